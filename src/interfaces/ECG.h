@@ -2,6 +2,7 @@
 // ECG locations, wave classes, the stored waveform records, and the interfaces through which
 // patterns are started and run: patterns (IECGPattern), traces (IECG), ECG settings and the
 // user waveform files. Patterns are started and evaluated on the heart loop thread only.
+#include "ECGStorage.h"
 #include "Interface.h"
 #include "Subject.h"
 #include "Types.h"
@@ -179,6 +180,25 @@ struct IECG : virtual IInterface {
     virtual void AbortEmi() = 0;
 };
 using TECGPtr = std::shared_ptr<IECG>;
+
+// The fifteen traces and the per-millisecond channel record. Heart loop thread, except the
+// abort operations, which commands call inside Synchronize.
+struct IECGContainer : virtual IInterface {
+    static constexpr TGUID IID = TGUID::FromString("{C698D628-74CC-44D5-86A1-D89B127E53D0}");
+    // The trace of a location (nullptr for none).
+    virtual TECGPtr GetECG(TECGLocationType AECGLocationType) const = 0;
+    virtual bool IsQRSActive(TKordavexTime ATime) = 0;
+    virtual void AbortAtrialECG() = 0;
+    virtual void AbortECG(TECGLocationTypes AAECGLocationTyps, TECGClassEvent AECGClassEvent) = 0;
+    virtual void AbortLimbAndChestECG(TECGClassEvent AECGClassEvent) = 0;
+    virtual void AbortECG() = 0;
+    // AHWChannel: 0..20 (19, 20 the conduction-system traces).
+    virtual void AbortEmi(int AHWChannel) = 0;
+    virtual void AbortVentricularECG() = 0;
+    virtual void Action() = 0;
+    // AEventType: the electrode's event number 1..10.
+    virtual void Pace(int AEventType, TPaceOriginType APaceOriginType, bool ABipolar) = 0;
+};
 
 // Starting patterns: the element network, rhythms, EMI and shock response call these on the
 // heart loop thread (or inside Synchronize). Registered in the component registry.

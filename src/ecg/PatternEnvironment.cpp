@@ -1,0 +1,135 @@
+#include "PatternEnvironment.h"
+
+#include "../core/Factory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+int ECGRestingQTInterval(int ABeat2Beat) {
+    double B = std::min(std::max(ABeat2Beat, 0), 3000);
+    return static_cast<int>(std::lround(390.0 * std::sqrt(B / 1000.0)));
+}
+
+void TECGRegistryEnvironment::InitializeLinks() {
+    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+    FSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
+    FContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
+    FPatternManager = TKordavexFactory::GetInterface<IPatternManager>(false);
+    FLinked = true;
+}
+
+void TECGRegistryEnvironment::FinalizeLinks() {
+    FSimState.reset();
+    FSettings.reset();
+    FContainer.reset();
+    FPatternManager.reset();
+    FLinked = false;
+}
+
+std::shared_ptr<ISimState> TECGRegistryEnvironment::Sim() const {
+    return FLinked ? FSimState : TKordavexFactory::GetInterface<ISimState>(false);
+}
+std::shared_ptr<IECGSettings> TECGRegistryEnvironment::Settings() const {
+    return FLinked ? FSettings : TKordavexFactory::GetInterface<IECGSettings>(false);
+}
+std::shared_ptr<IECGContainer> TECGRegistryEnvironment::Container() const {
+    return FLinked ? FContainer : TKordavexFactory::GetInterface<IECGContainer>(false);
+}
+
+TKordavexTime TECGRegistryEnvironment::Now() const {
+    auto S = Sim();
+    return S ? S->GetSimulationTime() : 0;
+}
+
+TECGPtr TECGRegistryEnvironment::GetECG(TECGLocationType ALocation) const {
+    auto C = Container();
+    return C ? C->GetECG(ALocation) : nullptr;
+}
+
+// Without the settings component every setting keeps its initial value.
+int TECGRegistryEnvironment::GetAPaceCrosstalkWidth() const {
+    auto S = Settings();
+    return S ? S->GetAPaceCrosstalkWidth() : 80;
+}
+int TECGRegistryEnvironment::GetBBBQRSWidth() const {
+    auto S = Settings();
+    return S ? S->GetBBBQRSWidth() : 160;
+}
+bool TECGRegistryEnvironment::GetBBBQRSReductionByMPP() const {
+    auto S = Settings();
+    return S ? S->GetBBBQRSReductionByMPP() : false;
+}
+TEMIFrequencyEnum TECGRegistryEnvironment::GetEMIFrequency() const {
+    auto S = Settings();
+    return S ? S->GetEMIFrequency() : ef50Hz;
+}
+bool TECGRegistryEnvironment::GetAffectSurfaceECGTWaves() const {
+    auto S = Settings();
+    return S ? S->GetAffectSurfaceECGTWaves() : false;
+}
+TWaveAmplitudeType TECGRegistryEnvironment::GetTWaveAmplitudeType() const {
+    auto S = Settings();
+    return S ? S->GetTWaveAmplitudeType() : twNormal;
+}
+int TECGRegistryEnvironment::GetLeftPVCAmplitude() const {
+    auto S = Settings();
+    return S ? S->GetLeftPVCAmplitude() : 100;
+}
+int TECGRegistryEnvironment::GetRightPVCAmplitude() const {
+    auto S = Settings();
+    return S ? S->GetRightPVCAmplitude() : 100;
+}
+bool TECGRegistryEnvironment::GetAtrialCurrentOfInjury(int& AProgress) const {
+    auto S = Settings();
+    AProgress = S ? S->GetAtrialCurrentOfInjuryProgress() : 0;
+    return S && S->GetAtrialCurrentOfInjury();
+}
+bool TECGRegistryEnvironment::GetVentricularCurrentOfInjury(int& AProgress) const {
+    auto S = Settings();
+    AProgress = S ? S->GetVentricularCurrentOfInjuryProgress() : 0;
+    return S && S->GetVentricularCurrentOfInjury();
+}
+bool TECGRegistryEnvironment::GetConductionSystemCurrentOfInjury(int& AProgress) const {
+    auto S = Settings();
+    AProgress = S ? S->GetConductionSystemCurrentOfInjuryProgress() : 0;
+    return S && S->GetConductionSystemCurrentOfInjury();
+}
+
+const TECGStoredPatternNew* TECGRegistryEnvironment::GetUserPattern(int APatternIdx) const {
+    auto M = FLinked ? FPatternManager : TKordavexFactory::GetInterface<IPatternManager>(false);
+    return M ? M->Pattern(APatternIdx) : nullptr;
+}
+
+namespace {
+std::mt19937_64& RandomEngine() {
+    static std::mt19937_64 Engine(5489);
+    return Engine;
+}
+
+std::shared_ptr<IECGPatternEnvironment>& InstalledEnvironment() {
+    static std::shared_ptr<IECGPatternEnvironment> Installed;
+    return Installed;
+}
+} // namespace
+
+double TECGRegistryEnvironment::Random() { return std::generate_canonical<double, 53>(RandomEngine()); }
+
+int TECGRegistryEnvironment::RandomInt(int ARange) {
+    if (ARange <= 0) return 0;
+    return static_cast<int>(std::uniform_int_distribution<int64_t>(0, ARange - 1)(RandomEngine()));
+}
+
+TECGRegistryEnvironment& ECGRegistryEnvironment() {
+    static TECGRegistryEnvironment Environment;
+    return Environment;
+}
+
+IECGPatternEnvironment& ECGEnvironment() {
+    auto& I = InstalledEnvironment();
+    return I ? *I : static_cast<IECGPatternEnvironment&>(ECGRegistryEnvironment());
+}
+
+void SetECGEnvironment(std::shared_ptr<IECGPatternEnvironment> AEnvironment) {
+    InstalledEnvironment() = std::move(AEnvironment);
+}
