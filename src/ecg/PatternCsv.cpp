@@ -8,18 +8,25 @@
 
 namespace {
 
-// Reads one line of at most KPatternCsvMaxLine characters into ALine and skips the rest.
+// Reads one line of at most KPatternCsvMaxLine characters into ALine and skips the rest; a
+// longer line comes back empty (it cannot be a number).
 bool ReadLine(std::istream& AIn, std::string& ALine) {
     ALine.clear();
+    bool TooLong = false;
     std::streambuf* B = AIn.rdbuf();
     if (!B) return false;
     bool Any = false;
     for (;;) {
         int C = B->sbumpc();
-        if (C == std::char_traits<char>::eof()) return Any;
+        if (C == std::char_traits<char>::eof() || C == '\n') {
+            if (TooLong) ALine.clear();
+            return Any || C == '\n';
+        }
         Any = true;
-        if (C == '\n') return true;
-        if (ALine.size() < KPatternCsvMaxLine) ALine.push_back(static_cast<char>(C));
+        if (ALine.size() < KPatternCsvMaxLine)
+            ALine.push_back(static_cast<char>(C));
+        else
+            TooLong = true;
     }
 }
 
