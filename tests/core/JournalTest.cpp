@@ -140,14 +140,14 @@ TEST_F(JournalTest, WriteOverloadsAndFormats) {
 }
 
 TEST(JournalFormat, DecimalPointWhateverTheLocale) {
-    // A locale with a decimal comma, when the machine has one.
+    // Under a locale with a decimal comma when the machine has one, else under the C locale.
     const char* Old = std::setlocale(LC_NUMERIC, nullptr);
     std::string Saved = Old ? Old : "C";
-    bool Comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     EXPECT_EQ(TBasisJournal::FormatDouble(1234.5678), "1234.568");
+    EXPECT_EQ(TBasisJournal::FormatDouble(-0.0004), "-0.000");
     EXPECT_EQ(TBasisJournal::FormatDouble(0), "0.000");
     std::setlocale(LC_NUMERIC, Saved.c_str());
-    if (!Comma) GTEST_SKIP() << "no German locale here; checked under the C locale only";
 }
 
 TEST_F(JournalTest, HeaderAndThreeLineEntry) {
