@@ -58,5 +58,3 @@ void BM_LoopThreadBatch(benchmark::State& S) {
 BENCHMARK(BM_LoopThreadBatch)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
