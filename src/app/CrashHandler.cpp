@@ -141,7 +141,7 @@ void OnFatalSignal(int ASignal, siginfo_t* AInfo, void*) {
             Put(Fd, " (");
             Put(Fd, SignalName(ASignal));
             Put(Fd, ")");
-            if (AInfo && ASignal != SIGABRT) {
+            if (AInfo && AInfo->si_code > 0) { // raised by a fault, not sent
                 char B[32];
                 Put(Fd, " at address 0x");
                 Put(Fd, Digits(B, sizeof B, (unsigned long long)(uintptr_t)AInfo->si_addr, 16));
