@@ -1,10 +1,10 @@
 #include "PatternEnvironment.h"
 
 #include "../core/Factory.h"
+#include "../core/Random.h"
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 int ECGRestingQTInterval(int ABeat2Beat) {
     double B = std::min(std::max(ABeat2Beat, 0), 3000);
@@ -102,23 +102,15 @@ const TECGStoredPatternNew* TECGRegistryEnvironment::GetUserPattern(int APattern
 }
 
 namespace {
-std::mt19937_64& RandomEngine() {
-    static std::mt19937_64 Engine(5489);
-    return Engine;
-}
-
 std::shared_ptr<IECGPatternEnvironment>& InstalledEnvironment() {
     static std::shared_ptr<IECGPatternEnvironment> Installed;
     return Installed;
 }
 } // namespace
 
-double TECGRegistryEnvironment::Random() { return std::generate_canonical<double, 53>(RandomEngine()); }
-
-int TECGRegistryEnvironment::RandomInt(int ARange) {
-    if (ARange <= 0) return 0;
-    return static_cast<int>(std::uniform_int_distribution<int64_t>(0, ARange - 1)(RandomEngine()));
-}
+// The process-wide generator: the same seed gives the same waveforms.
+double TECGRegistryEnvironment::Random() { return KordavexRandom().NextDouble(); }
+int TECGRegistryEnvironment::RandomInt(int ARange) { return static_cast<int>(KordavexRandom().NextInt(ARange)); }
 
 TECGRegistryEnvironment& ECGRegistryEnvironment() {
     static TECGRegistryEnvironment Environment;
