@@ -81,6 +81,37 @@ TEST_F(ManagerTest, DuplicateNameIsReportedAndTheClassStillRegistered) {
     EXPECT_EQ(C->GetCmdDecription(), "testRATE");
     // The first owner of the name keeps it.
     EXPECT_EQ(Manager->FindCommandIdx("TestRate"), 10);
+    EXPECT_EQ(Manager->FindCommandIdx("DuplicateRate"), -1) << "registration of the names stops at the error";
+    int Reported = 0;
+    for (const auto& L : LogLines(TKordavexFactory::GetInterface<IErrorLog>(), "E"))
+        if (L.find("TCommandManager Duplicates not allowed: command name \"testRATE\"") != std::string::npos) ++Reported;
+    EXPECT_EQ(Reported, 1);
+}
+
+TEST_F(ManagerTest, RegistrationErrorsBeforeTheLinksWaitForTheErrorLog) {
+    auto CountReports = [&] {
+        int N = 0;
+        for (const auto& L : LogLines(TKordavexFactory::GetInterface<IErrorLog>(), "E"))
+            if (L.find("Duplicates not allowed") != std::string::npos || L.find("lies outside") != std::string::npos)
+                ++N;
+        return N;
+    };
+    class TOutOfRangeCmd final : public TKordavexCmdOf<TOutOfRangeCmd, TIntegerCmd> {
+    public:
+        using TKordavexCmdOf::TKordavexCmdOf;
+        static constexpr int GetClassCmdIdx() { return 889; }
+        static constexpr std::string_view GetDescription() { return "OutOfRange"; }
+    };
+    // A manager as the registry makes it: classes registered before its links exist.
+    TCommandManager Early;
+    Early.RegisterCommandClass(TKordavexCmdClass::Of<TTestRateCmd>());
+    Early.RegisterCommandClass(TKordavexCmdClass::Of<TDuplicateRateCmd>());
+    Early.RegisterCommandClass(TKordavexCmdClass::Of<TOutOfRangeCmd>());
+    EXPECT_EQ(CountReports(), 0);
+    Early.InitializeInterfaceLinks();
+    EXPECT_EQ(CountReports(), 2);
+    EXPECT_EQ(Early.FindCommandIdx("OutOfRange"), -1);
+    EXPECT_EQ(Early.GetCommandClass(20), &TKordavexCmdClass::Of<TDuplicateRateCmd>());
 }
 
 TEST_F(ManagerTest, CallMethodReadsAndWritesOnlyWithPrefix) {

@@ -61,6 +61,8 @@ TEST_F(CommandTest, UnchangedValueWithOnlyIfChangedDoesNothing) {
     C->SetValue(71, true);
     EXPECT_EQ(Model().Rate, 71);
     EXPECT_EQ(PublishedTexts().back(), "Set_TestRate(71);");
+    EXPECT_EQ(JournalCommands(), (std::vector<std::string>{JournalLine("CMD", "Set_TestRate(70);"),
+                                                           JournalLine("CMD", "Set_TestRate(71);")}));
 }
 
 TEST_F(CommandTest, OnlyIfChangedForEveryValueKind) {
@@ -103,6 +105,9 @@ TEST_F(CommandTest, EnumerationLinesUseMemberNamesAndNumbersOutsideTheRange) {
         EXPECT_EQ(Model().Device, K.Value);
         EXPECT_EQ(C->GetEnumForInt(K.Value), std::string(K.Text).substr(15, std::string(K.Text).size() - 17));
     }
+    auto Journal = JournalCommands();
+    ASSERT_EQ(Journal.size(), std::size(Cases));
+    EXPECT_EQ(Journal[2], JournalLine("CMD", "Set_TestDevice(11);"));
 }
 
 TEST_F(CommandTest, IncreaseCommandReportsTheAbsoluteResultOfItsTarget) {
@@ -118,6 +123,8 @@ TEST_F(CommandTest, IncreaseCommandReportsTheAbsoluteResultOfItsTarget) {
     auto M = std::dynamic_pointer_cast<const IIntCommandMessage>(Published[0].Message);
     ASSERT_TRUE(M);
     EXPECT_EQ(M->IntValue(), 73);
+    // Journalled as the target's own line, under the normal prefix.
+    EXPECT_EQ(JournalCommands(), (std::vector<std::string>{JournalLine("CMD", "Set_TestRate(73);")}));
 }
 
 TEST_F(CommandTest, BooleanLines) {
@@ -146,6 +153,7 @@ TEST_F(CommandTest, SwitchNamingAnActionReportsTheActionWhenSwitchedOn) {
     C->SetValue(false, true);
     EXPECT_FALSE(Model().Continuous);
     EXPECT_EQ(Published.size(), 1u) << "switching off reports nothing";
+    EXPECT_EQ(JournalCommands(), (std::vector<std::string>{JournalLine("REMOTE", "TestPremature(1);")}));
 }
 
 TEST_F(CommandTest, ActionsThroughSetValue) {
@@ -163,6 +171,8 @@ TEST_F(CommandTest, ActionsThroughSetValue) {
     C->SetValue(true, false);
     EXPECT_EQ(Model().ActionRuns, 2);
     EXPECT_EQ(Published.size(), 2u);
+    EXPECT_EQ(JournalCommands(), (std::vector<std::string>{JournalLine("CMD", "TestAction;"),
+                                                           JournalLine("CMD", "TestAction;")}));
 }
 
 TEST_F(CommandTest, ActionLinesWithAndWithoutArgument) {
@@ -196,6 +206,7 @@ TEST_F(CommandTest, FloatLineKeepsThePointUnderACommaLocale) {
     ASSERT_STREQ(Probe, "2,5") << "the comma locale is in force";
     Cmd("TestGain")->SetValue(2.5, false);
     EXPECT_EQ(PublishedTexts(), (std::vector<std::string>{"Set_TestGain(2.5);"}));
+    EXPECT_EQ(JournalCommands(), (std::vector<std::string>{JournalLine("CMD", "Set_TestGain(2.5);")}));
 }
 
 TEST_F(CommandTest, Int64SetUsesTheLow32Bits) {
@@ -239,6 +250,10 @@ TEST_F(CommandTest, StringArgumentIsAProperLiteral) {
         ASSERT_TRUE(M);
         EXPECT_EQ(M->StringValue(), K.Value);
     }
+    // One journal line per command, each the published text: nothing forged.
+    auto Journal = JournalCommands();
+    ASSERT_EQ(Journal.size(), std::size(Cases));
+    for (size_t I = 0; I < std::size(Cases); ++I) EXPECT_EQ(Journal[I], JournalLine("CMD", Cases[I].Text));
 }
 
 TEST(PascalStringLiteralTest, EveryByteRoundTrips) {
@@ -267,6 +282,7 @@ TEST_F(CommandTest, ModelErrorsPassToTheCallerAndNothingIsReported) {
     Manager->RegisterCommandClass(TKordavexCmdClass::Of<TFailingCmd>());
     EXPECT_THROW(Cmd("TestFailing")->SetValue(5, false), EKordavexError);
     EXPECT_TRUE(Published.empty());
+    EXPECT_TRUE(JournalCommands().empty());
 }
 
 TEST_F(CommandTest, MessagesCarryTheKindOfTheRequest) {
@@ -276,6 +292,9 @@ TEST_F(CommandTest, MessagesCarryTheKindOfTheRequest) {
     EXPECT_EQ(Published[1].CommandKind, ckMacro);
     EXPECT_EQ(Published[2].CommandKind, ckState);
     EXPECT_EQ(Published[3].CommandKind, ckRemote);
+    EXPECT_EQ(JournalCommands(),
+              (std::vector<std::string>{JournalLine("CMD", "TestAction;"), JournalLine("MACRO", "TestAction;"),
+                                        JournalLine("STATE", "TestAction;"), JournalLine("REMOTE", "TestAction;")}));
 }
 
 } // namespace

@@ -78,6 +78,9 @@ TEST_F(StateFileEntryTest, LoadingAppliesEveryValueWithTheStateKind) {
     EXPECT_EQ(PublishedTexts(),
               (std::vector<std::string>{"Set_TestRate(80);", "Set_TestGain(3.25);", "Set_TestChances(1, 2, 3, 4, 90);",
                                         "Set_TestDevice(dtCSP);", "Set_TestSwitch(True);"}));
+    auto Journal = JournalCommands();
+    ASSERT_EQ(Journal.size(), 5u);
+    EXPECT_EQ(Journal[1], JournalLine("STATE", "Set_TestGain(3.25);"));
 }
 
 TEST_F(StateFileEntryTest, MissingKeysKeepTheCurrentValueAndReapplyIt) {
@@ -151,6 +154,7 @@ TEST_F(StateFileEntryTest, FloatsInTheFileFollowTheLocaleTheJournalUsesAPoint) {
     Manager->LoadStateFile(11, Ini, "Test");
     EXPECT_EQ(Model().Gain, 2.5);
     EXPECT_EQ(PublishedTexts(), (std::vector<std::string>{"Set_TestGain(2.5);"}));
+    EXPECT_EQ(JournalCommands(), (std::vector<std::string>{JournalLine("STATE", "Set_TestGain(2.5);")}));
 }
 
 } // namespace

@@ -4,13 +4,19 @@
 // catalogue.
 #include "commands/CommandManager.h"
 #include "commands/Registration.h"
+#include "core/BasisJournal.h"
+#include "core/Folders.h"
 #include "core/HeartModelMessages.h"
+#include "core/Registration.h"
 #include "core/Subject.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // What the test commands read and write, like a model component would.
@@ -208,9 +214,11 @@ struct TPublished {
     TMessagePtr Message;
 };
 
-// Registry with the command manager and the test commands; records what the manager publishes.
+// Registry with the real logs (in a temporary data root), the command manager and the test
+// commands; records what the manager publishes and reads back what the journal wrote.
 class CommandsFixture : public ::testing::Test {
 protected:
+    std::filesystem::path DataRoot;
     std::shared_ptr<TCommandManager> Manager;
     std::vector<TPublished> Published;
     std::mutex PublishedLock;
@@ -220,8 +228,15 @@ protected:
     virtual void RegisterMoreComponents() {}
 
     void SetUp() override {
+        DataRoot = std::filesystem::temp_directory_path() /
+                   ("kx-commands-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(DataRoot);
+        std::filesystem::create_directories(DataRoot);
+        TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
         TKordavexFactory::Clear();
         TTestModel::ResetAll();
+        RegisterCoreComponents();
         RegisterMoreComponents();
         RegisterCommandsComponents();
         TKordavexFactory::CreateInterfaces();
@@ -245,6 +260,9 @@ protected:
         TKordavexFactory::Finalize();
         TKordavexFactory::FreeInterfaces();
         TKordavexFactory::Clear();
+        TFolders::ResetArguments();
+        std::error_code Ignore;
+        std::filesystem::remove_all(DataRoot, Ignore);
     }
 
     std::vector<std::string> PublishedTexts() {
@@ -252,6 +270,38 @@ protected:
         std::vector<std::string> Result;
         for (const auto& P : Published) Result.push_back(P.Text);
         return Result;
+    }
+
+    // Lines of the log files with the given prefix ("J" journal, "E" error log) after the time
+    // stamp, once everything queued has been written.
+    std::vector<std::string> LogLines(const std::shared_ptr<IBaseJournal>& ALog, const std::string& APrefix) {
+        auto Log = std::dynamic_pointer_cast<TBasisJournal>(ALog);
+        EXPECT_TRUE(Log && Log->Flush());
+        std::vector<std::string> Lines;
+        auto Folder = std::filesystem::path(TFolders::JournalsFolder());
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+            if (!Entry.path().filename().string().starts_with(APrefix)) continue;
+            std::ifstream In(Entry.path(), std::ios::binary);
+            std::string Line;
+            while (std::getline(In, Line)) {
+                if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+                // "hh:nn:ss " before each entry.
+                Lines.push_back(Line.size() > 9 ? Line.substr(9) : Line);
+            }
+        }
+        return Lines;
+    }
+    // The journal's command lines: prefix, colon, padding and macro text.
+    std::vector<std::string> JournalCommands() {
+        std::vector<std::string> Result;
+        for (const auto& L : LogLines(TKordavexFactory::GetInterface<IJournal>(), "J"))
+            for (auto P : CommandKindPrefixes)
+                if (L.starts_with(std::string(P) + ":")) Result.push_back(L);
+        return Result;
+    }
+    // How the journal shows one command line.
+    static std::string JournalLine(const std::string& APrefix, const std::string& AText) {
+        return TBasisJournal::FormatKey(APrefix) + AText;
     }
 
     TKordavexCommandPtr Cmd(const std::string& AName, TCommandKind AKind = ckNormal) {
