@@ -25,8 +25,7 @@ struct TBenchFolder {
 };
 
 // Per-call times of the body, as percentiles; each call timed on its own.
-template <class TBody>
-void RunTimed(benchmark::State& AState, TBody ABody) {
+template <class TBody> void RunTimed(benchmark::State& AState, TBody ABody) {
     std::vector<int64_t> Samples;
     Samples.reserve(1 << 20);
     for (auto _ : AState) {

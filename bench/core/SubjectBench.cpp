@@ -17,7 +17,8 @@ void BM_CombinedSubjectNotify(benchmark::State& AState) {
             benchmark::DoNotOptimize(Received);
         }));
     const TMessagePtr Message = MakeDataMessage(72);
-    for (auto _ : AState) S.Notify(nkSinusRate, Message);
+    for (auto _ : AState)
+        S.Notify(nkSinusRate, Message);
     AState.counters["observers"] = double(AState.range(0));
     if (Received != int64_t(AState.iterations()) * AState.range(0)) AState.SkipWithError("deliveries lost");
 }

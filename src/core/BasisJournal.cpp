@@ -122,16 +122,32 @@ void TBasisJournal::Enqueue(std::string AText) {
     FWriteEvent.Set();
 }
 
-void TBasisJournal::InitializeInterfaceLinks() { TKordavexFactory::Journal()->Write("~InitializeInterfaceLinks", 2); }
-void TBasisJournal::Initialize() { TKordavexFactory::Journal()->Write("~Initialize", 2); }
-void TBasisJournal::Finalize() { TKordavexFactory::Journal()->Write("~Finalize", 2); }
-void TBasisJournal::FinalizeInterfaceLinks() { TKordavexFactory::Journal()->Write("~FinalizeInterfaceLinks", 2); }
+void TBasisJournal::InitializeInterfaceLinks() {
+    TKordavexFactory::Journal()->Write("~InitializeInterfaceLinks", 2);
+}
+void TBasisJournal::Initialize() {
+    TKordavexFactory::Journal()->Write("~Initialize", 2);
+}
+void TBasisJournal::Finalize() {
+    TKordavexFactory::Journal()->Write("~Finalize", 2);
+}
+void TBasisJournal::FinalizeInterfaceLinks() {
+    TKordavexFactory::Journal()->Write("~FinalizeInterfaceLinks", 2);
+}
 
-double TBasisJournal::GetDateTimeOffset() const { return FJournal->GetOffset(); }
-TJournalClock::time_point TBasisJournal::GetJournalTime() const { return FJournal->JournalTime(); }
-void TBasisJournal::SetDateTimeOffset(double AValue) { FJournal->SetOffset(AValue); }
+double TBasisJournal::GetDateTimeOffset() const {
+    return FJournal->GetOffset();
+}
+TJournalClock::time_point TBasisJournal::GetJournalTime() const {
+    return FJournal->JournalTime();
+}
+void TBasisJournal::SetDateTimeOffset(double AValue) {
+    FJournal->SetOffset(AValue);
+}
 
-int TBasisJournal::GetLevelToWrite() const { return int(FLevelToWrite.load()); }
+int TBasisJournal::GetLevelToWrite() const {
+    return int(FLevelToWrite.load());
+}
 
 void TBasisJournal::SetLevelToWrite(int AValue) {
     int64_t Old = FLevelToWrite.load();

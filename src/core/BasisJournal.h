@@ -16,7 +16,8 @@
 class TBasisJournal : public TKordavexObject, public virtual IBaseJournal {
 public:
     // AFolderOf gives the folder for a journal time; it is asked when a file is opened.
-    TBasisJournal(const std::string& APrefix, int ADeleteAfterDays, TJournalFileWriter::TFolderFunc AFolderOf);
+    TBasisJournal(const std::string& APrefix, int ADeleteAfterDays,
+                  TJournalFileWriter::TFolderFunc AFolderOf);
     ~TBasisJournal() override;
     TBasisJournal(const TBasisJournal&) = delete;
     TBasisJournal& operator=(const TBasisJournal&) = delete;
@@ -41,7 +42,8 @@ public:
     void Write(const std::string& AKey, int AValue, int ALevelToWrite) override;
     void Write(const std::string& S, int ALevelToWrite) override;
     void Write(const TLogfunction& F, int ALevelToWrite) override;
-    __attribute__((format(printf, 3, 4))) void WriteFormat(int ALevelToWrite, const char* AFormat, ...) override;
+    __attribute__((format(printf, 3, 4))) void WriteFormat(int ALevelToWrite, const char* AFormat,
+                                                           ...) override;
     bool WillWrite(int ALevelToWrite) const override;
 
     // Waits until every line queued before the call has been handled by the writer (written,

@@ -21,7 +21,9 @@ namespace {
 std::mutex GArgumentLock;
 std::string GArgumentDataPath; // guarded by GArgumentLock
 
-bool IsSeparator(char C) { return C == '/' || C == '\\'; }
+bool IsSeparator(char C) {
+    return C == '/' || C == '\\';
+}
 
 std::string UpperAscii(std::string_view S) {
     std::string R(S);
@@ -32,7 +34,7 @@ std::string UpperAscii(std::string_view S) {
 
 std::string HomeFolder() {
     if (const char* H = std::getenv("HOME"); H && *H) return H;
-    struct passwd Pw{};
+    struct passwd Pw {};
     struct passwd* Result = nullptr;
     char Buffer[4096];
     if (getpwuid_r(getuid(), &Pw, Buffer, sizeof Buffer, &Result) == 0 && Result && Result->pw_dir)
@@ -71,7 +73,8 @@ std::string IncludeTrailingSeparator(const std::string& APath) {
 std::string ExcludeTrailingSeparator(const std::string& APath) {
     std::string R = APath;
     // The root folder itself keeps its separator.
-    while (R.size() > 1 && IsSeparator(R.back())) R.pop_back();
+    while (R.size() > 1 && IsSeparator(R.back()))
+        R.pop_back();
     return R;
 }
 
@@ -142,11 +145,13 @@ std::string TFolders::DocumentsFolder() {
     std::string Line;
     while (std::getline(In, Line)) {
         std::string_view L(Line);
-        while (!L.empty() && (L.front() == ' ' || L.front() == '\t')) L.remove_prefix(1);
+        while (!L.empty() && (L.front() == ' ' || L.front() == '\t'))
+            L.remove_prefix(1);
         constexpr std::string_view Key = "XDG_DOCUMENTS_DIR=";
         if (!L.starts_with(Key)) continue;
         L.remove_prefix(Key.size());
-        while (!L.empty() && (L.back() == '\r' || L.back() == ' ' || L.back() == '\t')) L.remove_suffix(1);
+        while (!L.empty() && (L.back() == '\r' || L.back() == ' ' || L.back() == '\t'))
+            L.remove_suffix(1);
         if (L.size() >= 2 && L.front() == '"' && L.back() == '"') L = L.substr(1, L.size() - 2);
         std::string Value(L);
         if (Value.starts_with("$HOME"))
@@ -168,7 +173,9 @@ std::string TFolders::DataRoot(bool ARegistryPath) {
     return DocumentsFolder() + "/Tolvek/";
 }
 
-std::string TFolders::UserDataFolder() { return DataRoot() + UserDataName; }
+std::string TFolders::UserDataFolder() {
+    return DataRoot() + UserDataName;
+}
 
 std::string TFolders::SubFolder(const char* AName) {
     std::string F = UserDataFolder() + "/" + AName;
@@ -176,16 +183,36 @@ std::string TFolders::SubFolder(const char* AName) {
     return F;
 }
 
-std::string TFolders::JournalsFolder() { return SubFolder("Journals"); }
-std::string TFolders::IniFolder() { return SubFolder("Ini"); }
-std::string TFolders::MacrosFolder() { return SubFolder("Macros"); }
-std::string TFolders::UserFilesFolder() { return SubFolder("UserFiles"); }
-std::string TFolders::PicturesFolder() { return SubFolder("Pictures"); }
-std::string TFolders::RecordsFolder() { return SubFolder("Records"); }
-std::string TFolders::PatternsFolder() { return SubFolder("Patterns"); }
-std::string TFolders::SoundsFolder() { return SubFolder("Sounds"); }
-std::string TFolders::FirmwareFolder() { return SubFolder("Firmware"); }
-std::string TFolders::Firmware200Folder() { return SubFolder("Firmware200"); }
+std::string TFolders::JournalsFolder() {
+    return SubFolder("Journals");
+}
+std::string TFolders::IniFolder() {
+    return SubFolder("Ini");
+}
+std::string TFolders::MacrosFolder() {
+    return SubFolder("Macros");
+}
+std::string TFolders::UserFilesFolder() {
+    return SubFolder("UserFiles");
+}
+std::string TFolders::PicturesFolder() {
+    return SubFolder("Pictures");
+}
+std::string TFolders::RecordsFolder() {
+    return SubFolder("Records");
+}
+std::string TFolders::PatternsFolder() {
+    return SubFolder("Patterns");
+}
+std::string TFolders::SoundsFolder() {
+    return SubFolder("Sounds");
+}
+std::string TFolders::FirmwareFolder() {
+    return SubFolder("Firmware");
+}
+std::string TFolders::Firmware200Folder() {
+    return SubFolder("Firmware200");
+}
 
 std::string TFolders::StatesFolder(bool ARegistryPath) {
     std::string F = DataRoot(ARegistryPath) + UserDataName + "/States";
@@ -229,12 +256,22 @@ std::string TFolders::WithoutExtension(const std::string& AFileName) {
 std::string TFolders::HelpTemporaryPacemakerTroubleshooting() {
     return ExeFolder() + "/Temporary Pacemaker Troubleshooting.pdf";
 }
-std::string TFolders::HelpDesktop() { return ExeFolder() + "/KordavexIII.Desktop.chm"; }
-std::string TFolders::HelpInterface() { return ExeFolder() + "/KordavexIII.Interface.pdf"; }
-std::string TFolders::HelpDesktopMacro() { return ExeFolder() + "/KordavexIII.Desktop.Macro.chm"; }
-std::string TFolders::HelpInterfaceMacro() { return ExeFolder() + "/KordavexIII.Interface.Macro.pdf"; }
+std::string TFolders::HelpDesktop() {
+    return ExeFolder() + "/KordavexIII.Desktop.chm";
+}
+std::string TFolders::HelpInterface() {
+    return ExeFolder() + "/KordavexIII.Interface.pdf";
+}
+std::string TFolders::HelpDesktopMacro() {
+    return ExeFolder() + "/KordavexIII.Desktop.Macro.chm";
+}
+std::string TFolders::HelpInterfaceMacro() {
+    return ExeFolder() + "/KordavexIII.Interface.Macro.pdf";
+}
 // The installed document's name ends in one blank.
-std::string TFolders::HelpReleaseInfo() { return ExeFolder() + "/KordavexIII.ReleaseInfo202501.pdf "; }
+std::string TFolders::HelpReleaseInfo() {
+    return ExeFolder() + "/KordavexIII.ReleaseInfo202501.pdf ";
+}
 
 std::string TFolders::CrashReportFile(bool ACreateFolder) {
     return CrashReportFile(std::chrono::system_clock::now(), ACreateFolder);

@@ -1,7 +1,6 @@
 #include "JournalFileWriter.h"
 
 #include "Folders.h"
-#include "KordavexError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,11 +20,14 @@ std::tm LocalTm(TJournalClock::time_point ATime) {
     return Tm;
 }
 
-char UpperAscii(char C) { return (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C; }
+char UpperAscii(char C) {
+    return (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C;
+}
 
 std::chrono::sys_days DaysOf(int AYyyymmdd) {
     using namespace std::chrono;
-    return sys_days(year(AYyyymmdd / 10000) / month(unsigned(AYyyymmdd / 100 % 100)) / day(unsigned(AYyyymmdd % 100)));
+    return sys_days(year(AYyyymmdd / 10000) / month(unsigned(AYyyymmdd / 100 % 100)) /
+                    day(unsigned(AYyyymmdd % 100)));
 }
 
 bool ValidDate(int AYyyymmdd) {
@@ -77,7 +79,8 @@ std::string TJournalFileWriter::FormatTime(TJournalClock::time_point ATime) {
 
 std::string TJournalFileWriter::FormatEntry(const std::string& AText, const std::string& APrefix) {
     size_t End = AText.size();
-    while (End > 0 && (AText[End - 1] == '\r' || AText[End - 1] == '\n')) --End;
+    while (End > 0 && (AText[End - 1] == '\r' || AText[End - 1] == '\n'))
+        --End;
     std::string R;
     R.reserve(APrefix.size() + End + 16);
     R += APrefix;
@@ -98,7 +101,8 @@ std::string TJournalFileWriter::FormatEntry(const std::string& AText, const std:
 std::string TJournalFileWriter::JournalFolder(TJournalClock::time_point AJournalTime) const {
     if (JournalFolderOf) return ExcludeTrailingSeparator(JournalFolderOf(AJournalTime));
     std::string Path = JournalFilePath.empty() ? std::string("[APP]") : JournalFilePath;
-    for (size_t P; (P = Path.find("[APP]")) != std::string::npos;) Path.replace(P, 5, TFolders::ExeFolder());
+    for (size_t P; (P = Path.find("[APP]")) != std::string::npos;)
+        Path.replace(P, 5, TFolders::ExeFolder());
     return ExcludeTrailingSeparator(Path);
 }
 
@@ -126,7 +130,8 @@ void TJournalFileWriter::DeleteOldFiles(TJournalClock::time_point AToday, bool A
     const auto Limit = DaysOf(LocalDateNumber(AToday)) - std::chrono::days(DeleteAfterDays);
     const size_t DatePos = JournalFilePre.size();
     std::error_code Ec;
-    for (auto It = fs::directory_iterator(Folder, Ec); !Ec && It != fs::directory_iterator(); It.increment(Ec)) {
+    for (auto It = fs::directory_iterator(Folder, Ec); !Ec && It != fs::directory_iterator();
+         It.increment(Ec)) {
         const std::string Name = It->path().filename().string();
         if (!MatchesMask(Name)) continue;
         const int Date = std::stoi(Name.substr(DatePos, 8));
@@ -136,7 +141,7 @@ void TJournalFileWriter::DeleteOldFiles(TJournalClock::time_point AToday, bool A
         if (!CanDelete) continue;
         std::error_code DelEc;
         if (!fs::remove(It->path(), DelEc) && !ASilent && OnError)
-            OnError(EKordavexError("Kann Datei nicht löschen: " + It->path().string()));
+            OnError(EJournalError("Kann Datei nicht löschen: " + It->path().string()));
     }
 }
 
@@ -152,7 +157,7 @@ void TJournalFileWriter::Close() {
 
 void TJournalFileWriter::Open(TJournalClock::time_point AJournalTime) {
     const std::string Folder = JournalFolder(AJournalTime);
-    if (!ForceFolders(Folder)) throw EKordavexError("Kann Verzeichnis nicht anlegen");
+    if (!ForceFolders(Folder)) throw EJournalError("Kann Verzeichnis nicht anlegen");
     const std::string Name = JournalFileName(AJournalTime);
     if (CreateAlways && !FCreateAlwaysDone) {
         FCreateAlwaysDone = true;
@@ -164,7 +169,7 @@ void TJournalFileWriter::Open(TJournalClock::time_point AJournalTime) {
         IsNew = false;
         H = ::open(Name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
-    if (H < 0) throw EKordavexError("Kann Datei nicht öffnen: " + Name + " (" + std::strerror(errno) + ")");
+    if (H < 0) throw EJournalError("Kann Datei nicht öffnen: " + Name + " (" + std::strerror(errno) + ")");
     FHandle = H;
     FFileName = Name;
     FOpenDate = LocalDateNumber(AJournalTime);
@@ -211,7 +216,7 @@ void TJournalFileWriter::WriteRaw(std::string ALine) {
                                     std::strerror(N < 0 ? errno : ENOSPC) + ")";
             // The next entry opens the file anew.
             Close();
-            throw EKordavexError(Msg);
+            throw EJournalError(Msg);
         }
         P += N;
         Left -= size_t(N);
@@ -230,7 +235,9 @@ void TJournalFileWriter::DoWrite(const std::string& ALine, TJournalClock::time_p
     WriteRaw(FormatEntry(ALine, TimeBeforeLine ? FormatTime(AJournalTime) + " " : std::string()));
 }
 
-void TJournalFileWriter::Write(const std::string& ALine) { Write(ALine, JournalTime()); }
+void TJournalFileWriter::Write(const std::string& ALine) {
+    Write(ALine, JournalTime());
+}
 
 void TJournalFileWriter::Write(const std::string& ALine, TJournalClock::time_point AJournalTime) {
     try {

@@ -8,7 +8,15 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
+
+// File errors of a log. Deliberately without a stack trace: on a failing disk every line meets
+// one, and the writer must keep pace.
+class EJournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TJournalFileWriter {
 public:
@@ -42,8 +50,8 @@ public:
     TFileEvent OnOpenJournalFile;
     TLineEvent OnWriteJournalFile; // may rewrite the line
     TFileEvent OnCloseJournalFile;
-    TDeleteEvent OnDeleteFile;     // may veto
-    TErrorEvent OnError;           // without a handler, file errors are raised to the caller
+    TDeleteEvent OnDeleteFile; // may veto
+    TErrorEvent OnError;       // without a handler, file errors are raised to the caller
 
     // Days (fractions allowed) added to the clock; any thread.
     double GetOffset() const { return FOffset.load(std::memory_order_relaxed); }

@@ -15,7 +15,8 @@ TJournalFileWriter::TFolderFunc FixedFolder(const std::string& AFolder) {
 
 } // namespace
 
-TJournal::TJournal() : TBasisJournal("J", KeepDays, [](TJournalClock::time_point) { return TFolders::JournalsFolder(); }) {}
+TJournal::TJournal()
+    : TBasisJournal("J", KeepDays, [](TJournalClock::time_point) { return TFolders::JournalsFolder(); }) {}
 
 TJournal::TJournal(const std::string& AFolder) : TBasisJournal("J", KeepDays, FixedFolder(AFolder)) {}
 
@@ -30,7 +31,8 @@ void TJournal::WriteSystemInfo() {
     Write(std::string("<Systeminfo"), 0);
 }
 
-TErrorLog::TErrorLog() : TBasisJournal("E", KeepDays, [](TJournalClock::time_point) { return TFolders::JournalsFolder(); }) {}
+TErrorLog::TErrorLog()
+    : TBasisJournal("E", KeepDays, [](TJournalClock::time_point) { return TFolders::JournalsFolder(); }) {}
 
 TErrorLog::TErrorLog(const std::string& AFolder) : TBasisJournal("E", KeepDays, FixedFolder(AFolder)) {}
 
@@ -42,7 +44,9 @@ void TErrorLog::Write(const std::string& AText, const std::exception& E) {
     Write(std::string("Error"), AText + " " + E.what() + "\r\n" + StackTraceOf(E) + "\r\n", 0);
 }
 
-std::string TSystemLog::FilePrefix() { return "SystemLog_" + TFolders::WithoutExtension(TFolders::ExeName()) + "_"; }
+std::string TSystemLog::FilePrefix() {
+    return "SystemLog_" + TFolders::WithoutExtension(TFolders::ExeName()) + "_";
+}
 
 TSystemLog::TSystemLog()
     : TBasisJournal(FilePrefix(), KeepDays, [](TJournalClock::time_point ATime) {
@@ -53,6 +57,9 @@ TSystemLog::TSystemLog()
           return TFolders::SystemLogsFolder(Tm.tm_year + 1900, Tm.tm_mon + 1);
       }) {}
 
-TSystemLog::TSystemLog(const std::string& AFolder) : TBasisJournal(FilePrefix(), KeepDays, FixedFolder(AFolder)) {}
+TSystemLog::TSystemLog(const std::string& AFolder)
+    : TBasisJournal(FilePrefix(), KeepDays, FixedFolder(AFolder)) {}
 
-void TSystemLog::WriteSystemInfo() { Write(std::string("Software version"), TSystemInfo::FileVersion(), 0); }
+void TSystemLog::WriteSystemInfo() {
+    Write(std::string("Software version"), TSystemInfo::FileVersion(), 0);
+}

@@ -2,4 +2,6 @@
 
 void TKordavexDebug::Write(const std::string&, const std::string&) {}
 
-void TKordavexDebug::Write(const std::string& S) { Write("Common", S); }
+void TKordavexDebug::Write(const std::string& S) {
+    Write("Common", S);
+}

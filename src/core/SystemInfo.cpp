@@ -41,12 +41,18 @@ std::string Trim(std::string S) {
     return S;
 }
 
-std::string NiceText(int ANice) { return "nice " + std::to_string(ANice); }
+std::string NiceText(int ANice) {
+    return "nice " + std::to_string(ANice);
+}
 
 } // namespace
 
-std::string TSystemInfo::ApplicationTitle() { return "Kordavex III Heart Simulator"; }
-std::string TSystemInfo::FileVersion() { return KX_FILE_VERSION; }
+std::string TSystemInfo::ApplicationTitle() {
+    return "Kordavex III Heart Simulator";
+}
+std::string TSystemInfo::FileVersion() {
+    return KX_FILE_VERSION;
+}
 
 std::string TSystemInfo::CompileDateTime() {
     // __DATE__ is "Mmm dd yyyy", __TIME__ "hh:mm:ss".
@@ -62,14 +68,14 @@ std::string TSystemInfo::CompileDateTime() {
 }
 
 std::string TSystemInfo::FileDateTime() {
-    struct stat St{};
+    struct stat St {};
     if (::stat("/proc/self/exe", &St) != 0) return "n/a";
     return TJournalFileWriter::FormatDateTime(TJournalClock::from_time_t(St.st_mtime));
 }
 
 std::string TSystemInfo::OSVersion() {
     std::string R;
-    struct utsname U{};
+    struct utsname U {};
     if (uname(&U) == 0) R = std::string(U.sysname) + " " + U.release + " " + U.version + " " + U.machine;
     std::istringstream In(ReadText("/etc/os-release"));
     std::string Line;
@@ -154,7 +160,9 @@ std::string TSystemInfo::ThreadPriority() {
     default: {
         errno = 0;
         int Nice = getpriority(PRIO_PROCESS, id_t(gettid()));
-        return std::string(Policy == SCHED_BATCH ? "SCHED_BATCH" : Policy == SCHED_IDLE ? "SCHED_IDLE" : "SCHED_OTHER") +
+        return std::string(Policy == SCHED_BATCH  ? "SCHED_BATCH"
+                           : Policy == SCHED_IDLE ? "SCHED_IDLE"
+                                                  : "SCHED_OTHER") +
                (errno == 0 ? ", " + NiceText(Nice) : std::string());
     }
     }

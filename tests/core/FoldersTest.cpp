@@ -7,8 +7,8 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
-#include <optional>
 #include <grp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +84,8 @@ TEST_F(FoldersTest, DatapathArgument) {
     };
     for (const auto& C : Cases) {
         std::string Shown;
-        for (auto& A : C.Args) Shown += "[" + A + "] ";
+        for (auto& A : C.Args)
+            Shown += "[" + A + "] ";
         TFolders::SetArguments(C.Args);
         std::string Expected = C.Expected.empty() ? Documents : C.Expected;
         EXPECT_EQ(TFolders::DataRoot(), Expected) << Shown;
@@ -225,10 +226,12 @@ TEST_F(FoldersTest, FailingFolderCreationStillAnswers) {
 
 TEST(FolderNames, WithoutExtension) {
     const std::pair<std::string, std::string> Cases[] = {
-        {"kordavex3", "kordavex3"}, {"KordavexIII.exe", "KordavexIII"}, {"a.b.exe", "a.b"},
-        {".hidden", ".hidden"},     {"name.", "name"},                  {"", ""},
+        {"kordavex3", "kordavex3"}, {"KordavexIII.exe", "KordavexIII"},
+        {"a.b.exe", "a.b"},         {".hidden", ".hidden"},
+        {"name.", "name"},          {"", ""},
     };
-    for (const auto& [Name, Expected] : Cases) EXPECT_EQ(TFolders::WithoutExtension(Name), Expected) << Name;
+    for (const auto& [Name, Expected] : Cases)
+        EXPECT_EQ(TFolders::WithoutExtension(Name), Expected) << Name;
 }
 
 TEST_F(FoldersTest, CrashReportFile) {
@@ -264,11 +267,13 @@ TEST(FolderNames, HelpDocumentsLieBesideTheExecutable) {
 TEST(FolderWritability, LeftoverTemporaryFilesDoNotMatter) {
     TTempFolder Temp;
     // Names a fixed-name test would have left behind.
-    for (const char* N : {"$1.TMP", "$1.tmp", "$1"}) TTempFolder::WriteFile(Temp / N, "left over");
+    for (const char* N : {"$1.TMP", "$1.tmp", "$1"})
+        TTempFolder::WriteFile(Temp / N, "left over");
     EXPECT_TRUE(TFolders::IsFolderWritable(Temp.Path()));
     EXPECT_TRUE(TFolders::IsFolderWritable(Temp.Path() + "/"));
     size_t Count = 0;
-    for ([[maybe_unused]] auto& E : fs::directory_iterator(Temp.Path())) ++Count;
+    for ([[maybe_unused]] auto& E : fs::directory_iterator(Temp.Path()))
+        ++Count;
     EXPECT_EQ(Count, 3u) << "the probe file is removed again";
     EXPECT_FALSE(TFolders::IsFolderWritable(Temp / "missing"));
 }

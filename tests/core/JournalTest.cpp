@@ -108,9 +108,10 @@ TEST_F(JournalTest, LevelFilterAndLevelChanges) {
     J.Write(std::string("level 1 dropped"), 1);
     J.Write(std::string("level 0 still kept"), 0);
     ASSERT_TRUE(J.Flush());
-    EXPECT_EQ(Bodies(TodaysFile(Folder, "J")),
-              (std::vector<std::string>{"New Log Level: 2", "level 2 kept", "level 0 kept", "New Log Level: 3",
-                                        "level 3 kept", "New Log Level: -1", "level 0 still kept"}));
+    EXPECT_EQ(
+        Bodies(TodaysFile(Folder, "J")),
+        (std::vector<std::string>{"New Log Level: 2", "level 2 kept", "level 0 kept", "New Log Level: 3",
+                                  "level 3 kept", "New Log Level: -1", "level 0 still kept"}));
     EXPECT_EQ(J.GetLevelToWrite(), -1);
 }
 
@@ -126,28 +127,39 @@ TEST_F(JournalTest, WriteOverloadsAndFormats) {
     J.Write(std::string("AKeyLongerThanTwentyChars"), std::string("x"), 1);
     J.WriteFormat(1, "%s=%d %.1f", "cycles", 12, 0.25);
     J.WriteFormat(6, "%s", "dropped");
-    J.Write([&] { ++Calls; return std::string("lazy kept"); }, 5);
-    J.Write([&] { ++Calls; return std::string("lazy dropped"); }, 6);
+    J.Write(
+        [&] {
+            ++Calls;
+            return std::string("lazy kept");
+        },
+        5);
+    J.Write(
+        [&] {
+            ++Calls;
+            return std::string("lazy dropped");
+        },
+        6);
     std::string Long(2000, 'w');
     J.WriteFormat(1, "%s!", Long.c_str());
     ASSERT_TRUE(J.Flush());
     EXPECT_EQ(Calls, 1) << "the function runs only when the level lets the line through";
-    EXPECT_EQ(Bodies(TodaysFile(Folder, "J")),
-              (std::vector<std::string>{"New Log Level: 5", "Key:                Value", "Pi:                 3.142",
-                                        "Negative:           -2.001", "Big:                9000000000000000000",
-                                        "Small:              -42", "AKeyLongerThanTwentyChars:x", "cycles=12 0.2",
-                                        "lazy kept", Long + "!"}));
+    EXPECT_EQ(
+        Bodies(TodaysFile(Folder, "J")),
+        (std::vector<std::string>{"New Log Level: 5", "Key:                Value",
+                                  "Pi:                 3.142", "Negative:           -2.001",
+                                  "Big:                9000000000000000000", "Small:              -42",
+                                  "AKeyLongerThanTwentyChars:x", "cycles=12 0.2", "lazy kept", Long + "!"}));
 }
 
 TEST(JournalFormat, DecimalPointWhateverTheLocale) {
-    // A locale with a decimal comma, when the machine has one.
+    // Under a locale with a decimal comma when the machine has one, else under the C locale.
     const char* Old = std::setlocale(LC_NUMERIC, nullptr);
     std::string Saved = Old ? Old : "C";
-    bool Comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     EXPECT_EQ(TBasisJournal::FormatDouble(1234.5678), "1234.568");
+    EXPECT_EQ(TBasisJournal::FormatDouble(-0.0004), "-0.000");
     EXPECT_EQ(TBasisJournal::FormatDouble(0), "0.000");
     std::setlocale(LC_NUMERIC, Saved.c_str());
-    if (!Comma) GTEST_SKIP() << "no German locale here; checked under the C locale only";
 }
 
 TEST_F(JournalTest, HeaderAndThreeLineEntry) {
@@ -161,12 +173,14 @@ TEST_F(JournalTest, HeaderAndThreeLineEntry) {
     // The real clock's date and time, since the journal clock runs with an offset.
     EXPECT_TRUE(std::regex_match(Lines[1], std::regex(R"(^OS Date/Time: \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$)")))
         << Lines[1];
-    EXPECT_EQ(Lines[1].substr(14, 10), TJournalFileWriter::FormatDateTime(TJournalClock::now()).substr(0, 10));
+    EXPECT_EQ(Lines[1].substr(14, 10),
+              TJournalFileWriter::FormatDateTime(TJournalClock::now()).substr(0, 10));
     EXPECT_EQ(Lines[2], "10:15:02 first");
     EXPECT_EQ(Lines[3], "         second");
     EXPECT_EQ(Lines[4], "         third");
-    EXPECT_NEAR(std::chrono::duration<double>(J.GetJournalTime() - LocalTime(2025, 6, 13, 10, 15, 2.5)).count(), 0,
-                5.0);
+    EXPECT_NEAR(
+        std::chrono::duration<double>(J.GetJournalTime() - LocalTime(2025, 6, 13, 10, 15, 2.5)).count(), 0,
+        5.0);
 }
 
 TEST_F(JournalTest, NoOffsetNoOSDateLine) {
@@ -214,7 +228,8 @@ TEST_F(JournalTest, ExistingFileIsAppendedWithoutSecondHeader) {
 TEST_F(JournalTest, DestructionWritesEverythingQueued) {
     {
         TJournal J(Folder);
-        for (int I = 0; I < 500; ++I) J.Write("line " + std::to_string(I), 0);
+        for (int I = 0; I < 500; ++I)
+            J.Write("line " + std::to_string(I), 0);
     }
     const auto B = Bodies(TodaysFile(Folder, "J"));
     ASSERT_EQ(B.size(), 500u);
@@ -227,9 +242,11 @@ TEST_F(JournalTest, ManyThreadsLoseNothingAndKeepEachThreadsOrder) {
     std::vector<std::thread> Writers;
     for (int T = 0; T < Threads; ++T)
         Writers.emplace_back([&J, T] {
-            for (int I = 0; I < PerThread; ++I) J.WriteFormat(0, "t%d %d", T, I);
+            for (int I = 0; I < PerThread; ++I)
+                J.WriteFormat(0, "t%d %d", T, I);
         });
-    for (auto& W : Writers) W.join();
+    for (auto& W : Writers)
+        W.join();
     ASSERT_TRUE(J.Flush());
     std::vector<int> Next(Threads, 0);
     const auto B = Bodies(TodaysFile(Folder, "J"));
@@ -262,7 +279,8 @@ TEST_F(JournalTest, CloseForCopyKeepsTheFileClosedUntilReOpen) {
 
     J.ReOpen();
     ASSERT_TRUE(J.Flush());
-    EXPECT_EQ(Bodies(File), (std::vector<std::string>{"before copy", "Close for copy", "held 1", "held 2", "Reopen"}));
+    EXPECT_EQ(Bodies(File),
+              (std::vector<std::string>{"before copy", "Close for copy", "held 1", "held 2", "Reopen"}));
     EXPECT_TRUE(ProcessHasOpen(File));
 }
 
@@ -297,7 +315,8 @@ TEST_F(JournalTest, ErrorLogWritesClassNameMessageAndStackTrace) {
     ASSERT_TRUE(E.Flush());
     const auto Lines = ReadLines(TodaysFile(Folder, "E"));
     ASSERT_GE(Lines.size(), 4u);
-    static const std::regex First(R"(^\d\d:\d\d:\d\d Error:              TErrorLogTestSender element 42 out of range$)");
+    static const std::regex First(
+        R"(^\d\d:\d\d:\d\d Error:              TErrorLogTestSender element 42 out of range$)");
     EXPECT_TRUE(std::regex_match(Lines[1], First)) << Lines[1];
     // The trace follows, indented under the entry, with the throwing function in it.
     size_t I = 2;
@@ -316,7 +335,8 @@ TEST_F(JournalTest, FailingFolderNeverStopsTheCaller) {
     TTempFolder::WriteFile(Temp / "blocker", "x");
     const std::string Blocked = Temp / "blocker/Journals";
     TJournal J(Blocked);
-    for (int I = 0; I < 100; ++I) J.Write("lost " + std::to_string(I), 0);
+    for (int I = 0; I < 100; ++I)
+        J.Write("lost " + std::to_string(I), 0);
     ASSERT_TRUE(J.Flush());
     EXPECT_EQ(J.ErrorCount(), 100);
     EXPECT_EQ(J.LastError(), "Kann Verzeichnis nicht anlegen");
@@ -335,7 +355,8 @@ TEST_F(JournalTest, UnwritableFolderNeverStopsTheCaller) {
     ASSERT_EQ(chmod(Folder.c_str(), 0555), 0);
     auto Check = [&]() -> int {
         TJournal J(Folder);
-        for (int I = 0; I < 50; ++I) J.Write("lost " + std::to_string(I), 0);
+        for (int I = 0; I < 50; ++I)
+            J.Write("lost " + std::to_string(I), 0);
         if (!J.Flush()) return 1;
         if (J.ErrorCount() != 50 || !J.LastError().starts_with("Kann Datei nicht öffnen")) return 1;
         return fs::exists(TodaysFile(Folder, "J")) ? 1 : 0;
@@ -366,18 +387,20 @@ TEST_F(JournalTest, CleanUpDeletesOnlyOldFilesOfTheMask) {
         bool Deleted;
     };
     const TCase Cases[] = {
-        {"J20250101.TXT", true},  {"j20250102.txt", true},       {"J20250513.TXT", true},
-        {"J20250514.TXT", false}, {"J20250612.TXT", false},      {"J2025010.TXT", false},
-        {"JX0250101.TXT", false}, {"E20250101.TXT", false},      {"J20250101.TXT.bak", false},
-        {"J20251399.TXT", false}, {"J202501011.TXT", false},     {"SystemLog_J20250101.TXT", false},
+        {"J20250101.TXT", true},  {"j20250102.txt", true},   {"J20250513.TXT", true},
+        {"J20250514.TXT", false}, {"J20250612.TXT", false},  {"J2025010.TXT", false},
+        {"JX0250101.TXT", false}, {"E20250101.TXT", false},  {"J20250101.TXT.bak", false},
+        {"J20251399.TXT", false}, {"J202501011.TXT", false}, {"SystemLog_J20250101.TXT", false},
         {"J2025-101.TXT", false}, {"J20250101.LOG", false},
     };
-    for (const auto& C : Cases) TTempFolder::WriteFile(Folder + "/" + C.Name, "x\r\n");
+    for (const auto& C : Cases)
+        TTempFolder::WriteFile(Folder + "/" + C.Name, "x\r\n");
     TJournal J(Folder);
     J.SetDateTimeOffset(OffsetTo(LocalTime(2025, 6, 13, 12, 0, 0.5)));
     J.Write(std::string("clears"), 0);
     ASSERT_TRUE(J.Flush());
-    for (const auto& C : Cases) EXPECT_EQ(fs::exists(Folder + "/" + C.Name), !C.Deleted) << C.Name;
+    for (const auto& C : Cases)
+        EXPECT_EQ(fs::exists(Folder + "/" + C.Name), !C.Deleted) << C.Name;
 
     // At most once a day: an old file that turns up later stays until the next day's first line.
     TTempFolder::WriteFile(Folder + "/J20250301.TXT", "x\r\n");
@@ -405,8 +428,12 @@ TEST_F(JournalTest, WriterEventsVetoAndRewrite) {
     W.OnDeleteFile = [&](const std::string& AName, bool& ACanDelete) {
         ACanDelete = !AName.ends_with("E20200102.TXT");
     };
-    W.OnOpenJournalFile = [&](const std::string& AName) { Events.push_back("open " + fs::path(AName).filename().string()); };
-    W.OnCloseJournalFile = [&](const std::string& AName) { Events.push_back("close " + fs::path(AName).filename().string()); };
+    W.OnOpenJournalFile = [&](const std::string& AName) {
+        Events.push_back("open " + fs::path(AName).filename().string());
+    };
+    W.OnCloseJournalFile = [&](const std::string& AName) {
+        Events.push_back("close " + fs::path(AName).filename().string());
+    };
     W.OnWriteJournalFile = [&](std::string& ALine) {
         Seen.push_back(ALine);
         if (ALine == "secret") ALine = "******";
@@ -422,6 +449,25 @@ TEST_F(JournalTest, WriterEventsVetoAndRewrite) {
               (std::vector<std::string>{"Journaldatei vom 13.06.2025 08:00:00", "old line", "******"}));
 }
 
+TEST_F(JournalTest, FailedDeletionIsReportedOnlyWhenNotSilent) {
+    // A non-empty folder named like an old journal cannot be removed, not even by root.
+    fs::create_directories(Folder + "/J20200101.TXT/inner");
+    TJournalFileWriter W;
+    W.JournalFilePath = Folder;
+    std::vector<std::string> Errors;
+    W.OnError = [&](const std::exception& E) { Errors.push_back(E.what()); };
+    const auto Today = LocalTime(2025, 6, 13, 12, 0, 0.5);
+    W.DeleteOldFiles(Today, true);
+    EXPECT_TRUE(Errors.empty());
+    W.DeleteOldFiles(Today, false);
+    EXPECT_EQ(Errors, (std::vector<std::string>{"Kann Datei nicht löschen: " + Folder + "/J20200101.TXT"}));
+    // On the write path the entry is still written.
+    W.Write("still written", Today);
+    W.Close();
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(ReadLines(Folder + "/J20250613.TXT").back(), "12:00:00 still written");
+}
+
 TEST_F(JournalTest, WriterWithoutErrorHandlerRaises) {
     TTempFolder::WriteFile(Temp / "blocker", "x");
     TJournalFileWriter W;
@@ -430,12 +476,12 @@ TEST_F(JournalTest, WriterWithoutErrorHandlerRaises) {
         {
             try {
                 W.Write("x");
-            } catch (const EKordavexError& E) {
+            } catch (const EJournalError& E) {
                 EXPECT_STREQ(E.what(), "Kann Verzeichnis nicht anlegen");
                 throw;
             }
         },
-        EKordavexError);
+        EJournalError);
     std::vector<std::string> Errors;
     W.OnError = [&](const std::exception& E) { Errors.push_back(E.what()); };
     W.Write("y");
@@ -466,12 +512,14 @@ TEST(JournalWriterNames, MaskAndApplicationFolder) {
     EXPECT_EQ(W.JournalFolder(TJournalClock::now()), TFolders::ExeFolder());
     W.JournalFilePath = "[APP]/logs/";
     EXPECT_EQ(W.JournalFolder(TJournalClock::now()), TFolders::ExeFolder() + "/logs");
-    EXPECT_EQ(W.JournalFileName(LocalTime(2025, 1, 2, 3, 4, 5)), TFolders::ExeFolder() + "/logs/J20250102.TXT");
+    EXPECT_EQ(W.JournalFileName(LocalTime(2025, 1, 2, 3, 4, 5)),
+              TFolders::ExeFolder() + "/logs/J20250102.TXT");
 }
 
 TEST(SystemInfoText, UptimeAndProcValues) {
     EXPECT_EQ(TSystemInfo::FormatUptime(0), "0 days 0 hours 0 minutes 0 seconds");
-    EXPECT_EQ(TSystemInfo::FormatUptime(2 * 86400 + 3 * 3600 + 4 * 60 + 5), "2 days 3 hours 4 minutes 5 seconds");
+    EXPECT_EQ(TSystemInfo::FormatUptime(2 * 86400 + 3 * 3600 + 4 * 60 + 5),
+              "2 days 3 hours 4 minutes 5 seconds");
     const std::string CpuInfo = "processor\t: 0\nmodel name\t: Test CPU @ 2.00GHz\ncpu MHz\t\t: 1999.999\n";
     EXPECT_EQ(TSystemInfo::ProcValue(CpuInfo, "model name"), "Test CPU @ 2.00GHz");
     EXPECT_EQ(TSystemInfo::ProcValue(CpuInfo, "cpu MHz"), "1999.999");
@@ -529,12 +577,14 @@ TEST_F(CoreRegistrationTest, LogsAreFoundAndWriteTheirFiles) {
     ASSERT_TRUE(Begin != J.end() && End != J.end() && Begin < End);
     EXPECT_EQ(*(Begin + 1), "Kordavex III Heart Simulator Version: " + TSystemInfo::FileVersion());
     std::string Block;
-    for (auto It = Begin; It != End; ++It) Block += *It + "\n";
+    for (auto It = Begin; It != End; ++It)
+        Block += *It + "\n";
     for (const char* Key : {"Compile date/time:", "File date/time:", "OS version:", "CPU type:", "CPU speed:",
-                            "Number of cores:", "Memory:", "DirectX:", "Monitor 1:", "Color:", "PriorityClass:",
-                            "ThreadPriority:"})
+                            "Number of cores:", "Memory:", "DirectX:", "Monitor 1:", "Color:",
+                            "PriorityClass:", "ThreadPriority:"})
         EXPECT_NE(Block.find(std::string("\n") + Key), std::string::npos) << Key;
-    EXPECT_TRUE(std::regex_search(Block, std::regex(R"(\nUptime: +\d+ days \d+ hours \d+ minutes \d+ seconds\n)")))
+    EXPECT_TRUE(
+        std::regex_search(Block, std::regex(R"(\nUptime: +\d+ days \d+ hours \d+ minutes \d+ seconds\n)")))
         << Block;
 
     const auto E = ReadLines(TodaysFile(User + "/Journals", "E"));
