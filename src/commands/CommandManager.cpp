@@ -28,14 +28,16 @@ bool TryStrToInt(const std::string& S, int32_t& AValue) {
 } // namespace
 
 TCommandManager::TCommandManager() : FOnCommand(MakeCombinedSubject()) {
-    for (const TKordavexCmdClass* Class : CatalogueCommandClasses()) RegisterCommandClass(*Class);
+    for (const TKordavexCmdClass* Class : CatalogueCommandClasses())
+        RegisterCommandClass(*Class);
 }
 
 TCommandManager::~TCommandManager() = default;
 
 void TCommandManager::InitializeInterfaceLinks() {
     FLinked = true;
-    for (const auto& E : FPendingErrors) TKordavexFactory::ErrorLog()->Write(*this, E);
+    for (const auto& E : FPendingErrors)
+        TKordavexFactory::ErrorLog()->Write(*this, E);
     FPendingErrors.clear();
 }
 
@@ -58,8 +60,8 @@ void TCommandManager::RegisterCommandClass(const TKordavexCmdClass& AClass) {
         auto Add = [&](std::string_view AName) {
             auto [It, Added] = FDictionary.emplace(UpperCase(std::string(AName)), AClass.CmdIdx);
             if (!Added)
-                throw EKordavexError("Duplicates not allowed: command name \"" + std::string(AName) + "\" of " +
-                                     AClass.ClassName + " (" + std::to_string(AClass.CmdIdx) +
+                throw EKordavexError("Duplicates not allowed: command name \"" + std::string(AName) +
+                                     "\" of " + AClass.ClassName + " (" + std::to_string(AClass.CmdIdx) +
                                      ") is already taken by command " + std::to_string(It->second));
         };
         Add(AClass.Description);
@@ -80,7 +82,8 @@ int TCommandManager::FindCommandIdx(const std::string& AName) const {
     return It == FDictionary.end() ? -1 : It->second;
 }
 
-TKordavexCommandPtr TCommandManager::GetCommandByDescription(const std::string& ACommand, TCommandKind ACommandKind) {
+TKordavexCommandPtr TCommandManager::GetCommandByDescription(const std::string& ACommand,
+                                                             TCommandKind ACommandKind) {
     int Idx = FindCommandIdx(ACommand);
     return Idx < 0 ? nullptr : GetCommandByIdx(Idx, ACommandKind, true);
 }
@@ -92,7 +95,8 @@ TKordavexCommandPtr TCommandManager::GetCommandByIdx(int ACmdIdx, TCommandKind A
     return Class->Create(ACommandKind, ASyncronize);
 }
 
-TCommandValue TCommandManager::CallMethod(const std::string& AMethodName, std::vector<TCommandValue>& AParams) {
+TCommandValue TCommandManager::CallMethod(const std::string& AMethodName,
+                                          std::vector<TCommandValue>& AParams) {
     TCommandValue Result = int32_t(0);
     std::string Prefix = UpperCase(AMethodName.substr(0, 4));
     bool Reading = Prefix == "GET_";
@@ -199,7 +203,8 @@ void TCommandManager::SaveStateFile(int ACmdIdx, TCustomIniFile& AIniFile, const
     case kcArray: {
         TIntArray Value;
         Cmd->GetValue(Value);
-        for (size_t I = 0; I < Value.size(); ++I) AIniFile.WriteInteger(ASection, Name + std::to_string(I), Value[I]);
+        for (size_t I = 0; I < Value.size(); ++I)
+            AIniFile.WriteInteger(ASection, Name + std::to_string(I), Value[I]);
         break;
     }
     case kcEnumeration: {
@@ -284,21 +289,26 @@ void TCommandManager::Notify(const std::string& S, int ACmdIdx, TCommandKind ACo
     FOnCommand->Notify(nkCommand, std::make_shared<const TExecuteCommandMessage>(ACmdIdx, S, ACommandKind));
 }
 void TCommandManager::Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, bool AValue) {
-    FOnCommand->Notify(nkCommand, std::make_shared<const TBoolCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
+    FOnCommand->Notify(nkCommand,
+                       std::make_shared<const TBoolCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
 }
 void TCommandManager::Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, double AValue) {
-    FOnCommand->Notify(nkCommand, std::make_shared<const TFloatCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
+    FOnCommand->Notify(nkCommand,
+                       std::make_shared<const TFloatCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
 }
 void TCommandManager::Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, int32_t AValue) {
-    FOnCommand->Notify(nkCommand, std::make_shared<const TIntCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
+    FOnCommand->Notify(nkCommand,
+                       std::make_shared<const TIntCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
 }
-void TCommandManager::Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, const TIntArray& AValue) {
+void TCommandManager::Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind,
+                             const TIntArray& AValue) {
     FOnCommand->Notify(nkCommand,
                        std::make_shared<const TIntArrayCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
 }
 void TCommandManager::Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind,
                              const std::string& AValue) {
-    FOnCommand->Notify(nkCommand, std::make_shared<const TStringCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
+    FOnCommand->Notify(nkCommand,
+                       std::make_shared<const TStringCommandMessage>(ACmdIdx, S, ACommandKind, AValue));
 }
 
 void TCommandManager::ReadMinMax(int ACmdIdx, ICommandControl& AControl) {

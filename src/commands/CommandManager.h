@@ -27,7 +27,8 @@ public:
 
     // ICommandManager
     TCommandValue CallMethod(const std::string& AMethodName, std::vector<TCommandValue>& AParams) override;
-    TKordavexCommandPtr GetCommandByDescription(const std::string& ACommand, TCommandKind ACommandKind) override;
+    TKordavexCommandPtr GetCommandByDescription(const std::string& ACommand,
+                                                TCommandKind ACommandKind) override;
     TKordavexCommandPtr GetCommandByIdx(int ACmdIdx, TCommandKind ACommandKind, bool ASyncronize = true,
                                         bool AAssert = false) override;
     TCombinedSubjectPtr GetOnCommand() const override { return FOnCommand; }
@@ -38,8 +39,10 @@ public:
     void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, bool AValue) override;
     void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, double AValue) override;
     void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, int32_t AValue) override;
-    void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, const TIntArray& AValue) override;
-    void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, const std::string& AValue) override;
+    void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind,
+                const TIntArray& AValue) override;
+    void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind,
+                const std::string& AValue) override;
     void ReadMinMax(int ACmdIdx, ICommandControl& AControl) override;
     void ReadMinMax(int ACmdIdx, const std::vector<ICommandControl*>& AControls) override;
     void ReadValue(int ACmdIdx, ICommandControl& AControl) override;

@@ -17,8 +17,10 @@ namespace {
 bool TextToDouble(const std::string& AText, double& AValue) {
     const char* B = AText.data();
     const char* E = B + AText.size();
-    while (B < E && *B == ' ') ++B;
-    while (E > B && E[-1] == ' ') --E;
+    while (B < E && *B == ' ')
+        ++B;
+    while (E > B && E[-1] == ' ')
+        --E;
     if (B < E && *B == '+') ++B;
     if (B == E) return false;
     auto [Ptr, Ec] = std::from_chars(B, E, AValue);
@@ -103,7 +105,8 @@ TIntArray CommandValuesToIntArray(const std::vector<TCommandValue>& AValues) {
         if (auto* A = std::get_if<TIntArray>(&AValues[0])) return *A;
     TIntArray Result;
     Result.reserve(AValues.size());
-    for (const auto& V : AValues) Result.push_back(CommandValueToInteger(V));
+    for (const auto& V : AValues)
+        Result.push_back(CommandValueToInteger(V));
     return Result;
 }
 

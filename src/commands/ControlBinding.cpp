@@ -87,7 +87,8 @@ void ShowElement(ICommandControl& AControl, int32_t AValue) {
 }
 
 std::optional<int32_t> ElementOf(const ICommandControl& AControl) {
-    if (HasRole(&AControl, {crNumericEdit, crIntegerEdit, crSpinEdit})) return RoundToInt(AControl.GetNumber());
+    if (HasRole(&AControl, {crNumericEdit, crIntegerEdit, crSpinEdit}))
+        return RoundToInt(AControl.GetNumber());
     if (AControl.GetRole() == crComboBox) return ComboValue(AControl);
     if (AControl.GetRole() == crContainer) return RadioValue(AControl);
     return std::nullopt;
@@ -100,8 +101,8 @@ bool TagIn(const ICommandControl& AControl, const TIntArray& AArray) {
 void Bind(ICommandManager& AManager, int ACmdIdx, const std::vector<ICommandControl*>& AControls, TBindOp AOp,
           int ADepth);
 
-void BindArray(ICommandManager& AManager, IKordavexCommand& ACmd, const std::vector<ICommandControl*>& AControls,
-               TBindOp AOp, int ADepth) {
+void BindArray(ICommandManager& AManager, IKordavexCommand& ACmd,
+               const std::vector<ICommandControl*>& AControls, TBindOp AOp, int ADepth) {
     if (AControls.size() == 1 && AControls[0]->GetRole() == crContainer) {
         // A container binds its children to the command its own Tag names.
         if (ADepth >= MaxContainerDepth) return;

@@ -26,14 +26,17 @@ namespace {
 
 std::string Trim(const std::string& S) {
     size_t B = 0, E = S.size();
-    while (B < E && std::isspace(static_cast<unsigned char>(S[B]))) ++B;
-    while (E > B && std::isspace(static_cast<unsigned char>(S[E - 1]))) --E;
+    while (B < E && std::isspace(static_cast<unsigned char>(S[B])))
+        ++B;
+    while (E > B && std::isspace(static_cast<unsigned char>(S[E - 1])))
+        --E;
     return S.substr(B, E - B);
 }
 
 bool SameText(std::string_view A, std::string_view B) {
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+               return std::tolower(static_cast<unsigned char>(X)) ==
+                      std::tolower(static_cast<unsigned char>(Y));
            });
 }
 
@@ -44,13 +47,16 @@ std::string LocaleDecimalPoint() {
 
 void RaiseIniError(SI_Error AError, const std::string& AWhat) {
     if (AError >= 0) return;
-    const char* Why = AError == SI_NOMEM ? "out of memory" : AError == SI_FILE ? std::strerror(errno) : "failed";
+    const char* Why = AError == SI_NOMEM  ? "out of memory"
+                      : AError == SI_FILE ? std::strerror(errno)
+                                          : "failed";
     throw EKordavexError(AWhat + ": " + Why);
 }
 
 } // namespace
 
-TMemIniFile::TMemIniFile(std::filesystem::path AFileName) : FFileName(std::move(AFileName)), FImpl(new TImpl) {
+TMemIniFile::TMemIniFile(std::filesystem::path AFileName)
+    : FFileName(std::move(AFileName)), FImpl(new TImpl) {
     std::error_code Ec;
     if (FFileName.empty() || !std::filesystem::exists(FFileName, Ec)) return;
     if (std::filesystem::is_directory(FFileName, Ec))
@@ -89,7 +95,8 @@ std::vector<std::string> TMemIniFile::ReadSections() const {
     FImpl->Ini.GetAllSections(Names);
     Names.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> Result;
-    for (const auto& N : Names) Result.emplace_back(N.pItem);
+    for (const auto& N : Names)
+        Result.emplace_back(N.pItem);
     return Result;
 }
 
@@ -98,7 +105,8 @@ std::vector<std::string> TMemIniFile::ReadSection(const std::string& ASection) c
     FImpl->Ini.GetAllKeys(ASection.c_str(), Names);
     Names.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> Result;
-    for (const auto& N : Names) Result.emplace_back(N.pItem);
+    for (const auto& N : Names)
+        Result.emplace_back(N.pItem);
     return Result;
 }
 
@@ -118,7 +126,8 @@ bool TMemIniFile::ReadBool(const std::string& ASection, const std::string& AIden
     return TryTextToInteger(Text, N) ? N != 0 : ADefault;
 }
 
-int32_t TMemIniFile::ReadInteger(const std::string& ASection, const std::string& AIdent, int32_t ADefault) const {
+int32_t TMemIniFile::ReadInteger(const std::string& ASection, const std::string& AIdent,
+                                 int32_t ADefault) const {
     const char* V = FImpl->Ini.GetValue(ASection.c_str(), AIdent.c_str());
     int32_t N = 0;
     return V && TryTextToInteger(V, N) ? N : ADefault;
@@ -130,8 +139,10 @@ double TMemIniFile::ReadFloat(const std::string& ASection, const std::string& AI
     return V && TryLocaleTextToFloat(V, X) ? X : ADefault;
 }
 
-void TMemIniFile::WriteString(const std::string& ASection, const std::string& AIdent, const std::string& AValue) {
-    RaiseIniError(FImpl->Ini.SetValue(ASection.c_str(), AIdent.c_str(), AValue.c_str()), "Cannot write ini value");
+void TMemIniFile::WriteString(const std::string& ASection, const std::string& AIdent,
+                              const std::string& AValue) {
+    RaiseIniError(FImpl->Ini.SetValue(ASection.c_str(), AIdent.c_str(), AValue.c_str()),
+                  "Cannot write ini value");
 }
 
 void TMemIniFile::WriteBool(const std::string& ASection, const std::string& AIdent, bool AValue) {
@@ -150,7 +161,9 @@ void TMemIniFile::DeleteKey(const std::string& ASection, const std::string& AIde
     FImpl->Ini.Delete(ASection.c_str(), AIdent.c_str(), true);
 }
 
-void TMemIniFile::EraseSection(const std::string& ASection) { FImpl->Ini.Delete(ASection.c_str(), nullptr); }
+void TMemIniFile::EraseSection(const std::string& ASection) {
+    FImpl->Ini.Delete(ASection.c_str(), nullptr);
+}
 
 void TMemIniFile::UpdateFile() {
     if (FFileName.empty()) throw EKordavexError("Ini file has no file name");
@@ -159,7 +172,9 @@ void TMemIniFile::UpdateFile() {
     Temp += ".tmp" + std::to_string(::getpid());
     {
         std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-        if (!Out) throw EKordavexError("Cannot create file \"" + FFileName.string() + "\": " + std::strerror(errno));
+        if (!Out)
+            throw EKordavexError("Cannot create file \"" + FFileName.string() +
+                                 "\": " + std::strerror(errno));
         Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
         Out.flush();
         if (!Out) {

@@ -25,7 +25,8 @@ public:
     std::vector<std::string> ReadSection(const std::string& ASection) const override;
 
     bool ReadBool(const std::string& ASection, const std::string& AIdent, bool ADefault) const override;
-    int32_t ReadInteger(const std::string& ASection, const std::string& AIdent, int32_t ADefault) const override;
+    int32_t ReadInteger(const std::string& ASection, const std::string& AIdent,
+                        int32_t ADefault) const override;
     double ReadFloat(const std::string& ASection, const std::string& AIdent, double ADefault) const override;
     std::string ReadString(const std::string& ASection, const std::string& AIdent,
                            const std::string& ADefault) const override;
@@ -33,7 +34,8 @@ public:
     void WriteBool(const std::string& ASection, const std::string& AIdent, bool AValue) override;
     void WriteInteger(const std::string& ASection, const std::string& AIdent, int32_t AValue) override;
     void WriteFloat(const std::string& ASection, const std::string& AIdent, double AValue) override;
-    void WriteString(const std::string& ASection, const std::string& AIdent, const std::string& AValue) override;
+    void WriteString(const std::string& ASection, const std::string& AIdent,
+                     const std::string& AValue) override;
 
     void DeleteKey(const std::string& ASection, const std::string& AIdent) override;
     void EraseSection(const std::string& ASection) override;

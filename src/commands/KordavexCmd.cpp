@@ -102,7 +102,8 @@ void TKordavexCmd::Execute(const std::string& AValue) {
         // A proper literal: a quote or a line break inside the value cannot end the statement or
         // the journal line.
         std::string Text = Name() + "(" + PascalStringLiteral(AValue) + ");";
-        if (ShouldNotify() && FCommandManager) FCommandManager->Notify(Text, GetCmdIdx(), FCommandKind, AValue);
+        if (ShouldNotify() && FCommandManager)
+            FCommandManager->Notify(Text, GetCmdIdx(), FCommandKind, AValue);
         WriteJournal(Text);
         return;
     }
@@ -154,7 +155,8 @@ void TKordavexCmd::SetValue(bool AValue, bool AOnlyIfChanged) {
     }
     int AltIdx = GetAlternateCmdIdx();
     TKordavexCommandPtr Alt;
-    if (AltIdx != GetCmdIdx() && FCommandManager) Alt = FCommandManager->GetCommandByIdx(AltIdx, FCommandKind, false);
+    if (AltIdx != GetCmdIdx() && FCommandManager)
+        Alt = FCommandManager->GetCommandByIdx(AltIdx, FCommandKind, false);
     if (Alt && Alt->GetType() == kcExecute) {
         // A switch that names an action reports the action (the companions of the premature
         // beats); switching off reports nothing.

@@ -28,8 +28,7 @@ struct TKordavexCmdClass {
     bool IsEnumerationCmd = false;         // derives from TEnumerationCmd
     TKordavexCmdPtr (*Create)(TCommandKind ACommandKind, bool ASyncronize) = nullptr;
 
-    template <class T>
-    static const TKordavexCmdClass& Of();
+    template <class T> static const TKordavexCmdClass& Of();
 };
 
 class TKordavexCmd : public TKordavexObject, public virtual IKordavexCommand {
@@ -47,7 +46,9 @@ public:
     virtual const TKordavexCmdClass& GetClass() const = 0;
 
     // IKordavexCommand
-    std::string GetAlternateCmdDecription() const override { return std::string(GetClass().AlternateDescription); }
+    std::string GetAlternateCmdDecription() const override {
+        return std::string(GetClass().AlternateDescription);
+    }
     std::string GetCmdDecription() const override { return std::string(GetClass().Description); }
     int GetCmdIdx() const override { return GetClass().CmdIdx; }
     const TEnumInfo* GetEnumeration() const override { return nullptr; }
@@ -163,26 +164,23 @@ public:
 //   class TResetCmd final : public TKordavexCmdOf<TResetCmd, TExecuteCmd> {
 //       static constexpr int GetClassCmdIdx() { return 100; }
 //       static constexpr std::string_view GetDescription() { return "Reset"; } ... };
-template <class TSelf, class TBase>
-class TKordavexCmdOf : public TBase {
+template <class TSelf, class TBase> class TKordavexCmdOf : public TBase {
 public:
     using TBase::TBase;
     const TKordavexCmdClass& GetClass() const override { return TKordavexCmdClass::Of<TSelf>(); }
 };
 
-template <class T>
-const TKordavexCmdClass& TKordavexCmdClass::Of() {
+template <class T> const TKordavexCmdClass& TKordavexCmdClass::Of() {
     static_assert(std::is_base_of_v<TKordavexCmd, T>);
-    static const TKordavexCmdClass Class{ClassNameOf(typeid(T)),
-                                         T::GetClassCmdIdx(),
-                                         T::GetClassType(),
-                                         T::GetClassSubType(),
-                                         T::GetDescription(),
-                                         T::GetAlternateDescription(),
-                                         std::is_base_of_v<TExecuteCmd, T>,
-                                         std::is_base_of_v<TEnumerationCmd, T>,
-                                         [](TCommandKind AKind, bool ASync) -> TKordavexCmdPtr {
-                                             return std::make_shared<T>(AKind, ASync);
-                                         }};
+    static const TKordavexCmdClass Class{
+        ClassNameOf(typeid(T)),
+        T::GetClassCmdIdx(),
+        T::GetClassType(),
+        T::GetClassSubType(),
+        T::GetDescription(),
+        T::GetAlternateDescription(),
+        std::is_base_of_v<TExecuteCmd, T>,
+        std::is_base_of_v<TEnumerationCmd, T>,
+        [](TCommandKind AKind, bool ASync) -> TKordavexCmdPtr { return std::make_shared<T>(AKind, ASync); }};
     return Class;
 }

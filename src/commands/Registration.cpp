@@ -2,4 +2,6 @@
 
 #include "CommandManager.h"
 
-void RegisterCommandsComponents() { TKordavexFactory::AddInterface<TCommandManager, ICommandManager>(); }
+void RegisterCommandsComponents() {
+    TKordavexFactory::AddInterface<TCommandManager, ICommandManager>();
+}

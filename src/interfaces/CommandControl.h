@@ -9,18 +9,18 @@
 #include <vector>
 
 enum TCommandControlRole {
-    crOther,          // bound to nothing
+    crOther, // bound to nothing
     crCheckBox,
     crRadioButton,
-    crContainer,      // panel or group box: holds child controls (radio buttons, edits, ...)
-    crComboBox,       // items may carry an integer value each
+    crContainer, // panel or group box: holds child controls (radio buttons, edits, ...)
+    crComboBox,  // items may carry an integer value each
     crNumericEdit,
     crIntegerEdit,
     crSpinEdit,
     crFloatSpinEdit
 };
-KX_ENUM_NAMES(TCommandControlRole, "crOther"sv, "crCheckBox"sv, "crRadioButton"sv, "crContainer"sv, "crComboBox"sv,
-              "crNumericEdit"sv, "crIntegerEdit"sv, "crSpinEdit"sv, "crFloatSpinEdit"sv);
+KX_ENUM_NAMES(TCommandControlRole, "crOther"sv, "crCheckBox"sv, "crRadioButton"sv, "crContainer"sv,
+              "crComboBox"sv, "crNumericEdit"sv, "crIntegerEdit"sv, "crSpinEdit"sv, "crFloatSpinEdit"sv);
 
 struct ICommandControl : virtual IInterface {
     virtual TCommandControlRole GetRole() const = 0;

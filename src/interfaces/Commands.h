@@ -14,16 +14,27 @@
 #include <vector>
 
 // Value kind of a command.
-enum TKordavexCommandTypes { kcUnknown, kcExecute, kcBoolean, kcControl, kcInteger, kcFloat, kcArray, kcEnumeration };
-KX_ENUM_NAMES(TKordavexCommandTypes, "kcUnknown"sv, "kcExecute"sv, "kcBoolean"sv, "kcControl"sv, "kcInteger"sv,
-              "kcFloat"sv, "kcArray"sv, "kcEnumeration"sv);
+enum TKordavexCommandTypes {
+    kcUnknown,
+    kcExecute,
+    kcBoolean,
+    kcControl,
+    kcInteger,
+    kcFloat,
+    kcArray,
+    kcEnumeration
+};
+KX_ENUM_NAMES(TKordavexCommandTypes, "kcUnknown"sv, "kcExecute"sv, "kcBoolean"sv, "kcControl"sv,
+              "kcInteger"sv, "kcFloat"sv, "kcArray"sv, "kcEnumeration"sv);
 
 // Argument of an action (kcExecute only).
 enum TKordavexSubCommandTypes { kcsUnknown, kcsNormal, kcsInteger, kcsString, kcsArray };
-KX_ENUM_NAMES(TKordavexSubCommandTypes, "kcsUnknown"sv, "kcsNormal"sv, "kcsInteger"sv, "kcsString"sv, "kcsArray"sv);
+KX_ENUM_NAMES(TKordavexSubCommandTypes, "kcsUnknown"sv, "kcsNormal"sv, "kcsInteger"sv, "kcsString"sv,
+              "kcsArray"sv);
 
 // Journal prefix of each command kind, in TCommandKind order.
-inline constexpr std::array<std::string_view, 4> CommandKindPrefixes{"CMD"sv, "MACRO"sv, "STATE"sv, "REMOTE"sv};
+inline constexpr std::array<std::string_view, 4> CommandKindPrefixes{"CMD"sv, "MACRO"sv, "STATE"sv,
+                                                                     "REMOTE"sv};
 
 // Command indices run from 0 to MaxCommandIdx; the catalogue uses 100 and above.
 inline constexpr int MaxCommandIdx = 888;
@@ -39,8 +50,7 @@ struct TEnumInfo {
     bool IsIntegerType() const { return Names.empty(); }
 };
 
-template <class E>
-const TEnumInfo* EnumInfoOf(std::string_view ATypeName) {
+template <class E> const TEnumInfo* EnumInfoOf(std::string_view ATypeName) {
     static const TEnumInfo Info{ATypeName, std::span<const std::string_view>(TEnumNames<E>::Names)};
     return &Info;
 }
@@ -92,9 +102,10 @@ struct ICommandManager : virtual IInterface {
     // names; AParams holds the arguments and, for an array read, receives the array.
     virtual TCommandValue CallMethod(const std::string& AMethodName, std::vector<TCommandValue>& AParams) = 0;
     // Any thread. A fresh command object per call; empty when no command has that name/index.
-    virtual TKordavexCommandPtr GetCommandByDescription(const std::string& ACommand, TCommandKind ACommandKind) = 0;
-    virtual TKordavexCommandPtr GetCommandByIdx(int ACmdIdx, TCommandKind ACommandKind, bool ASyncronize = true,
-                                                bool AAssert = false) = 0;
+    virtual TKordavexCommandPtr GetCommandByDescription(const std::string& ACommand,
+                                                        TCommandKind ACommandKind) = 0;
+    virtual TKordavexCommandPtr GetCommandByIdx(int ACmdIdx, TCommandKind ACommandKind,
+                                                bool ASyncronize = true, bool AAssert = false) = 0;
     virtual TCombinedSubjectPtr GetOnCommand() const = 0;
     // Menu items and buttons: runs an action, Boolean or control command.
     virtual void ExecuteCommand(int ACmdIdx, TCommandKind ACommandKind) = 0;
@@ -106,8 +117,10 @@ struct ICommandManager : virtual IInterface {
     virtual void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, bool AValue) = 0;
     virtual void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, double AValue) = 0;
     virtual void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, int32_t AValue) = 0;
-    virtual void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, const TIntArray& AValue) = 0;
-    virtual void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind, const std::string& AValue) = 0;
+    virtual void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind,
+                        const TIntArray& AValue) = 0;
+    virtual void Notify(const std::string& S, int ACmdIdx, TCommandKind ACommandKind,
+                        const std::string& AValue) = 0;
     // Main thread (dialogs): copy a command's range or value into controls, or a control's
     // value back into the command (only changes are applied).
     virtual void ReadMinMax(int ACmdIdx, ICommandControl& AControl) = 0;

@@ -19,9 +19,11 @@ public:
     // "0" is False, any other integer True (the words true/false are accepted as well).
     virtual bool ReadBool(const std::string& ASection, const std::string& AIdent, bool ADefault) const = 0;
     // Decimal, or hexadecimal with "$" or "0x".
-    virtual int32_t ReadInteger(const std::string& ASection, const std::string& AIdent, int32_t ADefault) const = 0;
+    virtual int32_t ReadInteger(const std::string& ASection, const std::string& AIdent,
+                                int32_t ADefault) const = 0;
     // Decimal text in the current number format (a point is accepted too).
-    virtual double ReadFloat(const std::string& ASection, const std::string& AIdent, double ADefault) const = 0;
+    virtual double ReadFloat(const std::string& ASection, const std::string& AIdent,
+                             double ADefault) const = 0;
     virtual std::string ReadString(const std::string& ASection, const std::string& AIdent,
                                    const std::string& ADefault) const = 0;
 
@@ -29,7 +31,8 @@ public:
     virtual void WriteBool(const std::string& ASection, const std::string& AIdent, bool AValue) = 0;
     virtual void WriteInteger(const std::string& ASection, const std::string& AIdent, int32_t AValue) = 0;
     virtual void WriteFloat(const std::string& ASection, const std::string& AIdent, double AValue) = 0;
-    virtual void WriteString(const std::string& ASection, const std::string& AIdent, const std::string& AValue) = 0;
+    virtual void WriteString(const std::string& ASection, const std::string& AIdent,
+                             const std::string& AValue) = 0;
 
     virtual void DeleteKey(const std::string& ASection, const std::string& AIdent) = 0;
     virtual void EraseSection(const std::string& ASection) = 0;

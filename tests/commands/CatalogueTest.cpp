@@ -115,10 +115,12 @@ TEST_F(CatalogueTest, SlowMotionFactorSteps) {
 TEST_F(CatalogueTest, SingleStepAdvancesTheClockByNineMilliseconds) {
     Cmd("SingleStepSimulation")->Execute();
     const TKordavexTime Start = SimState->GetSimulationTime();
-    for (int I = 0; I < 20; ++I) HeartModel->HeartLoop();
+    for (int I = 0; I < 20; ++I)
+        HeartModel->HeartLoop();
     EXPECT_EQ(SimState->GetSimulationTime(), Start) << "the clock stands still in single-step mode";
     Manager->ExecuteCommand(725, ckNormal);
-    for (int I = 0; I < 20; ++I) HeartModel->HeartLoop();
+    for (int I = 0; I < 20; ++I)
+        HeartModel->HeartLoop();
     EXPECT_EQ(SimState->GetSimulationTime(), Start + 9);
     EXPECT_EQ(PublishedTexts(), (std::vector<std::string>{"SingleStepSimulation;", "SingleStep;"}));
 }
@@ -163,7 +165,8 @@ TEST_F(CatalogueTest, CommandsFromOtherThreadsNeverOverlapALoopCycle) {
                 Manager->GetCommandByDescription("TestRate", ckMacro)->SetValue(60 + I, false);
             }
         });
-    for (auto& T : Threads) T.join();
+    for (auto& T : Threads)
+        T.join();
     EXPECT_EQ(GRuns, 2 * PerThread);
     EXPECT_EQ(GOverlaps, 0);
     // The loop did run between the commands (each holds it only for its own work).

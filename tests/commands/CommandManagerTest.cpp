@@ -38,7 +38,8 @@ TEST_F(ManagerTest, EveryLookupBuildsAFreshCommandOfTheRequestedKind) {
 }
 
 TEST_F(ManagerTest, IndicesWithoutCommandGiveNothing) {
-    for (int Idx : {-1, 0, 99, 101, 888, 889, 100000}) EXPECT_EQ(Manager->GetCommandByIdx(Idx, ckNormal), nullptr) << Idx;
+    for (int Idx : {-1, 0, 99, 101, 888, 889, 100000})
+        EXPECT_EQ(Manager->GetCommandByIdx(Idx, ckNormal), nullptr) << Idx;
     // Nothing to run, nothing published.
     Manager->ExecuteCommand(99, ckNormal);
     Manager->ExecuteCommand(-5, ckNormal);
@@ -53,9 +54,9 @@ TEST_F(ManagerTest, KindsAndSubKindsComeFromTheClass) {
         int Idx;
         TKordavexCommandTypes Type;
         TKordavexSubCommandTypes SubType;
-    } Cases[] = {{10, kcInteger, kcsUnknown},  {11, kcFloat, kcsUnknown},  {12, kcArray, kcsUnknown},
+    } Cases[] = {{10, kcInteger, kcsUnknown},     {11, kcFloat, kcsUnknown},   {12, kcArray, kcsUnknown},
                  {13, kcEnumeration, kcsUnknown}, {14, kcControl, kcsUnknown}, {15, kcExecute, kcsString},
-                 {16, kcExecute, kcsInteger}, {18, kcBoolean, kcsUnknown}, {19, kcExecute, kcsNormal}};
+                 {16, kcExecute, kcsInteger},     {18, kcBoolean, kcsUnknown}, {19, kcExecute, kcsNormal}};
     for (const auto& C : Cases) {
         auto Cmd = Manager->GetCommandByIdx(C.Idx, ckNormal, false);
         ASSERT_TRUE(Cmd) << C.Idx;
@@ -84,7 +85,8 @@ TEST_F(ManagerTest, DuplicateNameIsReportedAndTheClassStillRegistered) {
     EXPECT_EQ(Manager->FindCommandIdx("DuplicateRate"), -1) << "registration of the names stops at the error";
     int Reported = 0;
     for (const auto& L : LogLines(TKordavexFactory::GetInterface<IErrorLog>(), "E"))
-        if (L.find("TCommandManager Duplicates not allowed: command name \"testRATE\"") != std::string::npos) ++Reported;
+        if (L.find("TCommandManager Duplicates not allowed: command name \"testRATE\"") != std::string::npos)
+            ++Reported;
     EXPECT_EQ(Reported, 1);
 }
 
@@ -92,7 +94,8 @@ TEST_F(ManagerTest, RegistrationErrorsBeforeTheLinksWaitForTheErrorLog) {
     auto CountReports = [&] {
         int N = 0;
         for (const auto& L : LogLines(TKordavexFactory::GetInterface<IErrorLog>(), "E"))
-            if (L.find("Duplicates not allowed") != std::string::npos || L.find("lies outside") != std::string::npos)
+            if (L.find("Duplicates not allowed") != std::string::npos ||
+                L.find("lies outside") != std::string::npos)
                 ++N;
         return N;
     };
@@ -209,14 +212,17 @@ TEST_F(ManagerTest, NotifyPublishesTypedMessagesUnderTheCommandKind) {
     Manager->Notify("E;", 5, ckNormal, TIntArray{1, 2});
     Manager->Notify("F;", 6, ckNormal, std::string("x"));
     ASSERT_EQ(Published.size(), 6u);
-    for (const auto& P : Published) EXPECT_EQ(P.Kind, nkCommand);
+    for (const auto& P : Published)
+        EXPECT_EQ(P.Kind, nkCommand);
     EXPECT_TRUE(std::dynamic_pointer_cast<const IExecuteCommandMessage>(Published[0].Message));
     EXPECT_EQ(std::dynamic_pointer_cast<const IBoolCommandMessage>(Published[1].Message)->BoolValue(), true);
-    EXPECT_EQ(std::dynamic_pointer_cast<const IFloatCommandMessage>(Published[2].Message)->FloatValue(), 1.25);
+    EXPECT_EQ(std::dynamic_pointer_cast<const IFloatCommandMessage>(Published[2].Message)->FloatValue(),
+              1.25);
     EXPECT_EQ(std::dynamic_pointer_cast<const IIntCommandMessage>(Published[3].Message)->IntValue(), 7);
     EXPECT_EQ(std::dynamic_pointer_cast<const IIntArrayCommandMessage>(Published[4].Message)->IntArrayValue(),
               (TIntArray{1, 2}));
-    EXPECT_EQ(std::dynamic_pointer_cast<const IStringCommandMessage>(Published[5].Message)->StringValue(), "x");
+    EXPECT_EQ(std::dynamic_pointer_cast<const IStringCommandMessage>(Published[5].Message)->StringValue(),
+              "x");
     EXPECT_EQ(Published[3].CommandKind, ckRemote);
     EXPECT_EQ(Published[2].Idx, 3);
 }

@@ -32,7 +32,8 @@ bool ParsePascalString(const std::string& AText, std::string& AValue) {
             }
         } else if (AText[I] == '#') {
             size_t J = ++I;
-            while (I < AText.size() && std::isdigit(static_cast<unsigned char>(AText[I]))) ++I;
+            while (I < AText.size() && std::isdigit(static_cast<unsigned char>(AText[I])))
+                ++I;
             if (J == I) return false;
             AValue += static_cast<char>(std::stoi(AText.substr(J, I - J)));
         } else {
@@ -131,7 +132,8 @@ TEST_F(CommandTest, BooleanLines) {
     Cmd("TestSwitch")->SetValue(true, true);
     EXPECT_TRUE(Model().Switch);
     Cmd("TestSwitch")->SetValue(false, true);
-    EXPECT_EQ(PublishedTexts(), (std::vector<std::string>{"Set_TestSwitch(True);", "Set_TestSwitch(False);"}));
+    EXPECT_EQ(PublishedTexts(),
+              (std::vector<std::string>{"Set_TestSwitch(True);", "Set_TestSwitch(False);"}));
     auto M = std::dynamic_pointer_cast<const IBoolCommandMessage>(Published[0].Message);
     ASSERT_TRUE(M);
     EXPECT_TRUE(M->BoolValue());
@@ -181,16 +183,19 @@ TEST_F(CommandTest, ActionLinesWithAndWithoutArgument) {
     Cmd("TestPremature")->SetValue(int32_t(2), true); // an action with an integer runs, unchanged or not
     Cmd("TestPremature")->Execute();
     EXPECT_EQ(Model().PrematureBeats, 5);
-    EXPECT_EQ(PublishedTexts(),
-              (std::vector<std::string>{"TestAction;", "TestPremature(3);", "TestPremature(2);", "TestPremature;"}));
+    EXPECT_EQ(PublishedTexts(), (std::vector<std::string>{"TestAction;", "TestPremature(3);",
+                                                          "TestPremature(2);", "TestPremature;"}));
 }
 
 TEST_F(CommandTest, FloatLinesUseShortestTextWithAPoint) {
     struct TCase {
         double Value;
         const char* Text;
-    } Cases[] = {{2.5, "Set_TestGain(2.5);"}, {0.1, "Set_TestGain(0.1);"}, {70, "Set_TestGain(70);"},
-                 {-0.001, "Set_TestGain(-0.001);"}, {1.0 / 3.0, "Set_TestGain(0.3333333333333333);"}};
+    } Cases[] = {{2.5, "Set_TestGain(2.5);"},
+                 {0.1, "Set_TestGain(0.1);"},
+                 {70, "Set_TestGain(70);"},
+                 {-0.001, "Set_TestGain(-0.001);"},
+                 {1.0 / 3.0, "Set_TestGain(0.3333333333333333);"}};
     for (const auto& K : Cases) {
         Published.clear();
         Cmd("TestGain")->SetValue(K.Value, false);
@@ -253,17 +258,20 @@ TEST_F(CommandTest, StringArgumentIsAProperLiteral) {
     // One journal line per command, each the published text: nothing forged.
     auto Journal = JournalCommands();
     ASSERT_EQ(Journal.size(), std::size(Cases));
-    for (size_t I = 0; I < std::size(Cases); ++I) EXPECT_EQ(Journal[I], JournalLine("CMD", Cases[I].Text));
+    for (size_t I = 0; I < std::size(Cases); ++I)
+        EXPECT_EQ(Journal[I], JournalLine("CMD", Cases[I].Text));
 }
 
 TEST(PascalStringLiteralTest, EveryByteRoundTrips) {
     std::string All;
-    for (int C = 1; C < 256; ++C) All += static_cast<char>(C);
+    for (int C = 1; C < 256; ++C)
+        All += static_cast<char>(C);
     std::string Back;
     std::string Literal = PascalStringLiteral(All);
     ASSERT_TRUE(ParsePascalString(Literal, Back));
     EXPECT_EQ(Back, All);
-    for (char C : Literal) EXPECT_GE(static_cast<unsigned char>(C), 32);
+    for (char C : Literal)
+        EXPECT_GE(static_cast<unsigned char>(C), 32);
 }
 
 // A model error passes to the caller; nothing is published.
@@ -286,15 +294,17 @@ TEST_F(CommandTest, ModelErrorsPassToTheCallerAndNothingIsReported) {
 }
 
 TEST_F(CommandTest, MessagesCarryTheKindOfTheRequest) {
-    for (TCommandKind K : {ckNormal, ckMacro, ckState, ckRemote}) Cmd("TestAction", K)->Execute();
+    for (TCommandKind K : {ckNormal, ckMacro, ckState, ckRemote})
+        Cmd("TestAction", K)->Execute();
     ASSERT_EQ(Published.size(), 4u);
     EXPECT_EQ(Published[0].CommandKind, ckNormal);
     EXPECT_EQ(Published[1].CommandKind, ckMacro);
     EXPECT_EQ(Published[2].CommandKind, ckState);
     EXPECT_EQ(Published[3].CommandKind, ckRemote);
-    EXPECT_EQ(JournalCommands(),
-              (std::vector<std::string>{JournalLine("CMD", "TestAction;"), JournalLine("MACRO", "TestAction;"),
-                                        JournalLine("STATE", "TestAction;"), JournalLine("REMOTE", "TestAction;")}));
+    EXPECT_EQ(JournalCommands(), (std::vector<std::string>{JournalLine("CMD", "TestAction;"),
+                                                           JournalLine("MACRO", "TestAction;"),
+                                                           JournalLine("STATE", "TestAction;"),
+                                                           JournalLine("REMOTE", "TestAction;")}));
 }
 
 } // namespace

@@ -89,12 +89,13 @@ TEST_F(ControlBindingTest, EnumerationInARadioGroup) {
 
 TEST_F(ControlBindingTest, EnumerationComboWithItemValues) {
     TC Combo(crComboBox, 13);
-    Combo.Items = {{"Standard", true, dtStandard}, {"Quadripolar", true, dtQuadripolar}, {"CSP", true, dtCSP}};
+    Combo.Items = {
+        {"Standard", true, dtStandard}, {"Quadripolar", true, dtQuadripolar}, {"CSP", true, dtCSP}};
     struct TCase {
         int32_t Value;
         int Selected;
-    } Cases[] = {{dtQuadripolar, 1}, {dtCSP, 2}, {dtSICD, 1} /* last below */, {-3, 0} /* none below */,
-                 {dtNone, 2}};
+    } Cases[] = {
+        {dtQuadripolar, 1}, {dtCSP, 2}, {dtSICD, 1} /* last below */, {-3, 0} /* none below */, {dtNone, 2}};
     for (const auto& C : Cases) {
         Model().Device = C.Value;
         Manager->ReadValue(13, Combo);

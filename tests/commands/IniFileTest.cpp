@@ -17,9 +17,9 @@ class IniFileTest : public ::testing::Test {
 protected:
     fs::path Folder;
     void SetUp() override {
-        Folder = fs::temp_directory_path() /
-                 ("kx-ini-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Folder =
+            fs::temp_directory_path() / ("kx-ini-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Folder);
         fs::create_directories(Folder);
     }
@@ -39,30 +39,35 @@ protected:
 
 TEST_F(IniFileTest, ReadsParseOrFallBackToTheDefault) {
     TMemIniFile Ini(Folder / "values.ini");
-    Ini.SetText("[S]\n"
-                "One=1\nZero=0\nTwo=2\nWordTrue=TRUE\nWordFalse=false\nYes=yes\n"
-                "Dec=42\nSpaced=  -7  \nHexDollar=$1F\nHexC=0x1f\nBig=99999999999\nMin=-2147483648\nJunk=12abc\n"
-                "Empty=\nPoint=1.25\nExp=2.5e3\nComma=1,25\nNan=nan\n");
+    Ini.SetText(
+        "[S]\n"
+        "One=1\nZero=0\nTwo=2\nWordTrue=TRUE\nWordFalse=false\nYes=yes\n"
+        "Dec=42\nSpaced=  -7  \nHexDollar=$1F\nHexC=0x1f\nBig=99999999999\nMin=-2147483648\nJunk=12abc\n"
+        "Empty=\nPoint=1.25\nExp=2.5e3\nComma=1,25\nNan=nan\n");
     struct TBoolCase {
         const char* Key;
         bool Default, Expected;
-    } Bools[] = {{"One", false, true},      {"Zero", true, false},     {"Two", false, true},
+    } Bools[] = {{"One", false, true},      {"Zero", true, false},      {"Two", false, true},
                  {"WordTrue", false, true}, {"WordFalse", true, false}, {"Yes", true, true},
                  {"Yes", false, false},     {"Missing", true, true},    {"Empty", true, true}};
-    for (const auto& C : Bools) EXPECT_EQ(Ini.ReadBool("S", C.Key, C.Default), C.Expected) << C.Key;
+    for (const auto& C : Bools)
+        EXPECT_EQ(Ini.ReadBool("S", C.Key, C.Default), C.Expected) << C.Key;
 
     struct TIntCase {
         const char* Key;
         int32_t Expected;
-    } Ints[] = {{"Dec", 42},    {"Spaced", -7},  {"HexDollar", 31}, {"HexC", 31},       {"Big", -1},
-                {"Junk", -1},   {"Empty", -1},   {"Point", -1},     {"Min", INT32_MIN}, {"Missing", -1}};
-    for (const auto& C : Ints) EXPECT_EQ(Ini.ReadInteger("S", C.Key, -1), C.Expected) << C.Key;
+    } Ints[] = {{"Dec", 42},  {"Spaced", -7}, {"HexDollar", 31}, {"HexC", 31},       {"Big", -1},
+                {"Junk", -1}, {"Empty", -1},  {"Point", -1},     {"Min", INT32_MIN}, {"Missing", -1}};
+    for (const auto& C : Ints)
+        EXPECT_EQ(Ini.ReadInteger("S", C.Key, -1), C.Expected) << C.Key;
 
     struct TFloatCase {
         const char* Key;
         double Expected;
-    } Floats[] = {{"Point", 1.25}, {"Exp", 2500}, {"Dec", 42}, {"Comma", -1}, {"Nan", -1}, {"Junk", -1}, {"Missing", -1}};
-    for (const auto& C : Floats) EXPECT_EQ(Ini.ReadFloat("S", C.Key, -1), C.Expected) << C.Key;
+    } Floats[] = {{"Point", 1.25}, {"Exp", 2500}, {"Dec", 42},    {"Comma", -1},
+                  {"Nan", -1},     {"Junk", -1},  {"Missing", -1}};
+    for (const auto& C : Floats)
+        EXPECT_EQ(Ini.ReadFloat("S", C.Key, -1), C.Expected) << C.Key;
 
     EXPECT_EQ(Ini.ReadString("S", "Missing", "xxx"), "xxx");
     EXPECT_EQ(Ini.ReadString("S", "Empty", "xxx"), "");

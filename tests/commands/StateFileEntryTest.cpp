@@ -16,9 +16,9 @@ protected:
     fs::path Folder;
     void SetUp() override {
         CommandsFixture::SetUp();
-        Folder = fs::temp_directory_path() /
-                 ("kx-state-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Folder =
+            fs::temp_directory_path() / ("kx-state-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Folder);
         fs::create_directories(Folder);
     }
@@ -33,10 +33,12 @@ protected:
         return S.str();
     }
     void SaveAll(TCustomIniFile& AIni) {
-        for (int Idx = 10; Idx <= 19; ++Idx) Manager->SaveStateFile(Idx, AIni, "Test");
+        for (int Idx = 10; Idx <= 19; ++Idx)
+            Manager->SaveStateFile(Idx, AIni, "Test");
     }
     void LoadAll(TCustomIniFile& AIni) {
-        for (int Idx = 10; Idx <= 19; ++Idx) Manager->LoadStateFile(Idx, AIni, "Test");
+        for (int Idx = 10; Idx <= 19; ++Idx)
+            Manager->LoadStateFile(Idx, AIni, "Test");
     }
 };
 
@@ -49,17 +51,18 @@ TEST_F(StateFileEntryTest, EveryValueKindIsSavedUnderItsName) {
     TMemIniFile Ini(Folder / "s.dat");
     SaveAll(Ini);
     Ini.UpdateFile();
-    EXPECT_EQ(ReadAll(Folder / "s.dat"), "[Test]\n"
-                                         "TestRate=75\n"
-                                         "TestGain=1.5\n"
-                                         "TestChances0=50\nTestChances1=20\nTestChances2=10\nTestChances3=15\n"
-                                         "TestChances4=5\n"
-                                         "TestDevice=dtQuadripolar\n"
-                                         "TestMessage=0\n"
-                                         "TestPremature=0\n"
-                                         "TestPrematureContinuous=0\n"
-                                         "TestSwitch=1\n"
-                                         "TestAction=1\n");
+    EXPECT_EQ(ReadAll(Folder / "s.dat"),
+              "[Test]\n"
+              "TestRate=75\n"
+              "TestGain=1.5\n"
+              "TestChances0=50\nTestChances1=20\nTestChances2=10\nTestChances3=15\n"
+              "TestChances4=5\n"
+              "TestDevice=dtQuadripolar\n"
+              "TestMessage=0\n"
+              "TestPremature=0\n"
+              "TestPrematureContinuous=0\n"
+              "TestSwitch=1\n"
+              "TestAction=1\n");
     EXPECT_TRUE(Published.empty()) << "saving reads only";
 }
 
@@ -74,10 +77,12 @@ TEST_F(StateFileEntryTest, LoadingAppliesEveryValueWithTheStateKind) {
     EXPECT_EQ(Model().Device, dtCSP);
     EXPECT_TRUE(Model().Switch);
     EXPECT_EQ(Model().ActionRuns, 0) << "an inactive action is not run";
-    for (const auto& P : Published) EXPECT_EQ(P.CommandKind, ckState) << P.Text;
+    for (const auto& P : Published)
+        EXPECT_EQ(P.CommandKind, ckState) << P.Text;
     EXPECT_EQ(PublishedTexts(),
-              (std::vector<std::string>{"Set_TestRate(80);", "Set_TestGain(3.25);", "Set_TestChances(1, 2, 3, 4, 90);",
-                                        "Set_TestDevice(dtCSP);", "Set_TestSwitch(True);"}));
+              (std::vector<std::string>{"Set_TestRate(80);", "Set_TestGain(3.25);",
+                                        "Set_TestChances(1, 2, 3, 4, 90);", "Set_TestDevice(dtCSP);",
+                                        "Set_TestSwitch(True);"}));
     auto Journal = JournalCommands();
     ASSERT_EQ(Journal.size(), 5u);
     EXPECT_EQ(Journal[1], JournalLine("STATE", "Set_TestGain(3.25);"));

@@ -42,7 +42,9 @@ struct TTestModel {
     }
     static void ResetAll() { Instance() = TTestModel(); }
 };
-inline TTestModel& Model() { return TTestModel::Instance(); }
+inline TTestModel& Model() {
+    return TTestModel::Instance();
+}
 
 class TTestRateCmd final : public TKordavexCmdOf<TTestRateCmd, TIntegerCmd> {
 public:
@@ -242,7 +244,8 @@ protected:
         TKordavexFactory::CreateInterfaces();
         TKordavexFactory::InitializeInterfaceLinks();
         TKordavexFactory::Initialize();
-        Manager = std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
+        Manager =
+            std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
         ASSERT_TRUE(Manager);
         RegisterTestCommands(*Manager);
         Observer = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
@@ -268,7 +271,8 @@ protected:
     std::vector<std::string> PublishedTexts() {
         std::lock_guard G(PublishedLock);
         std::vector<std::string> Result;
-        for (const auto& P : Published) Result.push_back(P.Text);
+        for (const auto& P : Published)
+            Result.push_back(P.Text);
         return Result;
     }
 

@@ -30,7 +30,8 @@ private:
     static std::string Build() {
         auto Folder = std::filesystem::temp_directory_path() / ("kx-locale-" + std::to_string(::getpid()));
         std::filesystem::create_directories(Folder);
-        std::string Command = "localedef -i de_DE -f UTF-8 '" + (Folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        std::string Command =
+            "localedef -i de_DE -f UTF-8 '" + (Folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         int Rc = std::system(Command.c_str());
         // localedef warns with exit code 1 but still writes the locale.
         if (Rc != 0 && !std::filesystem::exists(Folder / "de_DE.UTF-8" / "LC_NUMERIC")) return {};
@@ -39,6 +40,7 @@ private:
 };
 
 // Skips (with the reason) when no comma locale can be made on this machine.
-#define KX_WITH_COMMA_LOCALE(VAR)                                                                          \
-    TScopedCommaLocale VAR;                                                                                \
-    if (!VAR.Active()) GTEST_SKIP() << "localedef or the de_DE locale source (Debian package locales) is missing"
+#define KX_WITH_COMMA_LOCALE(VAR)                                                                            \
+    TScopedCommaLocale VAR;                                                                                  \
+    if (!VAR.Active())                                                                                       \
+    GTEST_SKIP() << "localedef or the de_DE locale source (Debian package locales) is missing"

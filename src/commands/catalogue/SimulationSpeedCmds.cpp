@@ -1,7 +1,9 @@
 #include "SimulationSpeedCmds.h"
 
 namespace {
-std::shared_ptr<ISimState> SimState() { return TKordavexFactory::GetInterface<ISimState>(false); }
+std::shared_ptr<ISimState> SimState() {
+    return TKordavexFactory::GetInterface<ISimState>(false);
+}
 } // namespace
 
 void TSlowDownSimulationCmd::DoExecute(int32_t /*AValue*/) {

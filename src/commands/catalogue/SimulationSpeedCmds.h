@@ -5,8 +5,7 @@
 #include <vector>
 
 // An action that puts the clock into one state; active while the clock is in it.
-template <class TSelf, TSimStates AState>
-class TSetSimStateCmd : public TKordavexCmdOf<TSelf, TExecuteCmd> {
+template <class TSelf, TSimStates AState> class TSetSimStateCmd : public TKordavexCmdOf<TSelf, TExecuteCmd> {
 public:
     using TKordavexCmdOf<TSelf, TExecuteCmd>::TKordavexCmdOf;
 

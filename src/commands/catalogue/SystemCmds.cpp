@@ -5,7 +5,9 @@ void TResetCmd::DoExecute(int32_t /*AValue*/) {
         Reset->Reset();
 }
 
-void TResetCmd::DoSetBoolValue(bool /*AValue*/) { DoExecute(0); }
+void TResetCmd::DoSetBoolValue(bool /*AValue*/) {
+    DoExecute(0);
+}
 
 void AddSystemCommands(std::vector<const TKordavexCmdClass*>& AList) {
     AList.push_back(&TKordavexCmdClass::Of<TResetCmd>());
