@@ -3,6 +3,7 @@
 #include "core/Subject.h"
 #include "interfaces/NotificationKinds.h"
 
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -53,12 +54,17 @@ void THeartModel::ThreadCycle() {
     const TKordavexTime HaltTime = FHaltTime.load(std::memory_order_relaxed);
     if (HaltTime >= 0 && FSimState && FSimState->GetSimulationTime() >= HaltTime) {
         FHeartThread->Pause();
+        FHaltedAt.store(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count(),
+                        std::memory_order_release);
         FHalted.store(true, std::memory_order_release);
     }
 }
 
 void THeartModel::SetHaltTime(TKordavexTime ATime) {
     FHalted.store(false, std::memory_order_release);
+    FHaltedAt.store(0, std::memory_order_release);
     FHaltTime.store(ATime, std::memory_order_relaxed);
 }
 

@@ -43,6 +43,10 @@ public:
     // time: never). Halted() tells when it did.
     void SetHaltTime(TKordavexTime ATime);
     bool Halted() const { return FHalted.load(std::memory_order_acquire); }
+    // Monotonic clock reading (µs) when the loop halted; 0 before.
+    int64_t HaltedAt() const { return FHaltedAt.load(std::memory_order_acquire); }
+    // After StopSimulation: waits until the loop thread has ended.
+    void WaitForLoopEnd() { FHeartThread->WaitFor(); }
     // Cycles that ended with an error.
     int64_t FailedCycles() const { return FFailedCycles.load(std::memory_order_relaxed); }
     bool SimulationStarted() const { return FSimulationStarted.load(std::memory_order_acquire); }
@@ -55,6 +59,7 @@ private:
     std::atomic<int64_t> FAcknowledged{0};
     std::atomic<int64_t> FFailedCycles{0};
     std::atomic<bool> FHalted{false};
+    std::atomic<int64_t> FHaltedAt{0};
     std::atomic<TKordavexTime> FHaltTime{-1};
     std::unique_ptr<THeartThread> FHeartThread;
     // Hand-shake request: 0 free, 1 a procedure waits or runs, 2 it is done and the caller waits

@@ -1,5 +1,9 @@
+#include "../core/TempFolder.h"
 #include "ManualClock.h"
+#include "core/BasisJournal.h"
+#include "core/Folders.h"
 #include "core/KordavexError.h"
+#include "core/Registration.h"
 #include "core/Subject.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
@@ -9,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -29,8 +34,13 @@ protected:
     std::shared_ptr<THeartModel> Model;
     std::shared_ptr<TSimState> State;
 
+    TTempFolder Temp;
+
     void SetUp() override {
         TKordavexFactory::Clear();
+        // Real logs, writing into a folder of the test's own.
+        TFolders::SetArguments(std::vector<std::string>{"Datapath=" + Temp.Path()});
+        RegisterCoreComponents();
         RegisterHeartModelComponents();
         TKordavexFactory::CreateInterfaces();
         TKordavexFactory::InitializeInterfaceLinks();
@@ -47,6 +57,15 @@ protected:
         State.reset();
         TKordavexFactory::FreeInterfaces();
         TKordavexFactory::Clear();
+        TFolders::ResetArguments();
+    }
+    // Today's error log once everything queued is written.
+    std::string ErrorLogText() {
+        auto Log = std::dynamic_pointer_cast<TBasisJournal>(TKordavexFactory::GetInterface<IErrorLog>());
+        EXPECT_TRUE(Log && Log->Flush());
+        for (auto& E : std::filesystem::directory_iterator(Temp.Path() + "/KordavexIII/Journals"))
+            if (E.path().filename().string().starts_with("E")) return TTempFolder::ReadFile(E.path().string());
+        return {};
     }
 };
 
@@ -81,6 +100,9 @@ TEST_F(HeartModelTest, AnErrorEndsOnlyItsCycle) {
     Model->HeartLoop();
     EXPECT_EQ(State->GetSimulationTime(), 2);
     EXPECT_EQ(Model->FailedCycles(), 1);
+    const std::string Log = ErrorLogText();
+    EXPECT_NE(Log.find("Error:              THeartModel clock failed"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("TManualClock::NowMicroseconds"), std::string::npos) << "with the stack trace\n" << Log;
 }
 
 TEST_F(HeartModelTest, SynchronizeBeforeStartRunsAtOnce) {
