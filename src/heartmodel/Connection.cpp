@@ -9,12 +9,14 @@
 
 void TQueuedElemRing::Grow() {
     std::vector<TQueuedElem> Items(std::max<size_t>(4, FItems.size() * 2));
-    for (size_t I = 0; I < FCount; ++I) Items[I] = FItems[(FHead + I) % FItems.size()];
+    for (size_t I = 0; I < FCount; ++I)
+        Items[I] = FItems[(FHead + I) % FItems.size()];
     FItems.swap(Items);
     FHead = 0;
 }
 
-TBaseConnection::TBaseConnection(int AOwnerElementIdx, int AActionElementIdx, int ADelay, bool AInitiallyBlocked)
+TBaseConnection::TBaseConnection(int AOwnerElementIdx, int AActionElementIdx, int ADelay,
+                                 bool AInitiallyBlocked)
     : FActionElementIdx(AActionElementIdx), FInitalDelay(ADelay), FInitialBlock(AInitiallyBlocked),
       FOwnerElementIdx(AOwnerElementIdx) {
     FBlock = FInitialBlock;
@@ -27,7 +29,9 @@ void TBaseConnection::InitializeInterfaceLinks() {
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
 }
 
-void TBaseConnection::Initialize() { FConnectionList->Add(shared_from_this()); }
+void TBaseConnection::Initialize() {
+    FConnectionList->Add(shared_from_this());
+}
 
 void TBaseConnection::Finalize() {
     if (FConnectionList) FConnectionList->Remove(this);
@@ -92,20 +96,25 @@ void TPMAVConnection::Initialize() {
     TConnection::Initialize();
 }
 
-void TPMAVConnection::SetDelay(int AValue) { TConnection::SetDelay(std::clamp(AValue, CAVMin, CAVMax)); }
+void TPMAVConnection::SetDelay(int AValue) {
+    TConnection::SetDelay(std::clamp(AValue, CAVMin, CAVMax));
+}
 
-std::shared_ptr<TBaseConnection> TConnectionFactory::CreateConnection(const TGUID& AKind, int AOwnerElementIdx,
-                                                                      int ADelay, bool AInitiallyBlocked,
+std::shared_ptr<TBaseConnection> TConnectionFactory::CreateConnection(const TGUID& AKind,
+                                                                      int AOwnerElementIdx, int ADelay,
+                                                                      bool AInitiallyBlocked,
                                                                       int AActionElementIdx) {
     const int O = AOwnerElementIdx, A = AActionElementIdx;
     if (AKind == IAVConnection::IID) return std::make_shared<TAVConnection>(O, A, ADelay, AInitiallyBlocked);
-    if (AKind == IWKBConnection::IID) return std::make_shared<TWKBConnection>(O, A, ADelay, AInitiallyBlocked);
+    if (AKind == IWKBConnection::IID)
+        return std::make_shared<TWKBConnection>(O, A, ADelay, AInitiallyBlocked);
     if (AKind == IVAConnection::IID) return std::make_shared<TVAConnection>(O, A, ADelay, AInitiallyBlocked);
     if (AKind == IVARetroConnection::IID)
         return std::make_shared<TVARetroConnection>(O, A, ADelay, AInitiallyBlocked);
     if (AKind == IAccessoryConnection::IID)
         return std::make_shared<TAccessoryConnection>(O, A, ADelay, AInitiallyBlocked);
-    if (AKind == IPMAVConnection::IID) return std::make_shared<TPMAVConnection>(O, A, ADelay, AInitiallyBlocked);
+    if (AKind == IPMAVConnection::IID)
+        return std::make_shared<TPMAVConnection>(O, A, ADelay, AInitiallyBlocked);
     if (AKind == ITachyConnection::IID)
         return std::make_shared<TTachyConnection>(O, A, ADelay, AInitiallyBlocked);
     return std::make_shared<TConnection>(O, A, ADelay, AInitiallyBlocked);

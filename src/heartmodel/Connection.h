@@ -78,6 +78,8 @@ public:
 
     // Excitations now in flight (queued arrivals).
     size_t InFlight() const { return FNextAction.Count(); }
+    // Nothing can arrive now: the per-cycle query is skipped without a virtual call.
+    bool Quiet() const { return FNextAction.Empty() && !FAlwaysQuery; }
 
 protected:
     virtual void DelayChanged() {}
@@ -85,6 +87,7 @@ protected:
     bool LinksExist() const { return FConnectionList && FElementList; }
 
     int FActionElementIdx;
+    bool FAlwaysQuery = false; // kinds that move state of their own every cycle
     bool FBlock = false;
     std::shared_ptr<IConnectionList> FConnectionList;
     int FDelay = 0;
@@ -147,6 +150,7 @@ class TConnectionFactory {
 public:
     // Picks the class by kind (an interface identifier of the connection kinds; any other
     // identifier gives a plain connection).
-    static std::shared_ptr<TBaseConnection> CreateConnection(const TGUID& AKind, int AOwnerElementIdx, int ADelay,
-                                                             bool AInitiallyBlocked, int AActionElementIdx);
+    static std::shared_ptr<TBaseConnection> CreateConnection(const TGUID& AKind, int AOwnerElementIdx,
+                                                             int ADelay, bool AInitiallyBlocked,
+                                                             int AActionElementIdx);
 };

@@ -28,4 +28,6 @@ void TConnectionList::Reset() {
         if (auto R = std::dynamic_pointer_cast<IReset>(C)) R->Reset();
 }
 
-void TConnectionList::FinalizeInterfaceLinks() { FList.clear(); }
+void TConnectionList::FinalizeInterfaceLinks() {
+    FList.clear();
+}

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-int RoundHalfEven(double AValue) { return int(std::nearbyint(AValue)); }
+int RoundHalfEven(double AValue) {
+    return int(std::nearbyint(AValue));
+}
 
 TElement::TElement(IElementList* AOwner, int AIndex, int AInitialRefractoryPeriod, int APictureIndex)
     : FElementList(AOwner), FIndex(AIndex), FInitialRefractoryPeriod(AInitialRefractoryPeriod),
@@ -22,19 +24,23 @@ TElement::~TElement() = default;
 
 void TElement::InitializeInterfaceLinks() {
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
-    for (auto& C : FConnectionList) C->InitializeInterfaceLinks();
+    for (auto& C : FConnectionList)
+        C->InitializeInterfaceLinks();
 }
 
 void TElement::Initialize() {
-    for (auto& C : FConnectionList) C->Initialize();
+    for (auto& C : FConnectionList)
+        C->Initialize();
 }
 
 void TElement::Finalize() {
-    for (auto& C : FConnectionList) C->Finalize();
+    for (auto& C : FConnectionList)
+        C->Finalize();
 }
 
 void TElement::FinalizeInterfaceLinks() {
-    for (auto& C : FConnectionList) C->FinalizeInterfaceLinks();
+    for (auto& C : FConnectionList)
+        C->FinalizeInterfaceLinks();
     FActionList.clear();
     FConnectionList.clear();
     FAutoElement.reset();
@@ -114,8 +120,8 @@ void TElement::CheckPremature() {
         return;
     }
     if (FWaitRefractoyForPremature || (!FFirePrematuresContinuously && FNumberOfPrematures <= 0)) return;
-    const TKordavexTime Due = std::max(FBeginOfRefractoryPeriod + FElementList->GetCouplingInterval(),
-                                       FEndOfRefractoryPeriod + 10);
+    const TKordavexTime Due =
+        std::max(FBeginOfRefractoryPeriod + FElementList->GetCouplingInterval(), FEndOfRefractoryPeriod + 10);
     if (Now() > Due) {
         FAuto = true;
         DoAction(0);
@@ -127,9 +133,13 @@ void TElement::BeginOfRefractory() {
     if (FBeginOfRefractoryEvent) FBeginOfRefractoryEvent(*this);
 }
 
-void TElement::EndOfRefractory() { FActionPath.Clear(); }
+void TElement::EndOfRefractory() {
+    FActionPath.Clear();
+}
 
-void TElement::PrematureFired() { FNumberOfPrematures = FNumberOfPrematures >= 2 ? FNumberOfPrematures - 1 : 0; }
+void TElement::PrematureFired() {
+    FNumberOfPrematures = FNumberOfPrematures >= 2 ? FNumberOfPrematures - 1 : 0;
+}
 
 void TElement::UpdatePicture() {
     if (FRefractory)
@@ -162,14 +172,15 @@ void TElement::DoAction(int AInitiator) {
 }
 
 void TElement::Propagate(int AInitiator) {
-    for (auto& C : FConnectionList) C->DoAction(AInitiator, FActionPath);
+    for (auto& C : FConnectionList)
+        C->DoAction(AInitiator, FActionPath);
 }
 
 void TElement::QueryAction() {
     CheckPremature();
     if (FRefractory && Now() > FEndOfRefractoryPeriod) SetRefractory(false);
     for (TBaseConnection* C : FActionList)
-        if (C->QueryAction(FActionPath)) DoAction(C->GetOwnerElementIdx());
+        if (!C->Quiet() && C->QueryAction(FActionPath)) DoAction(C->GetOwnerElementIdx());
 }
 
 void TElement::SetRefractory(bool AValue) {
@@ -230,7 +241,8 @@ void TElement::Reset() {
     // A path left from before the reset would name the wrong start element for the next beat.
     FActionPath.Clear();
     SetRefractoryPeriod(FInitialRefractoryPeriod);
-    for (auto& C : FConnectionList) C->Reset();
+    for (auto& C : FConnectionList)
+        C->Reset();
 }
 
 void TTissueElement::RefractoryStarted() {

@@ -92,7 +92,9 @@ public:
     // The outgoing connection to that element as its class (the first one), or null.
     TBaseConnection* ConnectionTo(int ANeighbourElementNo) const;
     // The outgoing connections in creation order.
-    const std::vector<std::shared_ptr<TBaseConnection>>& OutgoingConnections() const { return FConnectionList; }
+    const std::vector<std::shared_ptr<TBaseConnection>>& OutgoingConnections() const {
+        return FConnectionList;
+    }
 
 protected:
     // Appends an outgoing connection of that kind and registers it with its target.

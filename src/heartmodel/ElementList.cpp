@@ -14,7 +14,8 @@ TElementList::TElementList()
         FElements[size_t(N)] = CreateNetworkElement(this, N);
         FOrdered[K++] = FElements[size_t(N)].get();
     }
-    for (TElement* E : FOrdered) E->CreateConnectionList();
+    for (TElement* E : FOrdered)
+        E->CreateConnectionList();
 }
 
 TElementList::~TElementList() = default;
@@ -27,7 +28,8 @@ void TElementList::InitializeInterfaceLinks() {
     FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
     // The threshold, ECG settings and adapter box links join here once those components exist.
-    for (TElement* E : FOrdered) E->InitializeInterfaceLinks();
+    for (TElement* E : FOrdered)
+        E->InitializeInterfaceLinks();
 }
 
 void TElementList::Initialize() {
@@ -35,11 +37,13 @@ void TElementList::Initialize() {
     Element(2)->SetBeginOfRefractoryEvent([](IElement&) {});
     // The list observes the ECG settings (nkBBBQRSWidth) and the adapter box (pace pulses)
     // synchronously once those components exist; Update handles the width already.
-    for (TElement* E : FOrdered) E->Initialize();
+    for (TElement* E : FOrdered)
+        E->Initialize();
 }
 
 void TElementList::Finalize() {
-    for (TElement* E : FOrdered) E->Finalize();
+    for (TElement* E : FOrdered)
+        E->Finalize();
 }
 
 void TElementList::FinalizeInterfaceLinks() {
@@ -49,7 +53,8 @@ void TElementList::FinalizeInterfaceLinks() {
     FHeartRhythm.reset();
     FPaceMaker.reset();
     FSimState.reset();
-    for (TElement* E : FOrdered) E->FinalizeInterfaceLinks();
+    for (TElement* E : FOrdered)
+        E->FinalizeInterfaceLinks();
 }
 
 void TElementList::Update(const TGUID& AGuid, const TMessagePtr& AData) {
@@ -64,16 +69,21 @@ std::shared_ptr<IElement> TElementList::GetItem(int AIndex) const {
 }
 
 void TElementList::QueryAction() {
-    for (TElement* E : FOrdered) E->QueryAction();
+    for (TElement* E : FOrdered)
+        E->QueryAction();
 }
 
 void TElementList::SetActionElement(int AElementIdx, const std::shared_ptr<IConnection>& AConnection) {
     if (auto* E = Element(AElementIdx)) E->SetAction(AConnection);
 }
 
-void TElementList::DoNotify(const TGUID& AGuid, const TMessagePtr& AData) { FOnElementListChanged->Notify(AGuid, AData); }
+void TElementList::DoNotify(const TGUID& AGuid, const TMessagePtr& AData) {
+    FOnElementListChanged->Notify(AGuid, AData);
+}
 
-void TElementList::DoNotifyPace(const TMessagePtr& AData) { FOnElementListMPPace->Notify(nkMPPace, AData); }
+void TElementList::DoNotifyPace(const TMessagePtr& AData) {
+    FOnElementListMPPace->Notify(nkMPPace, AData);
+}
 
 void TElementList::DefiAction() {
     DefiActionAtrium();
@@ -81,28 +91,40 @@ void TElementList::DefiAction() {
 }
 
 void TElementList::DefiActionAtrium() {
-    for (int N : {1, 2, 3, 4, 5, 33}) Element(N)->DefiAction();
+    for (int N : {1, 2, 3, 4, 5, 33})
+        Element(N)->DefiAction();
 }
 
 void TElementList::DefiActionVentricle() {
-    for (int N = 6; N <= 26; ++N) Element(N)->DefiAction();
-    for (int N : {31, 33, 38, 39, 41}) Element(N)->DefiAction();
+    for (int N = 6; N <= 26; ++N)
+        Element(N)->DefiAction();
+    for (int N : {31, 33, 38, 39, 41})
+        Element(N)->DefiAction();
 }
 
-bool TElementList::GetIsAtriumRefractory() const { return Element(2)->GetRefractory(); }
-TKordavexTime TElementList::GetAtrialEndOfRefractoryPeriod() const { return Element(2)->GetEndOfRefractoryPeriod(); }
-bool TElementList::GetIsRightVentricleRefractory() const { return Element(23)->GetRefractory(); }
+bool TElementList::GetIsAtriumRefractory() const {
+    return Element(2)->GetRefractory();
+}
+TKordavexTime TElementList::GetAtrialEndOfRefractoryPeriod() const {
+    return Element(2)->GetEndOfRefractoryPeriod();
+}
+bool TElementList::GetIsRightVentricleRefractory() const {
+    return Element(23)->GetRefractory();
+}
 TKordavexTime TElementList::GetRightVentricularEndOfRefractoryPeriod() const {
     return Element(23)->GetEndOfRefractoryPeriod();
 }
-bool TElementList::GetIsLeftVentricleRefractory() const { return Element(26)->GetRefractory(); }
+bool TElementList::GetIsLeftVentricleRefractory() const {
+    return Element(26)->GetRefractory();
+}
 TKordavexTime TElementList::GetLeftVentricularEndOfRefractoryPeriod() const {
     return Element(26)->GetEndOfRefractoryPeriod();
 }
 
 bool TElementList::IsQRSActive() const {
     bool AnyRefractory = false, AnyResting = false;
-    for (int N = 21; N <= 26; ++N) (Element(N)->GetRefractory() ? AnyRefractory : AnyResting) = true;
+    for (int N = 21; N <= 26; ++N)
+        (Element(N)->GetRefractory() ? AnyRefractory : AnyResting) = true;
     return AnyRefractory && AnyResting;
 }
 
@@ -117,7 +139,9 @@ int TElementList::RatioAtrioVentricularRate() const {
     return (Dif > 0) - (Dif < 0);
 }
 
-int TElementList::BeatToBeatElement22() const { return Element(22)->GetBeatToBeat(); }
+int TElementList::BeatToBeatElement22() const {
+    return Element(22)->GetBeatToBeat();
+}
 
 void TElementList::AdjustAtrialRefraktoryPeriods() {
     if (!FAutoList) return;
@@ -126,7 +150,8 @@ void TElementList::AdjustAtrialRefraktoryPeriods() {
     int M = std::numeric_limits<int>::max();
     if (auto S = FAutoList->GetAutoSinus()) M = std::min(M, S->GetIntInterval() - Reduction);
     if (auto LA = FAutoList->GetAutoLeftAtrium()) M = std::min(M, LA->GetIntInterval() - Reduction);
-    for (int N = 1; N <= 5; ++N) Element(N)->SetRefractoryPeriod(std::min(M, Element(N)->GetInitialRefractoryPeriod()));
+    for (int N = 1; N <= 5; ++N)
+        Element(N)->SetRefractoryPeriod(std::min(M, Element(N)->GetInitialRefractoryPeriod()));
 }
 
 void TElementList::AdjustAVNodeRefraktoryPeriods() {
@@ -134,7 +159,8 @@ void TElementList::AdjustAVNodeRefraktoryPeriods() {
     auto AVN = FAutoList->GetAutoAVNode();
     if (!AVN) return;
     const int I = AVN->GetIntInterval() - 20;
-    for (int N = 6; N <= 8; ++N) Element(N)->SetRefractoryPeriod(std::min(I, Element(N)->GetInitialRefractoryPeriod()));
+    for (int N = 6; N <= 8; ++N)
+        Element(N)->SetRefractoryPeriod(std::min(I, Element(N)->GetInitialRefractoryPeriod()));
 }
 
 void TElementList::AdjustVentricleRefraktoryPeriods(int AInterval) {
@@ -147,35 +173,60 @@ void TElementList::AdjustVentricleRefraktoryPeriods(int AInterval) {
     auto Apply = [&](int N) {
         Element(N)->SetRefractoryPeriod(std::min(C, Element(N)->GetInitialRefractoryPeriod()));
     };
-    for (int N = 9; N <= 26; ++N) Apply(N);
+    for (int N = 9; N <= 26; ++N)
+        Apply(N);
     Apply(38);
     Apply(39);
 }
 
-void TElementList::ImmediateAtrialPrematureContraction(int ACount) { Element(2)->ImmediatePrematureContraction(ACount); }
-void TElementList::CoupledAtrialPrematureContraction(int ACount) { Element(2)->CoupledPrematureContraction(ACount); }
-bool TElementList::GetAtrialContinuousPrematures() const { return Element(2)->GetContinuousPrematures(); }
-void TElementList::SetAtrialContinuousPrematures(bool AValue) { Element(2)->SetContinuousPrematures(AValue); }
-void TElementList::ImmediateAVNPrematureContraction(int ACount) { Element(7)->ImmediatePrematureContraction(ACount); }
-void TElementList::CoupledAVNPrematureContraction(int ACount) { Element(7)->CoupledPrematureContraction(ACount); }
-bool TElementList::GetAVNContinuousPrematures() const { return Element(7)->GetContinuousPrematures(); }
-void TElementList::SetAVNContinuousPrematures(bool AValue) { Element(7)->SetContinuousPrematures(AValue); }
+void TElementList::ImmediateAtrialPrematureContraction(int ACount) {
+    Element(2)->ImmediatePrematureContraction(ACount);
+}
+void TElementList::CoupledAtrialPrematureContraction(int ACount) {
+    Element(2)->CoupledPrematureContraction(ACount);
+}
+bool TElementList::GetAtrialContinuousPrematures() const {
+    return Element(2)->GetContinuousPrematures();
+}
+void TElementList::SetAtrialContinuousPrematures(bool AValue) {
+    Element(2)->SetContinuousPrematures(AValue);
+}
+void TElementList::ImmediateAVNPrematureContraction(int ACount) {
+    Element(7)->ImmediatePrematureContraction(ACount);
+}
+void TElementList::CoupledAVNPrematureContraction(int ACount) {
+    Element(7)->CoupledPrematureContraction(ACount);
+}
+bool TElementList::GetAVNContinuousPrematures() const {
+    return Element(7)->GetContinuousPrematures();
+}
+void TElementList::SetAVNContinuousPrematures(bool AValue) {
+    Element(7)->SetContinuousPrematures(AValue);
+}
 void TElementList::ImmediateLeftVentricularPrematureContraction(int ACount) {
     Element(26)->ImmediatePrematureContraction(ACount);
 }
 void TElementList::CoupledLeftVentricularPrematureContraction(int ACount) {
     Element(26)->CoupledPrematureContraction(ACount);
 }
-bool TElementList::GetLVContinuousPrematures() const { return Element(26)->GetContinuousPrematures(); }
-void TElementList::SetLVContinuousPrematures(bool AValue) { Element(26)->SetContinuousPrematures(AValue); }
+bool TElementList::GetLVContinuousPrematures() const {
+    return Element(26)->GetContinuousPrematures();
+}
+void TElementList::SetLVContinuousPrematures(bool AValue) {
+    Element(26)->SetContinuousPrematures(AValue);
+}
 void TElementList::ImmediateRightVentricularPrematureContraction(int ACount) {
     Element(24)->ImmediatePrematureContraction(ACount);
 }
 void TElementList::CoupledRightVentricularPrematureContractions(int ACount) {
     Element(24)->CoupledPrematureContraction(ACount);
 }
-bool TElementList::GetRVContinuousPrematures() const { return Element(24)->GetContinuousPrematures(); }
-void TElementList::SetRVContinuousPrematures(bool AValue) { Element(24)->SetContinuousPrematures(AValue); }
+bool TElementList::GetRVContinuousPrematures() const {
+    return Element(24)->GetContinuousPrematures();
+}
+void TElementList::SetRVContinuousPrematures(bool AValue) {
+    Element(24)->SetContinuousPrematures(AValue);
+}
 
 void TElementList::ResetElements(bool APartial) {
     for (TElement* E : FOrdered) {

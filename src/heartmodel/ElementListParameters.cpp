@@ -23,10 +23,10 @@ int ChangeFast(int ACurrent, bool AUp, int AMin, int AMax, int AStep) {
 }
 
 // The 25 atrial and conduction-system connections that a short PR interval scales.
-constexpr int CScaledConnections[25][2] = {{2, 3},   {3, 6},   {4, 5},   {5, 6},   {8, 9},   {9, 10},  {10, 11},
-                                           {11, 12}, {11, 22}, {12, 23}, {12, 13}, {13, 24}, {15, 16}, {16, 17},
-                                           {16, 25}, {17, 26}, {18, 19}, {19, 20}, {19, 25}, {20, 26}, {9, 14},
-                                           {14, 15}, {14, 18}, {15, 22}, {18, 22}};
+constexpr int CScaledConnections[25][2] = {
+    {2, 3},   {3, 6},   {4, 5},   {5, 6},   {8, 9},   {9, 10},  {10, 11}, {11, 12}, {11, 22},
+    {12, 23}, {12, 13}, {13, 24}, {15, 16}, {16, 17}, {16, 25}, {17, 26}, {18, 19}, {19, 20},
+    {19, 25}, {20, 26}, {9, 14},  {14, 15}, {14, 18}, {15, 22}, {18, 22}};
 
 using TPairs = std::initializer_list<std::pair<int, int>>;
 
@@ -58,7 +58,9 @@ int TElementList::PRFixedPart() const {
     return PathDelay({2, 3, 6}) + PathDelay({8, 9, 10, 11, 12, 23});
 }
 
-int TElementList::WenckebachFixedPart() const { return PathDelay({2, 3, 6}) + PathDelay({8, 9, 10, 11, 22}); }
+int TElementList::WenckebachFixedPart() const {
+    return PathDelay({2, 3, 6}) + PathDelay({8, 9, 10, 11, 22});
+}
 
 void TElementList::SetPRInterval(int AValue) {
     const int V = std::clamp(AValue, CPRIntervalMin, CPRIntervalMax);
@@ -84,7 +86,9 @@ void TElementList::ChangePRIntervalFast(bool AUp) {
 
 // --- Retrograde conduction time ---
 
-int TElementList::GetRPInterval() const { return PathDelay({23, 12, 11, 10, 9, 8, 7, 6, 3, 2}); }
+int TElementList::GetRPInterval() const {
+    return PathDelay({23, 12, 11, 10, 9, 8, 7, 6, 3, 2});
+}
 
 void TElementList::SetRPInterval(int AValue) {
     const int V = std::clamp(AValue, CRPIntervalMin, CRPIntervalMax);
@@ -107,7 +111,9 @@ int TElementList::GetBlockRate() const {
     return RoundHalfEven(Element(8)->GetlimitRate());
 }
 
-int TElementList::GetDesiredBlockRate() const { return FDesiredBlockRate == 0 ? 285 : FDesiredBlockRate; }
+int TElementList::GetDesiredBlockRate() const {
+    return FDesiredBlockRate == 0 ? 285 : FDesiredBlockRate;
+}
 
 void TElementList::SetBlockRate(double AValue) {
     const double C = std::clamp(AValue, double(CWenckeRateMin), double(CWenckeRateMax));
@@ -132,7 +138,8 @@ void TElementList::ApplyBlockRateRefractoryPeriods(double ARate) {
     } else {
         P = RoundHalfEven(I);
     }
-    for (int N : {8, 6, 7, 9}) Element(N)->SetRefractoryPeriod(P);
+    for (int N : {8, 6, 7, 9})
+        Element(N)->SetRefractoryPeriod(P);
     AdjustVentricleRefraktoryPeriods(P);
 }
 
@@ -145,7 +152,8 @@ void TElementList::SetVulnerablePhaseInterval(int AValue) {
     FVulnerablePhaseInterval = std::clamp(AValue, CVulnerablePhaseIntervalMin, CVulnerablePhaseIntervalMax);
 }
 void TElementList::SetIntrinsicFarfieldInterval(int AValue) {
-    FIntrinsicFarfieldInterval = std::clamp(AValue, CIntrinsicFarfieldIntervalMin, CIntrinsicFarfieldIntervalMax);
+    FIntrinsicFarfieldInterval =
+        std::clamp(AValue, CIntrinsicFarfieldIntervalMin, CIntrinsicFarfieldIntervalMax);
 }
 void TElementList::SetPacedFarfieldInterval(int AValue) {
     FPacedFarfieldInterval = std::clamp(AValue, CPacedFarfieldIntervalMin, CPacedFarfieldIntervalMax);
@@ -164,8 +172,12 @@ void TElementList::SetFarfieldIntValue(int AValue) {
 
 // --- Pace latencies ---
 
-int TElementList::GetAPacePLatency() const { return D(27, 2); }
-void TElementList::SetAPacePLatency(int AValue) { SetD(27, 2, std::clamp(AValue, CLatencyMin, CLatencyMax)); }
+int TElementList::GetAPacePLatency() const {
+    return D(27, 2);
+}
+void TElementList::SetAPacePLatency(int AValue) {
+    SetD(27, 2, std::clamp(AValue, CLatencyMin, CLatencyMax));
+}
 
 int TElementList::GetVPaceQLatency() const {
     return dynamic_cast<const IElectrodeElement&>(*Element(28)).GetPaceLatency();
@@ -173,7 +185,8 @@ int TElementList::GetVPaceQLatency() const {
 
 void TElementList::SetVPaceQLatency(int AValue) {
     const int V = std::clamp(AValue, CLatencyMin, CLatencyMax);
-    for (int N : {28, 32, 40, 42}) dynamic_cast<IElectrodeElement&>(*Element(N)).SetPaceLatency(V);
+    for (int N : {28, 32, 40, 42})
+        dynamic_cast<IElectrodeElement&>(*Element(N)).SetPaceLatency(V);
 }
 
 // --- Conduction-system pacing ---
@@ -202,7 +215,9 @@ void TElementList::SetCSPCSQRSInterval(int AValue) {
 
 // --- Distance to the ventricular re-entry circuit ---
 
-int TElementList::GetDistanceToVTCircuit() const { return D(38, 23); }
+int TElementList::GetDistanceToVTCircuit() const {
+    return D(38, 23);
+}
 
 void TElementList::SetDistanceToVTCircuit(int AValue) {
     SetD(38, 23, AValue);
@@ -212,7 +227,9 @@ void TElementList::SetDistanceToVTCircuit(int AValue) {
 
 // --- Ventricular activation intervals and LV electrode delays ---
 
-int TElementList::GetRVLVIntervalMin() const { return GetLBBB() || GetRBBB() ? 10 : 0; }
+int TElementList::GetRVLVIntervalMin() const {
+    return GetLBBB() || GetRBBB() ? 10 : 0;
+}
 
 int TElementList::GetRVLVIntervalMax() const {
     // The bundle branch block QRS width of the ECG settings, once they exist.
@@ -232,7 +249,8 @@ int TElementList::GetRVLVInterval() const {
 }
 
 void TElementList::SetRVLVInterval(int AValue) {
-    const int V = std::clamp(AValue, GetRVLVIntervalMin(), std::max(GetRVLVIntervalMin(), GetRVLVIntervalMax()));
+    const int V =
+        std::clamp(AValue, GetRVLVIntervalMin(), std::max(GetRVLVIntervalMin(), GetRVLVIntervalMax()));
     if (GetLBBB()) {
         FRVLVInterval = V;
         AdjustLBBBDelays();
@@ -246,14 +264,23 @@ void TElementList::SetOneLVDelay(int AWhich, int AValue) {
     const int Min = GetRVLVIntervalMin(), Max = std::max(Min, GetRVLVIntervalMax());
     int V[4] = {GetLVTipDelay(), GetLVRing2Delay(), GetLVRing3Delay(), GetLVRing4Delay()};
     V[AWhich] = AValue;
-    for (int& X : V) X = std::clamp(X, Min, Max);
+    for (int& X : V)
+        X = std::clamp(X, Min, Max);
     SetLVDelays(V[0], V[1], V[2], V[3]);
 }
 
-void TElementList::SetLVTipDelay(int AValue) { SetOneLVDelay(0, AValue); }
-void TElementList::SetLVRing2Delay(int AValue) { SetOneLVDelay(1, AValue); }
-void TElementList::SetLVRing3Delay(int AValue) { SetOneLVDelay(2, AValue); }
-void TElementList::SetLVRing4Delay(int AValue) { SetOneLVDelay(3, AValue); }
+void TElementList::SetLVTipDelay(int AValue) {
+    SetOneLVDelay(0, AValue);
+}
+void TElementList::SetLVRing2Delay(int AValue) {
+    SetOneLVDelay(1, AValue);
+}
+void TElementList::SetLVRing3Delay(int AValue) {
+    SetOneLVDelay(2, AValue);
+}
+void TElementList::SetLVRing4Delay(int AValue) {
+    SetOneLVDelay(3, AValue);
+}
 
 void TElementList::SetLVDelays(int ATip, int ARing2, int ARing3, int ARing4) {
     const int PR = GetPRInterval();
@@ -318,8 +345,12 @@ void TElementList::AdjustRBBBDelays() {
 
 // --- Bundle branch blocks ---
 
-bool TElementList::GetLBBB() const { return Blocked(9, 14); }
-bool TElementList::GetRBBB() const { return Blocked(9, 10); }
+bool TElementList::GetLBBB() const {
+    return Blocked(9, 14);
+}
+bool TElementList::GetRBBB() const {
+    return Blocked(9, 10);
+}
 
 void TElementList::SetLBBB(bool AValue) {
     if (TKordavexFactory::Finalizing()) return;
@@ -330,7 +361,8 @@ void TElementList::SetLBBB(bool AValue) {
     const bool Cross = AValue || GetRBBB();
     Block(10, 14, Cross);
     Block(14, 10, Cross);
-    for (auto [A, B] : TPairs{{9, 14}, {14, 9}, {21, 14}, {22, 15}, {22, 18}, {25, 16}, {25, 19}, {26, 17}, {26, 20}})
+    for (auto [A, B] :
+         TPairs{{9, 14}, {14, 9}, {21, 14}, {22, 15}, {22, 18}, {25, 16}, {25, 19}, {26, 17}, {26, 20}})
         Block(A, B, AValue);
     SetCSPSidePathBlock();
     ResetRVLVDelays();
@@ -480,19 +512,28 @@ void TElementList::Start50HzV() {
 }
 
 void TElementList::StopPacemaker() {
-    for (int N : {27, 28, 32, 40, 29, 30}) Element(N)->Reset();
+    for (int N : {27, 28, 32, 40, 29, 30})
+        Element(N)->Reset();
 }
 
-int TElementList::GetStimulationAVDelay() const { return D(29, 30); }
+int TElementList::GetStimulationAVDelay() const {
+    return D(29, 30);
+}
 
 void TElementList::SetStimulationAVDelay(int AValue) {
     SetD(29, 30, std::clamp(AValue, GetDemoPMAVMin(), GetDemoPMAVMax()));
 }
 
-int TElementList::GetDemoPMAVMin() const { return TPMAVConnection::CAVMin; }
-int TElementList::GetDemoPMAVMax() const { return TPMAVConnection::CAVMax; }
+int TElementList::GetDemoPMAVMin() const {
+    return TPMAVConnection::CAVMin;
+}
+int TElementList::GetDemoPMAVMax() const {
+    return TPMAVConnection::CAVMax;
+}
 
-int TElementList::GetRVLVPMInterval() const { return D(30, 32) - D(30, 28); }
+int TElementList::GetRVLVPMInterval() const {
+    return D(30, 32) - D(30, 28);
+}
 
 void TElementList::SetRVLVPMInterval(int AValue) {
     const int V = AValue == 0 ? -1 : AValue;
@@ -521,8 +562,12 @@ void TElementList::StopAtrialFlutter() {
     Block(4, 5, false);
     Block(5, 4, false);
 }
-void TElementList::StartAtrialFibrillation() { StartAtrialFlutter(); }
-void TElementList::StopAtrialFibrillation() { StopAtrialFlutter(); }
+void TElementList::StartAtrialFibrillation() {
+    StartAtrialFlutter();
+}
+void TElementList::StopAtrialFibrillation() {
+    StopAtrialFlutter();
+}
 
 void TElementList::StartLVTachy() {
     Block(23, 39, false);
@@ -535,9 +580,15 @@ void TElementList::StopLVTachy() {
 
 // --- AV block programs ---
 
-void TElementList::StartAVBlockOff() { SetPRInterval(CPRIntervalInit); }
-void TElementList::StartAVBlockI() { SetPRInterval(250); }
-void TElementList::StopAVBlockI() { StartAVBlockOff(); }
+void TElementList::StartAVBlockOff() {
+    SetPRInterval(CPRIntervalInit);
+}
+void TElementList::StartAVBlockI() {
+    SetPRInterval(250);
+}
+void TElementList::StopAVBlockI() {
+    StartAVBlockOff();
+}
 
 void TElementList::StartAVBlockIIm(int AConductionRatio) {
     SetBlockRate(52);
@@ -582,17 +633,28 @@ void TElementList::StopAVBlockIII() {
     Block(8, 9, false);
     SetCSPSidePathBlock();
 }
-void TElementList::StartAVBlockIIIAsyst() { StartAVBlockIII(); }
-void TElementList::StopAVBlockIIIAsyst() { StopAVBlockIII(); }
-
-bool TElementList::GetAccessoryPathwayIntern() const { return !Blocked(5, 31); }
-
-void TElementList::SetAccessoryPathwayIntern(bool AValue) {
-    for (auto [A, B] : TPairs{{5, 31}, {31, 5}, {26, 31}, {31, 26}}) Block(A, B, !AValue);
+void TElementList::StartAVBlockIIIAsyst() {
+    StartAVBlockIII();
+}
+void TElementList::StopAVBlockIIIAsyst() {
+    StopAVBlockIII();
 }
 
-bool TElementList::GetRetrogradeConductionIntern() const { return !Blocked(7, 6); }
-void TElementList::SetRetrogradeConductionIntern(bool AValue) { Block(7, 6, !AValue); }
+bool TElementList::GetAccessoryPathwayIntern() const {
+    return !Blocked(5, 31);
+}
+
+void TElementList::SetAccessoryPathwayIntern(bool AValue) {
+    for (auto [A, B] : TPairs{{5, 31}, {31, 5}, {26, 31}, {31, 26}})
+        Block(A, B, !AValue);
+}
+
+bool TElementList::GetRetrogradeConductionIntern() const {
+    return !Blocked(7, 6);
+}
+void TElementList::SetRetrogradeConductionIntern(bool AValue) {
+    Block(7, 6, !AValue);
+}
 
 void TElementList::AVBlockBeat(IElement& ASender) {
     switch (AVBlock()) {
@@ -618,9 +680,9 @@ void TElementList::AVBlockBeat(IElement& ASender) {
             break;
         }
         TElement* His = Element(8);
-        const TKordavexTime Wait = His->GetBeginOfRefractoryPeriod() +
-                                   std::max(RoundHalfEven(60000.0 / GetBlockRate()), His->GetRefractoryPeriod()) -
-                                   Now();
+        const TKordavexTime Wait =
+            His->GetBeginOfRefractoryPeriod() +
+            std::max(RoundHalfEven(60000.0 / GetBlockRate()), His->GetRefractoryPeriod()) - Now();
         const int Limit =
             std::min(CPRIntervalMax, Element(2)->GetBeatToBeat() - CPRIntervalInit) - WenckebachFixedPart();
         if (Wait > 0 && Wait < Limit) {

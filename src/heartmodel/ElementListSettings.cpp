@@ -21,8 +21,8 @@ void TElementListSettings::SetAPaceCrossTalkAmplitudeIntValue(int AValue) {
         return;
     }
     FAPaceCrossTalkAmplitude = apcrOff;
-    TKordavexFactory::ErrorLog()->Write(std::string("TElementListSettings"),
-                                        EKordavexError("SetAPaceCrossTalkAmplitudeIntValue: " +
-                                                       std::to_string(AValue) +
-                                                       " is no TAPaceCrossTalkAmplitudeEnum value"));
+    TKordavexFactory::ErrorLog()->Write(
+        std::string("TElementListSettings"),
+        EKordavexError("SetAPaceCrossTalkAmplitudeIntValue: " + std::to_string(AValue) +
+                       " is no TAPaceCrossTalkAmplitudeEnum value"));
 }

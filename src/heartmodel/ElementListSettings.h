@@ -12,8 +12,12 @@ public:
 
     bool GetAPaceCrossTalk() const override { return FAPaceCrossTalk; }
     void SetAPaceCrossTalk(bool AValue) override;
-    TAPaceCrossTalkAmplitudeEnum GetAPaceCrossTalkAmplitude() const override { return FAPaceCrossTalkAmplitude; }
-    void SetAPaceCrossTalkAmplitude(TAPaceCrossTalkAmplitudeEnum AValue) override { FAPaceCrossTalkAmplitude = AValue; }
+    TAPaceCrossTalkAmplitudeEnum GetAPaceCrossTalkAmplitude() const override {
+        return FAPaceCrossTalkAmplitude;
+    }
+    void SetAPaceCrossTalkAmplitude(TAPaceCrossTalkAmplitudeEnum AValue) override {
+        FAPaceCrossTalkAmplitude = AValue;
+    }
     TAPaceCrossTalkAmplitudeEnum GetAPaceCrossTalkAmplitudeInit() const override { return apcrOff; }
     int GetAPaceCrossTalkAmplitudeIntValue() const override { return int(FAPaceCrossTalkAmplitude); }
     void SetAPaceCrossTalkAmplitudeIntValue(int AValue) override;

@@ -18,6 +18,8 @@ constexpr bool B = true; // created blocked
 } // namespace
 
 const std::vector<TConnectionSpec>& NetworkConnections() {
+    // One row per owner element.
+    // clang-format off
     static const std::vector<TConnectionSpec> Table = {
         {1, 2, P, 20, false},    {1, 4, P, 30, false},
         {2, 1, P, 20, false},    {2, 3, AV, 20, false},   {2, 27, P, 3, false},
@@ -64,52 +66,93 @@ const std::vector<TConnectionSpec>& NetworkConnections() {
         {41, 14, P, 40, B},      {41, 40, P, 10, false},  {41, 7, P, 10, B},
         {42, 41, P, 10, false},
     };
+    // clang-format on
     return Table;
 }
 
 std::shared_ptr<TElement> CreateNetworkElement(IElementList* AOwner, int AIndex) {
     auto* O = AOwner;
     switch (AIndex) {
-    case 1: return std::make_shared<TTissueElement1>(O, 1, 300, 84);
-    case 2: return std::make_shared<TAStimTissueElement2>(O, 2, 300, 85);
-    case 3: return std::make_shared<TTissueElement3>(O, 3, 300, 86);
-    case 4: return std::make_shared<TTissueElement4>(O, 4, 300, 87);
-    case 5: return std::make_shared<TTissueElement5>(O, 5, 300, 88);
-    case 6: return std::make_shared<TConnectionElement6>(O, 6, 425, 89);
-    case 7: return std::make_shared<TConnectionElement7>(O, 7, 425, 90);
-    case 8: return std::make_shared<TConnectionElement8>(O, 8, 425, 91);
-    case 9: return std::make_shared<TConnectionElement9>(O, 9, 320, 92);
-    case 10: return std::make_shared<TConnectionElement10>(O, 10, 320, 93);
-    case 11: return std::make_shared<TConnectionElement11>(O, 11, 320, 94);
-    case 12: return std::make_shared<TConnectionElement12>(O, 12, 320, 95);
-    case 13: return std::make_shared<TConnectionElement13>(O, 13, 320, 96);
-    case 14: return std::make_shared<TConnectionElement14>(O, 14, 320, 97);
-    case 15: return std::make_shared<TConnectionElement15>(O, 15, 320, 98);
-    case 16: return std::make_shared<TConnectionElement16>(O, 16, 320, 99);
-    case 17: return std::make_shared<TConnectionElement17>(O, 17, 320, 100);
-    case 18: return std::make_shared<TConnectionElement18>(O, 18, 320, 101);
-    case 19: return std::make_shared<TConnectionElement19>(O, 19, 320, 102);
-    case 20: return std::make_shared<TConnectionElement20>(O, 20, 320, 103);
-    case 21: return std::make_shared<TTissueElement21>(O, 21, 320, 104);
-    case 22: return std::make_shared<TTissueElement22>(O, 22, 320, 105);
-    case 23: return std::make_shared<TRVStimTissueElement23>(O, 23, 320, 106);
-    case 24: return std::make_shared<TTissueElement24>(O, 24, 320, 107);
-    case 25: return std::make_shared<TAltStimTissueElement25>(O, 25, 320, 108);
-    case 26: return std::make_shared<TLVStimTissueElement26>(O, 26, 320, 109);
-    case 27: return std::make_shared<TElectrodeElement27>(O, 27, 50, 82);
-    case 28: return std::make_shared<TElectrodeElement28>(O, 28, 50, 83);
-    case 29: return std::make_shared<TPaceMakerElement29>(O, 29, 320, 80);
-    case 30: return std::make_shared<TPaceMakerElement30>(O, 30, 400, 80);
-    case 31: return std::make_shared<TKentBundelElement31>(O, 31, 300, 111);
-    case 32: return std::make_shared<TElectrodeElement32>(O, 32, 50, 110);
-    case 33: return std::make_shared<TElectrodeElement33>(O, 33, 50, 116);
-    case 34: return std::make_shared<TElectrodeElement34>(O, 34, 50, 0);
-    case 38: return std::make_shared<TTachyCircuitElement38>(O, 38, 320, 0);
-    case 39: return std::make_shared<TTachyCircuitElement39>(O, 39, 320, 0);
-    case 40: return std::make_shared<TElectrodeElement40>(O, 40, 50, 126);
-    case 41: return std::make_shared<TConnectionElement41>(O, 41, 300, 0);
-    case 42: return std::make_shared<TElectrodeElementNonSelective42>(O, 42, 50, 126);
-    default: return nullptr;
+    case 1:
+        return std::make_shared<TTissueElement1>(O, 1, 300, 84);
+    case 2:
+        return std::make_shared<TAStimTissueElement2>(O, 2, 300, 85);
+    case 3:
+        return std::make_shared<TTissueElement3>(O, 3, 300, 86);
+    case 4:
+        return std::make_shared<TTissueElement4>(O, 4, 300, 87);
+    case 5:
+        return std::make_shared<TTissueElement5>(O, 5, 300, 88);
+    case 6:
+        return std::make_shared<TConnectionElement6>(O, 6, 425, 89);
+    case 7:
+        return std::make_shared<TConnectionElement7>(O, 7, 425, 90);
+    case 8:
+        return std::make_shared<TConnectionElement8>(O, 8, 425, 91);
+    case 9:
+        return std::make_shared<TConnectionElement9>(O, 9, 320, 92);
+    case 10:
+        return std::make_shared<TConnectionElement10>(O, 10, 320, 93);
+    case 11:
+        return std::make_shared<TConnectionElement11>(O, 11, 320, 94);
+    case 12:
+        return std::make_shared<TConnectionElement12>(O, 12, 320, 95);
+    case 13:
+        return std::make_shared<TConnectionElement13>(O, 13, 320, 96);
+    case 14:
+        return std::make_shared<TConnectionElement14>(O, 14, 320, 97);
+    case 15:
+        return std::make_shared<TConnectionElement15>(O, 15, 320, 98);
+    case 16:
+        return std::make_shared<TConnectionElement16>(O, 16, 320, 99);
+    case 17:
+        return std::make_shared<TConnectionElement17>(O, 17, 320, 100);
+    case 18:
+        return std::make_shared<TConnectionElement18>(O, 18, 320, 101);
+    case 19:
+        return std::make_shared<TConnectionElement19>(O, 19, 320, 102);
+    case 20:
+        return std::make_shared<TConnectionElement20>(O, 20, 320, 103);
+    case 21:
+        return std::make_shared<TTissueElement21>(O, 21, 320, 104);
+    case 22:
+        return std::make_shared<TTissueElement22>(O, 22, 320, 105);
+    case 23:
+        return std::make_shared<TRVStimTissueElement23>(O, 23, 320, 106);
+    case 24:
+        return std::make_shared<TTissueElement24>(O, 24, 320, 107);
+    case 25:
+        return std::make_shared<TAltStimTissueElement25>(O, 25, 320, 108);
+    case 26:
+        return std::make_shared<TLVStimTissueElement26>(O, 26, 320, 109);
+    case 27:
+        return std::make_shared<TElectrodeElement27>(O, 27, 50, 82);
+    case 28:
+        return std::make_shared<TElectrodeElement28>(O, 28, 50, 83);
+    case 29:
+        return std::make_shared<TPaceMakerElement29>(O, 29, 320, 80);
+    case 30:
+        return std::make_shared<TPaceMakerElement30>(O, 30, 400, 80);
+    case 31:
+        return std::make_shared<TKentBundelElement31>(O, 31, 300, 111);
+    case 32:
+        return std::make_shared<TElectrodeElement32>(O, 32, 50, 110);
+    case 33:
+        return std::make_shared<TElectrodeElement33>(O, 33, 50, 116);
+    case 34:
+        return std::make_shared<TElectrodeElement34>(O, 34, 50, 0);
+    case 38:
+        return std::make_shared<TTachyCircuitElement38>(O, 38, 320, 0);
+    case 39:
+        return std::make_shared<TTachyCircuitElement39>(O, 39, 320, 0);
+    case 40:
+        return std::make_shared<TElectrodeElement40>(O, 40, 50, 126);
+    case 41:
+        return std::make_shared<TConnectionElement41>(O, 41, 300, 0);
+    case 42:
+        return std::make_shared<TElectrodeElementNonSelective42>(O, 42, 50, 126);
+    default:
+        return nullptr;
     }
 }
 
@@ -124,7 +167,9 @@ void TConnectionElement12::DoAction(int AInitiator) {
     SetBlockTo(11, false);
 }
 
-void TConnectionElement12::StartPMT() { SetBlockTo(11, true); }
+void TConnectionElement12::StartPMT() {
+    SetBlockTo(11, true);
+}
 
 void TRVStimTissueElement23::DoAction(int AInitiator) {
     TStimTissueElement::DoAction(AInitiator);
@@ -145,7 +190,8 @@ void TElectrodeElement32::CreateConnectionList() {
     TElectrodeElement::CreateConnectionList();
     int Seen = 0;
     for (size_t I = 0; I < FConnectionList.size(); ++I)
-        if (FConnectionList[I]->GetActionElementIdx() == 26 && ++Seen == 2) FDelayedMPPConnection = int(I) + 1;
+        if (FConnectionList[I]->GetActionElementIdx() == 26 && ++Seen == 2)
+            FDelayedMPPConnection = int(I) + 1;
 }
 
 void TElectrodeElement32::SetPaceLatency(int AValue) {

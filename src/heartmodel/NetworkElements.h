@@ -125,10 +125,10 @@ protected:
 };
 
 // The remaining elements differ only by class and connections.
-#define KX_NETWORK_ELEMENT(NAME, BASE)                                                                      \
-    class NAME final : public BASE {                                                                       \
-    public:                                                                                                \
-        using BASE::BASE;                                                                                  \
+#define KX_NETWORK_ELEMENT(NAME, BASE)                                                                       \
+    class NAME final : public BASE {                                                                         \
+    public:                                                                                                  \
+        using BASE::BASE;                                                                                    \
     }
 KX_NETWORK_ELEMENT(TTissueElement1, TTissueElement);
 KX_NETWORK_ELEMENT(TTissueElement3, TTissueElement);

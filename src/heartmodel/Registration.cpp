@@ -3,9 +3,12 @@
 #include "ConnectionList.h"
 #include "ElementList.h"
 #include "ElementListSettings.h"
-#include "core/Factory.h"
+#include "HeartModel.h"
+#include "SimulatorState.h"
 
 void RegisterHeartModelComponents() {
+    TKordavexFactory::AddInterface<THeartModel, IHeartModel>();
+    TKordavexFactory::AddInterface<TSimState, ISimState>();
     TKordavexFactory::AddInterface<TConnectionList, IConnectionList>();
     TKordavexFactory::AddInterface<TElementList, IElementList>();
     TKordavexFactory::AddInterface<TElementListSettings, IElementListSettings>();

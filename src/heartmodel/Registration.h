@@ -1,3 +1,3 @@
 #pragma once
-// Registers the heart model's components with the component registry.
+// Registers the heart engine's components with the component registry.
 void RegisterHeartModelComponents();

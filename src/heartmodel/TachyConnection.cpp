@@ -6,7 +6,8 @@
 namespace {
 
 int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -16,7 +17,8 @@ bool TInternalTachyConnection2::EnterUp(const TActionPath& AActionPath) {
     if (FCount > 0) {
         const TConnectionElement2& First = FConnection[0];
         // The previous wave's refractory tail (or an arriving front) still covers the entrance.
-        if ((First.FDirection == diUp && First.FTailPos <= 0) || (First.FDirection == diDown && First.FHeadPos <= 0))
+        if ((First.FDirection == diUp && First.FTailPos <= 0) ||
+            (First.FDirection == diDown && First.FHeadPos <= 0))
             return false;
         // The circuit has room for CCapacity waves; a further one is dropped.
         if (FCount == CCapacity) return false;
@@ -48,7 +50,8 @@ bool TInternalTachyConnection2::EnterDown(const TActionPath& AActionPath) {
 }
 
 void TInternalTachyConnection2::InsertFront(const TConnectionElement2& AWave) {
-    for (int I = FCount; I > 0; --I) FConnection[size_t(I)] = FConnection[size_t(I - 1)];
+    for (int I = FCount; I > 0; --I)
+        FConnection[size_t(I)] = FConnection[size_t(I - 1)];
     FConnection[0] = AWave;
     ++FCount;
 }
@@ -142,13 +145,21 @@ void TInternalTachyConnection2::RemoveMarked() {
         if (J != I) FConnection[size_t(J)] = FConnection[size_t(I)];
         ++J;
     }
-    for (int I = J; I < FCount; ++I) FConnection[size_t(I)].Clear();
+    for (int I = J; I < FCount; ++I)
+        FConnection[size_t(I)].Clear();
     FCount = J;
 }
 
 void TInternalTachyConnection2::Clear() {
-    for (auto& W : FConnection) W.Clear();
+    for (auto& W : FConnection)
+        W.Clear();
     FCount = 0;
+}
+
+TTachyConnection::TTachyConnection(int AOwnerElementIdx, int AActionElementIdx, int ADelay,
+                                   bool AInitiallyBlocked)
+    : TConnection(AOwnerElementIdx, AActionElementIdx, ADelay, AInitiallyBlocked) {
+    FAlwaysQuery = true;
 }
 
 void TTachyConnection::Initialize() {
@@ -179,6 +190,8 @@ void TTachyConnection::Finalize() {
 bool TTachyConnection::QueryAction(TActionPath& AActionPath) {
     TInternalTachyConnection2* C = FInternalTachyConnection.get();
     if (!C || C->FCount == 0) return false;
+    // Reading the clock costs more than most moves: time one move in 16.
+    if ((++FMoves & 15u) != 0) return FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
     const int64_t Start = NowNs();
     const bool Result = FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
     const int64_t Dif = NowNs() - Start;
@@ -194,14 +207,18 @@ void TTachyConnection::DoAction(int AInitiator, const TActionPath& AActionPath) 
         FInternalTachyConnection->EnterDown(AActionPath);
 }
 
-int TTachyConnection::GetDelay() const { return FInternalTachyConnection ? FInternalTachyConnection->FDelay : FDelay; }
+int TTachyConnection::GetDelay() const {
+    return FInternalTachyConnection ? FInternalTachyConnection->FDelay : FDelay;
+}
 
 void TTachyConnection::SetDelay(int AValue) {
     FDelay = AValue;
     if (FInternalTachyConnection) FInternalTachyConnection->FDelay = AValue;
 }
 
-void TTachyConnection::ResetDelay() { SetDelay(FInitalDelay); }
+void TTachyConnection::ResetDelay() {
+    SetDelay(FInitalDelay);
+}
 
 void TTachyConnection::Reset() {
     FBlock = FInitialBlock;

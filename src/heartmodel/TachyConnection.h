@@ -38,7 +38,7 @@ public:
 
     int FCount = 0;
     int FDelay;
-    int64_t FGlobalDif = 0; // longest single move, ns (a diagnostic)
+    int64_t FGlobalDif = 0; // longest single move, ns (a diagnostic, sampled)
     int FRefactoryTime = CRefactoryTimeInit;
     const TConnectionElement2& Wave(int AIdx) const { return FConnection[size_t(AIdx)]; }
 
@@ -50,7 +50,7 @@ private:
 
 class TTachyConnection : public TConnection, public virtual ITachyConnection {
 public:
-    using TConnection::TConnection;
+    TTachyConnection(int AOwnerElementIdx, int AActionElementIdx, int ADelay, bool AInitiallyBlocked);
 
     void Initialize() override;
     void Finalize() override;
@@ -65,7 +65,9 @@ public:
     TDirection GetDirection() const override { return FDirection; }
     int GetRefractoryPeriod() const override;
     void SetRefractoryPeriod(int AValue) override;
-    int GetWaveCount() const override { return FInternalTachyConnection ? FInternalTachyConnection->FCount : 0; }
+    int GetWaveCount() const override {
+        return FInternalTachyConnection ? FInternalTachyConnection->FCount : 0;
+    }
 
     // The shared circuit (empty before Initialize).
     const std::shared_ptr<TInternalTachyConnection2>& Circuit() const { return FInternalTachyConnection; }
@@ -74,4 +76,5 @@ private:
     TDirection FDirection = diNone;
     std::shared_ptr<TInternalTachyConnection2> FInternalTachyConnection;
     std::weak_ptr<ITachyConnection> FRefConnection; // the partner that made the circuit
+    unsigned FMoves = 0;
 };

@@ -71,12 +71,12 @@ struct IAutoDemoPM : virtual IAuto {
     using IAuto::SetRate;
     virtual double GetHysteresisInterval() const = 0;
     virtual double GetHysteresisRate() const = 0;
-    virtual int GetHysteresisRateInit() const = 0;      // 55
-    virtual int GetHysteresisRateMin() const = 0;       // 20
-    virtual int GetStimulationRateInit() const = 0;     // 75
-    virtual int GetStimulationRateMax() const = 0;      // 120
-    virtual int GetStimulationRateMin() const = 0;      // 25
-    virtual int GetV00StimulationRateMax() const = 0;   // 405
+    virtual int GetHysteresisRateInit() const = 0;    // 55
+    virtual int GetHysteresisRateMin() const = 0;     // 20
+    virtual int GetStimulationRateInit() const = 0;   // 75
+    virtual int GetStimulationRateMax() const = 0;    // 120
+    virtual int GetStimulationRateMin() const = 0;    // 25
+    virtual int GetV00StimulationRateMax() const = 0; // 405
     virtual void SetHysteresisInterval(double AValue) = 0;
     virtual void SetHysteresisRate(double AValue) = 0;
     // Limited to 25..405 with AHighRate, else 25..120.

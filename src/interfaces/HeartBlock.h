@@ -4,8 +4,8 @@
 #include "Types.h"
 
 enum TAvBlockType { avbOff, avbI, avbIIM2, avbIIM3, avbIIM4, avbIIW, avbIII, avbIIIAsyst };
-KX_ENUM_NAMES(TAvBlockType, "avbOff"sv, "avbI"sv, "avbIIM2"sv, "avbIIM3"sv, "avbIIM4"sv, "avbIIW"sv, "avbIII"sv,
-              "avbIIIAsyst"sv);
+KX_ENUM_NAMES(TAvBlockType, "avbOff"sv, "avbI"sv, "avbIIM2"sv, "avbIIM3"sv, "avbIIM4"sv, "avbIIW"sv,
+              "avbIII"sv, "avbIIIAsyst"sv);
 
 // The second-degree blocks, during which the block rate is the Mobitz rate.
 inline constexpr bool IsSecondDegreeAVBlock(TAvBlockType A) {

@@ -37,7 +37,7 @@ struct IHeartModel : virtual IInterface {
     virtual void StopHardware() = 0;
     virtual void StopSimulation() = 0;
     virtual void SuspendSimulation() = 0;
-    // Any thread but the loop's: runs AProc on the caller's thread while the loop waits
-    // between two cycles.
+    // Any thread: runs AProc on the caller's thread while the loop waits between two cycles.
+    // Callers take turns; on the loop thread, or nested in a procedure, AProc runs at once.
     virtual void Synchronize(const std::function<void()>& AProc) = 0;
 };

@@ -34,9 +34,12 @@ KX_ENUM_NAMES(THeartRhythmType, "hrSinus"sv, "hrSinusBrady"sv, "hrSinusArrest"sv
 using THeartRhythms = TEnumSet<THeartRhythmType>;
 
 // The six ventricular tachyarrhythmias.
-inline constexpr THeartRhythms CVentricularTachyarrhythmias{hrLVTachy,          hrRVTachy,
-                                                            hrPolymorphousVT,   hrTorsadeDePointes,
-                                                            hrVentricularFlutter, hrVentricularFibrillation};
+inline constexpr THeartRhythms CVentricularTachyarrhythmias{hrLVTachy,
+                                                            hrRVTachy,
+                                                            hrPolymorphousVT,
+                                                            hrTorsadeDePointes,
+                                                            hrVentricularFlutter,
+                                                            hrVentricularFibrillation};
 
 struct IHeartRhythm : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{C3551BC5-AAFF-44F5-AC17-162B11EE695F}");

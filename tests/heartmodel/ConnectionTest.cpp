@@ -10,15 +10,16 @@ namespace {
 
 TActionPath PathOf(std::initializer_list<int> AElements) {
     TActionPath P;
-    for (int N : AElements) P.AddElement(N);
+    for (int N : AElements)
+        P.AddElement(N);
     return P;
 }
 
 class ConnectionTest : public TEngineFixture {
 protected:
     // A connection outside the network (owner 100, target 101): nobody queries it but the test.
-    std::shared_ptr<TBaseConnection> Make(const TGUID& AKind, int ADelay, bool ABlocked = false, int AOwner = 100,
-                                          int ATarget = 101) {
+    std::shared_ptr<TBaseConnection> Make(const TGUID& AKind, int ADelay, bool ABlocked = false,
+                                          int AOwner = 100, int ATarget = 101) {
         auto C = TConnectionFactory::CreateConnection(AKind, AOwner, ADelay, ABlocked, ATarget);
         C->InitializeInterfaceLinks();
         C->Initialize();
@@ -35,9 +36,10 @@ protected:
     }
     // Advances the clock only (the network is left alone) and queries C once per cycle,
     // recording the time and path start of each arrival.
-    void Drive(TBaseConnection& C, TKordavexTime AUntil, std::vector<std::pair<TKordavexTime, int>>& AArrivals) {
+    void Drive(TBaseConnection& C, TKordavexTime AUntil,
+               std::vector<std::pair<TKordavexTime, int>>& AArrivals) {
         while (Now() < AUntil) {
-            Clock->IncSimulationTime();
+            State->IncSimulationTime();
             TActionPath P;
             if (C.QueryAction(P)) AArrivals.emplace_back(Now(), P.GetStartElement());
         }
@@ -66,12 +68,12 @@ TEST(ActionPathTest, AddElementCutsBackToTheEarlierOccurrence) {
 
 TEST_F(ConnectionTest, ExcitationsInFlightArriveFirstInFirstOutWithTheirOwnTimeAndPath) {
     auto C = Make(IConnection::IID, 40);
-    Clock->SetTime(1000);
+    AdvanceClockTo(1000);
     C->DoAction(1, PathOf({1})); // arrives 1040
-    Clock->SetTime(1010);
+    AdvanceClockTo(1010);
     C->SetDelay(60);
     C->DoAction(2, PathOf({2})); // arrives 1070
-    Clock->SetTime(1020);
+    AdvanceClockTo(1020);
     C->SetDelay(20);
     C->DoAction(3, PathOf({3})); // due 1040, but queued behind the second: first in, first out
     EXPECT_EQ(C->InFlight(), 3u);
@@ -84,11 +86,11 @@ TEST_F(ConnectionTest, ExcitationsInFlightArriveFirstInFirstOutWithTheirOwnTimeA
 
 TEST_F(ConnectionTest, DelayChangeAffectsOnlyLaterEntries) {
     auto C = Make(IConnection::IID, 40);
-    Clock->SetTime(500);
+    AdvanceClockTo(500);
     C->DoAction(1, PathOf({1}));
-    Clock->SetTime(505);
+    AdvanceClockTo(505);
     C->SetDelay(60);
-    Clock->SetTime(510);
+    AdvanceClockTo(510);
     C->DoAction(2, PathOf({2}));
     std::vector<std::pair<TKordavexTime, int>> Arrivals;
     Drive(*C, 700, Arrivals);
@@ -98,10 +100,10 @@ TEST_F(ConnectionTest, DelayChangeAffectsOnlyLaterEntries) {
 
 TEST_F(ConnectionTest, TwoArrivalsInOneCycleReportOnceWithTheLastPath) {
     auto C = Make(IConnection::IID, 20);
-    Clock->SetTime(100);
+    AdvanceClockTo(100);
     C->DoAction(1, PathOf({1}));
     C->SetDelay(10);
-    Clock->SetTime(110);
+    AdvanceClockTo(110);
     C->DoAction(2, PathOf({2}));
     std::vector<std::pair<TKordavexTime, int>> Arrivals;
     Drive(*C, 200, Arrivals);
@@ -111,7 +113,7 @@ TEST_F(ConnectionTest, TwoArrivalsInOneCycleReportOnceWithTheLastPath) {
 
 TEST_F(ConnectionTest, BlocksDropNewEntriesButNotThoseInFlightAndNothingGoesStraightBack) {
     auto C = Make(IConnection::IID, 30);
-    Clock->SetTime(0);
+    AdvanceClockTo(0);
     C->DoAction(5, PathOf({5}));
     C->SetBlock(true);
     C->DoAction(6, PathOf({6})); // dropped: blocked
@@ -139,7 +141,7 @@ TEST_F(ConnectionTest, ResetRestoresInitialBlockAndDelayAndEmptiesTheQueue) {
 TEST_F(ConnectionTest, ManyInFlightGrowTheQueueAndKeepOrder) {
     auto C = Make(IConnection::IID, 100);
     for (int I = 0; I < 50; ++I) {
-        Clock->SetTime(I);
+        AdvanceClockTo(I);
         C->DoAction(1, PathOf({1 + I % 40}));
     }
     std::vector<std::pair<TKordavexTime, int>> Arrivals;
@@ -215,7 +217,10 @@ TEST_F(ConnectionTest, DelayChangesOfAVAndVAConnectionsPublishThePRAndRPInterval
     auto Observer = MakeObserver([&](const TGUID& G, const TMessagePtr& M) {
         auto D = std::dynamic_pointer_cast<const IDataInterface<int>>(M);
         ASSERT_TRUE(D);
-        Seen.emplace_back(G == nkAVConnectionChanged ? "AV" : G == nkVAConnectionChanged ? "VA" : "?", D->GetData());
+        Seen.emplace_back(G == nkAVConnectionChanged   ? "AV"
+                          : G == nkVAConnectionChanged ? "VA"
+                                                       : "?",
+                          D->GetData());
     });
     L->GetOnConnectionListChanged()->Attach(Observer);
     E(6).SetLineDelayTo(7, 60);  // AV (Wenckebach) connection: PR 170 + 10
@@ -339,7 +344,8 @@ TEST(TachyCircuitTest, AFullCircuitDropsFurtherWaves) {
     int Entered = 0, Dropped = 0;
     for (int I = 0; I < 30; ++I) {
         (C.EnterUp(PathOf({23})) ? Entered : Dropped)++;
-        for (int K = 0; K < 3; ++K) C.MoveUp(P);
+        for (int K = 0; K < 3; ++K)
+            C.MoveUp(P);
     }
     EXPECT_EQ(Entered, TInternalTachyConnection2::CCapacity);
     EXPECT_EQ(Dropped, 10);
@@ -361,7 +367,8 @@ TEST(TachyCircuitTest, AFullCircuitDropsFurtherWaves) {
 
 TEST_F(ConnectionTest, TachyPairSharesOneCircuitInOppositeDirections) {
     auto Up = std::dynamic_pointer_cast<TTachyConnection>(Make(ITachyConnection::IID, 120, false, 200, 201));
-    auto Down = std::dynamic_pointer_cast<TTachyConnection>(Make(ITachyConnection::IID, 150, false, 201, 200));
+    auto Down =
+        std::dynamic_pointer_cast<TTachyConnection>(Make(ITachyConnection::IID, 150, false, 201, 200));
     ASSERT_TRUE(Up && Down);
     EXPECT_EQ(Up->GetDirection(), diUp);
     EXPECT_EQ(Down->GetDirection(), diDown);
@@ -377,7 +384,7 @@ TEST_F(ConnectionTest, TachyPairSharesOneCircuitInOppositeDirections) {
     EXPECT_EQ(Up->GetWaveCount(), 2);
     std::vector<std::pair<TKordavexTime, int>> AtDown, AtUp;
     for (int I = 0; I < 1000; ++I) {
-        Clock->IncSimulationTime();
+        State->IncSimulationTime();
         TActionPath P;
         if (Down->QueryAction(P)) AtUp.emplace_back(Now(), P.GetStartElement());
         if (Up->QueryAction(P)) AtDown.emplace_back(Now(), P.GetStartElement());

@@ -66,7 +66,8 @@ TEST_F(ElementNetworkTest, SinusExcitationReachesEveryChamberAtTheSummedDelays) 
         EXPECT_EQ(ExcitationsOf(A.Element), std::vector<TKordavexTime>{3000 + A.After})
             << "element " << A.Element << " via " << A.Path;
     // Blocked paths: accessory pathway, demo pacemaker, conduction-system pacing site.
-    for (int N : {29, 30, 31, 34, 40, 41, 42}) EXPECT_TRUE(ExcitationsOf(N).empty()) << N;
+    for (int N : {29, 30, 31, 34, 40, 41, 42})
+        EXPECT_TRUE(ExcitationsOf(N).empty()) << N;
     // The P wave reaches the ventricle PR interval after the right atrium.
     EXPECT_EQ(FirstExcitation(23) - FirstExcitation(2), EL->GetPRInterval());
     // Paths are cleared when the refractory period ends.
@@ -92,7 +93,8 @@ TEST_F(ElementNetworkTest, SteadySinusExcitesEveryElementOncePerBeat) {
         const auto Times = ExcitationsOf(A.Element);
         ASSERT_EQ(Times.size(), 20u) << A.Element;
         EXPECT_EQ(Times.front(), 3000 + A.After) << A.Element;
-        for (auto I : Intervals(Times)) EXPECT_EQ(I, 882) << A.Element;
+        for (auto I : Intervals(Times))
+            EXPECT_EQ(I, 882) << A.Element;
     }
 }
 
@@ -124,7 +126,8 @@ TEST_F(ElementNetworkTest, ExcitationsInsideTheRefractoryPeriodDieAndLaterOnesPa
             EXPECT_EQ(E(1).GetBeatToBeat(), BB);
         }
         RunFor(1000);
-        for (int N : C.Reached) EXPECT_EQ(ExcitationsOf(N).size(), 2u) << "coupling " << C.Coupling << " element " << N;
+        for (int N : C.Reached)
+            EXPECT_EQ(ExcitationsOf(N).size(), 2u) << "coupling " << C.Coupling << " element " << N;
         for (int N : C.NotReached)
             EXPECT_EQ(ExcitationsOf(N).size(), 1u) << "coupling " << C.Coupling << " element " << N;
         TearDown();
@@ -140,10 +143,17 @@ struct TAdjustCase {
 
 TEST_F(ElementNetworkTest, RefractoryPeriodsShortenWithTheRate) {
     const TAdjustCase Cases[] = {
-        {1, 2500, 300}, {1, 2000, 300}, {1, 1000, 276}, {1, 700, 264}, {1, 500, 255},
-        {8, 2000, 425}, {8, 1000, 391}, {8, 500, 361},
+        {1, 2500, 300},
+        {1, 2000, 300},
+        {1, 1000, 276},
+        {1, 700, 264},
+        {1, 500, 255},
+        {8, 2000, 425},
+        {8, 1000, 391},
+        {8, 500, 361},
         // Electrodes and demo pacemaker sources keep their set period.
-        {27, 500, 50}, {29, 500, 320},
+        {27, 500, 50},
+        {29, 500, 320},
     };
     for (const auto& C : Cases) {
         Restart();
@@ -193,7 +203,8 @@ TEST_F(ElementNetworkTest, ShockMakesTheListedElementsRefractoryFor500msWithoutT
         EXPECT_EQ(E(N).GetEndOfRefractoryPeriod(), Shock + 500) << N;
     }
     EXPECT_EQ(HandlerCalls, 0); // no begin-of-refractory event after a shock
-    for (int N : {27, 28, 32, 34, 40, 42}) EXPECT_FALSE(E(N).GetRefractory()) << N;
+    for (int N : {27, 28, 32, 34, 40, 42})
+        EXPECT_FALSE(E(N).GetRefractory()) << N;
     EXPECT_EQ(E(27).GetEndOfRefractoryPeriod(), 3000 + 23 + 50); // untouched by the shock
     RunFor(500);
     EXPECT_TRUE(E(23).GetRefractory());
@@ -219,7 +230,7 @@ TEST_F(ElementNetworkTest, ChamberQuestions) {
     EXPECT_EQ(EL->GetLeftVentricularEndOfRefractoryPeriod(), 3195 + 320);
     // The shock window of the T wave: 218..327 ms after the RV lead site became refractory.
     for (auto [At, Active] : {std::pair{217, false}, {218, true}, {300, true}, {327, true}, {328, false}}) {
-        Clock->SetTime(3190 + At + 10);
+        AdvanceClockTo(3190 + At + 10);
         EXPECT_EQ(EL->TWaveShockWindowActive(10), Active) << At;
     }
 }
@@ -274,9 +285,9 @@ TEST_F(ElementNetworkTest, ElementsAndTheirConnections) {
     EXPECT_EQ(Count, 39);
     const struct {
         int N, RP, Picture, Outgoing;
-    } Cases[] = {{1, 300, 84, 2},   {6, 425, 89, 3},   {9, 320, 92, 3},  {14, 320, 97, 6}, {23, 320, 106, 7},
-                 {27, 50, 82, 2},   {29, 320, 80, 2},  {30, 400, 80, 4}, {32, 50, 110, 3}, {34, 50, 0, 2},
-                 {38, 320, 0, 1},   {39, 320, 0, 2},   {41, 300, 0, 3},  {42, 50, 126, 1}};
+    } Cases[] = {{1, 300, 84, 2}, {6, 425, 89, 3},  {9, 320, 92, 3},  {14, 320, 97, 6}, {23, 320, 106, 7},
+                 {27, 50, 82, 2}, {29, 320, 80, 2}, {30, 400, 80, 4}, {32, 50, 110, 3}, {34, 50, 0, 2},
+                 {38, 320, 0, 1}, {39, 320, 0, 2},  {41, 300, 0, 3},  {42, 50, 126, 1}};
     for (const auto& C : Cases) {
         EXPECT_EQ(E(C.N).GetInitialRefractoryPeriod(), C.RP) << C.N;
         EXPECT_EQ(E(C.N).GetPictureIndex(), C.Picture) << C.N;
@@ -307,8 +318,8 @@ TEST_F(ElementNetworkTest, DrawPartPublishesTheElementsColourWithoutAllocatingMe
     });
     EL->GetOnElementListChanged()->Attach(Observer);
     RunUntil(3000);
-    FireSinus();        // own centre: colStim
-    RunUntil(3000 + 20); // element 2 excited by conduction: colRef
+    FireSinus();          // own centre: colStim
+    RunUntil(3000 + 20);  // element 2 excited by conduction: colRef
     RunUntil(3000 + 301); // element 1 rests again: colOrg
     EL->GetOnElementListChanged()->Detach(Observer);
     const auto Has = [&](int Part, THeartColor C) {

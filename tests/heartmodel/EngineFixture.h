@@ -1,9 +1,13 @@
 #pragma once
-// Drives the heart engine cycle by cycle on the test thread with a clock the test controls.
+// Drives the heart engine cycle by cycle on the test thread: the heart model's own cycle with
+// the simulation clock in batch mode (one simulated millisecond per cycle, no pacing).
+#include "ManualClock.h"
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "heartmodel/ElementList.h"
+#include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
+#include "heartmodel/SimulatorState.h"
 #include "interfaces/Auto.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
@@ -14,30 +18,6 @@
 #include <atomic>
 #include <map>
 #include <vector>
-
-// The simulation clock under test control: the real clock paces cycles against wall time.
-class TTestSimState final : public TKordavexObject, public virtual ISimState {
-public:
-    TCombinedSubjectPtr GetOnSimulatorStateChanged() const override { return FSubject; }
-    TKordavexTime GetSimulationTime() const override { return FTime.load(std::memory_order_relaxed); }
-    int GetSlowMotionFactor() const override { return 1; }
-    TSimStates GetState() const override { return ssReal; }
-    double GetTotalMaxTimeLag() const override { return 0; }
-    double GetTotalMeanTimeLag() const override { return 0; }
-    void IncSimulationTime() override { FTime.fetch_add(1, std::memory_order_relaxed); }
-    void ReStart() override {}
-    void SetDoSingleStep(bool) override {}
-    void SetState(TSimStates) override {}
-    void SlowDown() override {}
-    void SpeedUp() override {}
-    void StartSimulation() override {}
-    void WriteTimeLagInfo() override {}
-    void SetTime(TKordavexTime AValue) { FTime.store(AValue, std::memory_order_relaxed); }
-
-private:
-    std::atomic<TKordavexTime> FTime{0};
-    TCombinedSubjectPtr FSubject = MakeCombinedSubject();
-};
 
 // The AV block type as the block manager would report it, for the AV block handler.
 class TTestHeartBlock final : public TKordavexObject, public virtual IHeartBlock {
@@ -51,13 +31,17 @@ protected:
     void SetUp() override {
         Excitations.clear();
         TKordavexFactory::Clear();
-        TKordavexFactory::AddInterface<TTestSimState, ISimState>();
         RegisterHeartModelComponents();
         RegisterExtra();
         TKordavexFactory::CreateInterfaces();
         TKordavexFactory::InitializeInterfaceLinks();
         TKordavexFactory::Initialize();
-        Clock = std::dynamic_pointer_cast<TTestSimState>(TKordavexFactory::GetInterface<ISimState>());
+        Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
+        State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());
+        ASSERT_TRUE(Model && State);
+        State->SetLoopClock(std::make_shared<TManualClock>());
+        State->SetBatchMode(true);
+        State->SetState(ssFast);
         EL = TKordavexFactory::GetInterface<IElementList>();
         List = dynamic_cast<TElementList*>(EL.get());
         AutoList = TKordavexFactory::GetInterface<IAutoList>(false);
@@ -67,7 +51,8 @@ protected:
     void TearDown() override {
         EL.reset();
         AutoList.reset();
-        Clock.reset();
+        Model.reset();
+        State.reset();
         TKordavexFactory::Finalize();
         TKordavexFactory::FreeInterfaces();
         TKordavexFactory::Clear();
@@ -82,27 +67,28 @@ protected:
     // Test-specific registrations (before the components are created).
     virtual void RegisterExtra() {}
 
-    // The engine's part of the scenario reset, and what the block manager's reset adds.
+    // The heart model's scenario reset, and what the block manager's reset adds to it.
     void ScenarioReset() {
-        if (auto S = TKordavexFactory::GetInterface<IElementListSettings>(false))
-            std::dynamic_pointer_cast<IReset>(S)->Reset();
-        std::dynamic_pointer_cast<IReset>(EL)->Reset();
-        if (AutoList) std::dynamic_pointer_cast<IReset>(AutoList)->Reset();
+        Model->Reset();
         List->SetRetrogradeConductionIntern(false);
     }
 
-    TKordavexTime Now() const { return Clock->GetSimulationTime(); }
+    TKordavexTime Now() const { return State->GetSimulationTime(); }
+    // Moves the clock alone (the model does not act).
+    void AdvanceClockTo(TKordavexTime AT) {
+        while (Now() < AT)
+            State->IncSimulationTime();
+    }
     TElement& E(int N) const { return *List->Element(N); }
 
-    // One heart loop cycle of the engine: clock, network, centres.
+    // One heart loop cycle: clock, network, centres.
     void Step() {
-        Clock->IncSimulationTime();
-        EL->QueryAction();
-        if (AutoList) AutoList->QueryAction();
+        Model->HeartLoop();
         Record();
     }
     void RunUntil(TKordavexTime AT) {
-        while (Now() < AT) Step();
+        while (Now() < AT)
+            Step();
     }
     void RunFor(TKordavexTime ADuration) { RunUntil(Now() + ADuration); }
 
@@ -139,11 +125,13 @@ protected:
     }
     static std::vector<TKordavexTime> Intervals(const std::vector<TKordavexTime>& ATimes) {
         std::vector<TKordavexTime> R;
-        for (size_t I = 1; I < ATimes.size(); ++I) R.push_back(ATimes[I] - ATimes[I - 1]);
+        for (size_t I = 1; I < ATimes.size(); ++I)
+            R.push_back(ATimes[I] - ATimes[I - 1]);
         return R;
     }
 
-    std::shared_ptr<TTestSimState> Clock;
+    std::shared_ptr<THeartModel> Model;
+    std::shared_ptr<TSimState> State;
     std::shared_ptr<IElementList> EL;
     std::shared_ptr<IAutoList> AutoList;
     TElementList* List = nullptr;

@@ -1,0 +1,105 @@
+#include "Arguments.h"
+
+#include <cctype>
+#include <charconv>
+#include <functional>
+
+namespace {
+
+using TSetter = std::function<void(TArguments&, const std::string&)>;
+
+struct TOption {
+    const char* Name;
+    const char* Value; // placeholder shown in the usage text; nullptr: the option takes none
+    const char* Help;
+    TSetter Set;
+};
+
+template <class T>
+T Number(const std::string& AOption, const std::string& AText, T AMin) {
+    T V{};
+    auto R = std::from_chars(AText.data(), AText.data() + AText.size(), V);
+    if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || V < AMin)
+        throw EArgumentError("Invalid value for " + AOption + ": \"" + AText + "\"");
+    return V;
+}
+
+const std::vector<TOption>& Options() {
+    static const std::vector<TOption> Table = {
+        {"--headless", nullptr, "run without a window", [](TArguments& A, const std::string&) { A.Headless = true; }},
+        {"--duration", "MS", "simulated milliseconds to run (default: until Ctrl-C or SIGTERM)",
+         [](TArguments& A, const std::string& V) { A.Duration = Number<int64_t>("--duration", V, 0); }},
+        {"--speed", "real|fast|max", "real time, fast, or cycles back to back without pacing",
+         [](TArguments& A, const std::string& V) {
+             if (V == "real")
+                 A.Speed = rsReal;
+             else if (V == "fast")
+                 A.Speed = rsFast;
+             else if (V == "max")
+                 A.Speed = rsMax;
+             else
+                 throw EArgumentError("Invalid value for --speed: \"" + V + "\" (real, fast or max)");
+         }},
+        {"--seed", "N", "seed of the random source (default: a fresh one, written to the journal)",
+         [](TArguments& A, const std::string& V) { A.Seed = Number<uint64_t>("--seed", V, 0); }},
+        {"--report-lag", nullptr, "print the heart loop's lag statistics at the end",
+         [](TArguments& A, const std::string&) { A.ReportLag = true; }},
+        {"--log-level", "N", "journal level for this run",
+         [](TArguments& A, const std::string& V) { A.LogLevel = Number<int>("--log-level", V, 0); }},
+        {"--no-fifo", nullptr, "keep the heart loop off the real-time scheduler",
+         [](TArguments& A, const std::string&) { A.NoFifo = true; }},
+        {"--create-user-folder", nullptr, "create the user data folder and exit",
+         [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
+        {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},
+    };
+    return Table;
+}
+
+bool IsDatapath(const std::string& A) {
+    auto Eq = A.find('=');
+    if (Eq == std::string::npos || Eq != 8) return false;
+    for (size_t I = 0; I < Eq; ++I)
+        if (std::toupper(static_cast<unsigned char>(A[I])) != "DATAPATH"[I]) return false;
+    return true;
+}
+
+} // namespace
+
+TArguments ParseArguments(const std::vector<std::string>& AArguments) {
+    TArguments R;
+    for (size_t I = 0; I < AArguments.size(); ++I) {
+        const std::string& A = AArguments[I];
+        if (IsDatapath(A)) continue;
+        std::string Name = A, Value;
+        bool Inline = false;
+        if (auto Eq = A.find('='); A.starts_with("--") && Eq != std::string::npos) {
+            Name = A.substr(0, Eq);
+            Value = A.substr(Eq + 1);
+            Inline = true;
+        }
+        const TOption* Found = nullptr;
+        for (const auto& O : Options())
+            if (Name == O.Name) Found = &O;
+        if (!Found) throw EArgumentError("Unknown argument: \"" + A + "\"");
+        if (Found->Value) {
+            if (!Inline) {
+                if (I + 1 >= AArguments.size()) throw EArgumentError(Name + " needs a value (" + Found->Value + ")");
+                Value = AArguments[++I];
+            }
+        } else if (Inline) {
+            throw EArgumentError(Name + " takes no value");
+        }
+        Found->Set(R, Value);
+    }
+    return R;
+}
+
+std::string UsageText() {
+    std::string S = "Usage: kordavex3 [Datapath=FOLDER] [options]\n\nOptions:\n";
+    for (const auto& O : Options()) {
+        std::string Left = std::string("  ") + O.Name + (O.Value ? std::string(" ") + O.Value : "");
+        if (Left.size() < 30) Left.append(30 - Left.size(), ' ');
+        S += Left + O.Help + "\n";
+    }
+    return S;
+}

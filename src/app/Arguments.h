@@ -1,0 +1,34 @@
+#pragma once
+// The program's command-line options. "Datapath=<folder>" is read by the folder layout, not
+// here. Further options are added to the table in Arguments.cpp.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum TRunSpeed { rsReal, rsFast, rsMax };
+
+struct TArguments {
+    bool Headless = false;
+    // Simulated milliseconds to run; empty: until SIGINT or SIGTERM.
+    std::optional<int64_t> Duration;
+    TRunSpeed Speed = rsReal;
+    std::optional<uint64_t> Seed;
+    bool ReportLag = false;
+    // Raise the journal's level for this run (the settings file sets it otherwise).
+    std::optional<int> LogLevel;
+    // Keep the heart loop off the real-time scheduler (nice value only).
+    bool NoFifo = false;
+    bool CreateUserFolder = false;
+    bool Help = false;
+};
+
+class EArgumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// AArguments without the program name. Raises EArgumentError with a message for the user.
+TArguments ParseArguments(const std::vector<std::string>& AArguments);
+std::string UsageText();

@@ -1,0 +1,154 @@
+#include "Headless.h"
+
+#include "MainRoutine.h"
+#include "core/Factory.h"
+#include "core/MainThread.h"
+#include "core/Random.h"
+#include "heartmodel/HeartModel.h"
+#include "heartmodel/SimulatorState.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <random>
+
+namespace {
+
+volatile std::sig_atomic_t GStopRequested = 0;
+void OnStopSignal(int) { GStopRequested = 1; }
+
+int64_t MonotonicMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const char* SpeedName(TRunSpeed A) { return A == rsReal ? "real" : A == rsFast ? "fast" : "max"; }
+
+// The shutdown steps for whatever was set up, also when an error escapes a later step.
+class TRegistryLifetime {
+public:
+    ~TRegistryLifetime() {
+        try {
+            Finalize();
+        } catch (const std::exception& E) {
+            std::cerr << "Error while finalizing: " << E.what() << std::endl;
+        }
+        TKordavexFactory::FreeInterfaces();
+    }
+    void Finalize() {
+        if (FFinalized) return;
+        FFinalized = true;
+        TKordavexFactory::Finalize();
+    }
+
+private:
+    bool FFinalized = false;
+};
+
+uint64_t FreshSeed() {
+    std::random_device Device;
+    return (uint64_t(Device()) << 32) | Device();
+}
+
+} // namespace
+
+std::string THeadlessRun::LagReport(const TLagSummary& S, int64_t ASimulated, double AWallMs,
+                                    const std::string& APriority) {
+    char B[512];
+    std::snprintf(B, sizeof B,
+                  "Heart loop: %lld simulated ms in %.3f ms wall time (difference %.3f ms)\n"
+                  "Cycle lag (us): p50 %lld, p99 %lld, p99.9 %lld, max %lld (%lld cycles measured)\n"
+                  "Lag classes: ldMean %lld cycles, ldHigh %lld cycles\n"
+                  "Loop priority: %s\n",
+                  (long long)ASimulated, AWallMs, AWallMs - double(ASimulated), (long long)S.P50, (long long)S.P99,
+                  (long long)S.P999, (long long)S.Max, (long long)S.Count, (long long)S.MeanCycles,
+                  (long long)S.HighCycles, APriority.c_str());
+    return B;
+}
+
+int THeadlessRun::Run() {
+    // The main thread's dispatcher, driven below; subjects bind to it when they are made.
+    auto Dispatcher = std::make_shared<TEventLoopDispatcher>();
+    Dispatcher->AdoptCurrentThread();
+    SetMainThreadDispatcher(Dispatcher);
+    const uint64_t Seed = FOptions.Seed.value_or(FreshSeed());
+    KordavexRandom().SetSeed(Seed);
+
+    TRegistryLifetime Lifetime;
+    TKordavexFactory::CreateInterfaces();
+    if (FOptions.LogLevel)
+        if (auto J = TKordavexFactory::GetInterface<IJournal>(false)) J->SetLevelToWrite(*FOptions.LogLevel);
+    TKordavexFactory::InitializeInterfaceLinks();
+
+    const auto& Journal = TKordavexFactory::Journal();
+    const auto& SystemLog = TKordavexFactory::SystemLog();
+    Journal->Write(std::string("~Headless.InitializeInterfaceLinks"), 2);
+    SystemLog->Write(std::string("Simulator started"), 0);
+    Journal->WriteSystemInfo();
+    SystemLog->WriteSystemInfo();
+    TKordavexFactory::Initialize();
+
+    auto Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
+    auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());
+    if (!Model || !State) throw EKordavexError("The heart model is not registered");
+
+    const TRunSpeed Speed = FOptions.Speed;
+    Journal->WriteFormat(0, "Headless start: speed %s, %s, seed %llu", SpeedName(Speed),
+                         FOptions.Duration ? (std::to_string(*FOptions.Duration) + " simulated ms").c_str()
+                                           : "until stopped",
+                         (unsigned long long)Seed);
+    Model->SetLoopPriority(Speed == rsMax ? lpNormal : FOptions.NoFifo ? lpNice : lpRealtime);
+    Model->SetHaltTime(FOptions.Duration.value_or(-1));
+
+    GStopRequested = 0;
+    struct sigaction Action{};
+    Action.sa_handler = OnStopSignal;
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGINT, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
+
+    Journal->Write(std::string("~Headless.StartSimulation"), 2);
+    Model->Reset();
+    const TKordavexTime StartTime = State->GetSimulationTime();
+    const int64_t WallStart = MonotonicMicroseconds();
+    if (FOptions.Duration && *FOptions.Duration == 0) {
+        // Nothing to run: the loop is never let go.
+    } else {
+        Model->StartSimulation();
+        if (Speed != rsReal)
+            Model->Synchronize([&] {
+                State->SetBatchMode(Speed == rsMax);
+                State->SetState(ssFast);
+            });
+        while (!Model->Halted() && !GStopRequested)
+            Dispatcher->RunUntil([&] { return Model->Halted() || GStopRequested != 0; }, std::chrono::milliseconds(200));
+    }
+    Journal->Write(std::string("~Headless.StopSimulation"), 2);
+    Model->StopSimulation();
+    Model->WaitForLoopEnd();
+    // A halted loop ran its last cycle when it halted; a stopped one just now.
+    const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
+    // Window deliveries still queued are delivered before the components go.
+    Dispatcher->ProcessPending();
+
+    const TKordavexTime Simulated = State->GetSimulationTime() - StartTime;
+    const double WallMs = double(WallEnd - WallStart) / 1000.0;
+    const std::string Priority = Model->ObtainedLoopPriority();
+    State->WriteTimeLagInfo();
+    Journal->Write(std::string("Loop priority"), Priority.empty() ? std::string("not started") : Priority, 0);
+    Journal->WriteFormat(0, "Headless stop: %lld simulated ms in %.3f ms wall time%s", (long long)Simulated, WallMs,
+                         GStopRequested ? ", stopped by a signal" : "");
+    SystemLog->Write(std::string("Simulator stopped"), 0);
+    SystemLog->Write(std::string(""), 0);
+
+    std::cout << "Kordavex III headless run: " << Simulated << " simulated ms, speed " << SpeedName(Speed) << std::endl;
+    if (FOptions.ReportLag)
+        std::cout << LagReport(State->GetLagSummary(), Simulated, WallMs, Priority.empty() ? "not started" : Priority)
+                  << std::flush;
+    Model.reset();
+    State.reset();
+    Lifetime.Finalize();
+    // Lifetime releases the components; the logs write what is queued before they go.
+    return ecOk;
+}

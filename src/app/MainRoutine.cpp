@@ -1,0 +1,100 @@
+#include "MainRoutine.h"
+
+#include "Arguments.h"
+#include "CrashHandler.h"
+#include "Headless.h"
+#include "InstanceGuard.h"
+#include "core/Factory.h"
+#include "core/Folders.h"
+#include "core/Registration.h"
+#include "heartmodel/Registration.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+std::string FolderText(const std::string& AFolder, const char* AReason) {
+    return "Kordavex III cannot be started because the folder\r\n" + AFolder + "\r\n" + AReason +
+           "\r\nPlease restart the setup and adjust the User Data Directory!";
+}
+
+// Without a window a box is its text on stderr.
+void ShowMessage(const std::string& AText) {
+    std::string S;
+    for (char C : AText)
+        if (C != '\r') S += C;
+    std::cerr << S << std::endl;
+}
+
+} // namespace
+
+std::string AlreadyRunningText() { return "Kordavex III is already running"; }
+std::string FolderMissingText(const std::string& AFolder) { return FolderText(AFolder, "does not exist."); }
+std::string FolderNotWritableText(const std::string& AFolder) { return FolderText(AFolder, "is not writable."); }
+
+int KordavexMain(int argc, const char* const* argv) {
+    std::vector<std::string> Args;
+    for (int I = 1; I < argc; ++I) Args.emplace_back(argv[I]);
+    TArguments Options;
+    try {
+        Options = ParseArguments(Args);
+    } catch (const EArgumentError& E) {
+        std::cerr << E.what() << "\n\n" << UsageText();
+        return ecUsage;
+    }
+    if (Options.Help) {
+        std::cout << UsageText();
+        return ecOk;
+    }
+    // Read before anything asks for a folder.
+    TFolders::SetArguments(Args);
+
+    // The installer's step: only the user data folder itself.
+    if (Options.CreateUserFolder) {
+        const std::string Folder = TFolders::UserDataFolder();
+        if (!ForceFolders(Folder)) {
+            std::cerr << "Cannot create the folder " << Folder << std::endl;
+            return ecError;
+        }
+        std::cout << Folder << std::endl;
+        return ecOk;
+    }
+    if (!Options.Headless) {
+        std::cerr << "This build has no desktop window yet: start it with --headless.\n\n" << UsageText();
+        return ecUsage;
+    }
+
+    RegisterCoreComponents();
+    RegisterHeartModelComponents();
+
+    // 1. Crash reports. The folder is not created here: a missing user data folder must stop
+    // the start below, not be made silently.
+    InstallCrashHandler(TFolders::CrashReportFile(false));
+
+    // 3. One instance.
+    TInstanceGuard Guard;
+    if (Guard.AlreadyRunning()) {
+        ShowMessage(AlreadyRunningText());
+        return ecAlreadyRunning;
+    }
+
+    // 4., 5. The user data folder.
+    const std::string UserData = TFolders::UserDataFolder();
+    std::error_code Ec;
+    if (!std::filesystem::is_directory(UserData, Ec)) {
+        ShowMessage(FolderMissingText(UserData));
+        return ecFolderMissing;
+    }
+    if (!TFolders::IsFolderWritable(UserData)) {
+        ShowMessage(FolderNotWritableText(UserData));
+        return ecFolderNotWritable;
+    }
+
+    try {
+        return THeadlessRun(Options).Run();
+    } catch (const std::exception& E) {
+        std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
+        return ecError;
+    }
+}

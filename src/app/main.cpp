@@ -1,0 +1,3 @@
+#include "MainRoutine.h"
+
+int main(int argc, char** argv) { return KordavexMain(argc, argv); }

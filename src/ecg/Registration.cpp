@@ -1,0 +1,7 @@
+#include "Registration.h"
+
+#include "ECGStorage.h"
+
+void RegisterECGComponents() {
+    TKordavexFactory::AddInterface<TECGStorage, IECGStorage>();
+}

@@ -1,0 +1,178 @@
+#include "HeartModel.h"
+
+#include "core/Subject.h"
+#include "interfaces/NotificationKinds.h"
+
+#include <chrono>
+#include <exception>
+
+namespace {
+// The model whose Synchronize procedure runs on this thread: a nested call is already between
+// two cycles and runs at once.
+thread_local const THeartModel* tSynchronizing = nullptr;
+
+class TUnknownCycleError final : public std::exception {
+public:
+    const char* what() const noexcept override { return "unknown error"; }
+};
+} // namespace
+
+THeartModel::THeartModel() : FResetSubject(MakeCombinedSubject()) {
+    FHeartThread = std::make_unique<THeartThread>([this] { ThreadCycle(); }, [this] { CheckHandshake(); });
+}
+
+THeartModel::~THeartModel() {
+    FHeartThread->WaitFor();
+}
+
+void THeartModel::InitializeInterfaceLinks() {
+    FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
+    FEM = TKordavexFactory::GetInterface<IElementList>(false);
+    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+}
+
+void THeartModel::Finalize() {
+    // Wakes a paused loop, lets it end its cycle and waits for it.
+    FHeartThread->WaitFor();
+}
+
+void THeartModel::FinalizeInterfaceLinks() {
+    FAutoList.reset();
+    FEM.reset();
+    FSimState.reset();
+}
+
+void THeartModel::HeartLoop() {
+    try {
+        if (FSimState) FSimState->IncSimulationTime();
+        // The adapter box, demo devices, rhythm, exercise and ECG settings act here in this order
+        // once they exist; then the element network and the automatic centres; then the ECG
+        // container, and the box sends.
+        if (FEM) FEM->QueryAction();
+        if (FAutoList) FAutoList->QueryAction();
+        CheckHandshake();
+        // A trainee's copy applies the trainer's commands here.
+    } catch (const std::exception& E) {
+        FFailedCycles.fetch_add(1, std::memory_order_relaxed);
+        TKordavexFactory::ErrorLog()->Write(*this, E);
+    } catch (...) {
+        FFailedCycles.fetch_add(1, std::memory_order_relaxed);
+        TKordavexFactory::ErrorLog()->Write(*this, TUnknownCycleError());
+    }
+}
+
+void THeartModel::ThreadCycle() {
+    HeartLoop();
+    const TKordavexTime HaltTime = FHaltTime.load(std::memory_order_relaxed);
+    if (HaltTime >= 0 && FSimState && FSimState->GetSimulationTime() >= HaltTime) {
+        FHeartThread->Pause();
+        FHaltedAt.store(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count(),
+                        std::memory_order_release);
+        FHalted.store(true, std::memory_order_release);
+    }
+}
+
+void THeartModel::SetHaltTime(TKordavexTime ATime) {
+    FHalted.store(false, std::memory_order_release);
+    FHaltedAt.store(0, std::memory_order_release);
+    FHaltTime.store(ATime, std::memory_order_relaxed);
+}
+
+void THeartModel::CheckHandshake() {
+    if (FRequested.load(std::memory_order_seq_cst) != 1) return;
+    FAcknowledged.store(1, std::memory_order_seq_cst);
+    // Sleeps in the kernel rather than spinning: a real-time loop spinning on the caller's core
+    // could keep the caller from ever finishing.
+    FRequested.wait(1, std::memory_order_seq_cst);
+    FAcknowledged.store(0, std::memory_order_seq_cst);
+}
+
+void THeartModel::Synchronize(const std::function<void()>& AProc) {
+    if (!AProc) return;
+    // On the loop thread, or nested in a procedure of ours, we already stand between two cycles.
+    if (tSynchronizing == this || FHeartThread->IsLoopThread()) {
+        AProc();
+        return;
+    }
+    // One caller at a time; the others wait for their turn and then run too.
+    std::lock_guard Turn(FSynchronizeTurn);
+    FRequested.store(1, std::memory_order_seq_cst);
+    // A loop that is parked or ended runs no cycle; one that resumes meanwhile finds the request
+    // and waits for it before its next cycle.
+    while (FHeartThread->Running() && FAcknowledged.load(std::memory_order_seq_cst) == 0)
+        std::this_thread::yield();
+    std::exception_ptr Error;
+    tSynchronizing = this;
+    try {
+        AProc();
+    } catch (...) {
+        Error = std::current_exception();
+    }
+    tSynchronizing = nullptr;
+    FRequested.store(2, std::memory_order_seq_cst);
+    FRequested.notify_all();
+    // Return only once the loop has taken back its acknowledgement: the next caller must never
+    // find a stale one and run beside a cycle.
+    while (FAcknowledged.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+    FRequested.store(0, std::memory_order_seq_cst);
+    if (Error) std::rethrow_exception(Error);
+}
+
+void THeartModel::SetSimState(TSimStates AState) {
+    if (FSimState) Synchronize([&] { FSimState->SetState(AState); });
+}
+
+void THeartModel::ResumeSimulation(bool AOpenDevice) {
+    SetSimState(ssReal);
+    FHeartThread->Resume();
+    (void)AOpenDevice; // the adapter box opens here once it exists
+}
+
+void THeartModel::StartHardware() {
+    // Closes and reopens the adapter box once it exists; nothing to do without one.
+}
+
+void THeartModel::StopHardware() {
+    // Switches an external pacemaker off and soft-resets an open adapter box once they exist.
+}
+
+void THeartModel::StartSimulation() {
+    if (FSimState) Synchronize([&] { FSimState->StartSimulation(); });
+    ResumeSimulation(true);
+    FSimulationStarted.store(true, std::memory_order_release);
+    StartHardware();
+}
+
+void THeartModel::StopSimulation() {
+    StopHardware();
+    FSimulationStarted.store(false, std::memory_order_release);
+    // Asked to end before it is let go, so a paused loop ends without running another cycle.
+    FHeartThread->Terminate();
+    ResumeSimulation(false);
+}
+
+void THeartModel::SuspendSimulation() {
+    SetSimState(ssStep);
+    FHeartThread->Pause();
+    // The loop parks at the start of its next cycle. From inside a procedure (or the loop
+    // itself) the loop cannot get there before we return, so only wait from outside.
+    if (tSynchronizing != this && !FHeartThread->IsLoopThread()) FHeartThread->WaitUntilIdle();
+}
+
+namespace {
+template <class I> void ResetComponent() {
+    if (auto R = std::dynamic_pointer_cast<IReset>(TKordavexFactory::GetInterface<I>(false))) R->Reset();
+}
+} // namespace
+
+void THeartModel::Reset() {
+    // The scenario components reset in their fixed order; the impedances, thresholds, amplitudes,
+    // ECG and device components before the engine and the rhythm last join as they exist.
+    ResetComponent<IElementListSettings>();
+    ResetComponent<IElementList>();
+    ResetComponent<IAutoList>();
+    FResetSubject->Notify(nkHeartModelReset);
+}

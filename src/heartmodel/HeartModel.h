@@ -1,0 +1,77 @@
+#pragma once
+// The heart model: owns the loop thread, runs one cycle per simulated millisecond, lets other
+// threads change the model between two cycles and resets the scenario.
+#include "HeartThread.h"
+#include "core/Factory.h"
+#include "interfaces/Auto.h"
+#include "interfaces/ElementList.h"
+#include "interfaces/HeartModel.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class THeartModel final : public TKordavexObject, public IReset, public IHeartModel {
+public:
+    THeartModel();
+    ~THeartModel() override;
+
+    // IHeartModel
+    TCombinedSubjectPtr GetOnRequireReset() const override { return FResetSubject; }
+    bool SimulationSuspended() const override { return FHeartThread->PauseRequested(); }
+    void ResumeSimulation(bool AOpenDevice) override;
+    void StartHardware() override;
+    void StartSimulation() override;
+    void StopHardware() override;
+    void StopSimulation() override;
+    void SuspendSimulation() override;
+    void Synchronize(const std::function<void()>& AProc) override;
+
+    // IReset
+    void Reset() override;
+
+    // IFactoryManaged
+    void InitializeInterfaceLinks() override;
+    void Finalize() override;
+    void FinalizeInterfaceLinks() override;
+
+    // One cycle of the loop. The loop thread calls it over and over; tests call it directly.
+    void HeartLoop();
+
+    // Before StartSimulation: how the loop thread asks for the processor.
+    void SetLoopPriority(TLoopPriority APriority) { FHeartThread->SetPriority(APriority); }
+    std::string ObtainedLoopPriority() const { return FHeartThread->ObtainedPriority(); }
+    // Runs of a fixed length: the loop pauses by itself once the clock reaches ATime (a negative
+    // time: never). Halted() tells when it did.
+    void SetHaltTime(TKordavexTime ATime);
+    bool Halted() const { return FHalted.load(std::memory_order_acquire); }
+    // Monotonic clock reading (µs) when the loop halted; 0 before.
+    int64_t HaltedAt() const { return FHaltedAt.load(std::memory_order_acquire); }
+    // After StopSimulation: waits until the loop thread has ended.
+    void WaitForLoopEnd() { FHeartThread->WaitFor(); }
+    // Cycles that ended with an error.
+    int64_t FailedCycles() const { return FFailedCycles.load(std::memory_order_relaxed); }
+    bool SimulationStarted() const { return FSimulationStarted.load(std::memory_order_acquire); }
+
+private:
+    void CheckHandshake();
+    void ThreadCycle();
+    void SetSimState(TSimStates AState);
+
+    std::atomic<int64_t> FAcknowledged{0};
+    std::shared_ptr<IAutoList> FAutoList;
+    std::shared_ptr<IElementList> FEM;
+    std::atomic<int64_t> FFailedCycles{0};
+    std::atomic<bool> FHalted{false};
+    std::atomic<int64_t> FHaltedAt{0};
+    std::atomic<TKordavexTime> FHaltTime{-1};
+    std::unique_ptr<THeartThread> FHeartThread;
+    // Hand-shake request: 0 free, 1 a procedure waits or runs, 2 it is done and the caller waits
+    // for the loop to take back its acknowledgement.
+    std::atomic<int64_t> FRequested{0};
+    TCombinedSubjectPtr FResetSubject;
+    std::shared_ptr<ISimState> FSimState;
+    std::atomic<bool> FSimulationStarted{false};
+    // Callers of Synchronize take turns here; the loop never touches it.
+    std::mutex FSynchronizeTurn;
+};

@@ -1,0 +1,86 @@
+#include "app/Arguments.h"
+#include "app/MainRoutine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ArgumentsTest, DefaultsWithoutOptions) {
+    TArguments A = ParseArguments({});
+    EXPECT_FALSE(A.Headless);
+    EXPECT_FALSE(A.Duration);
+    EXPECT_EQ(A.Speed, rsReal);
+    EXPECT_FALSE(A.Seed);
+    EXPECT_FALSE(A.ReportLag);
+    EXPECT_FALSE(A.LogLevel);
+    EXPECT_FALSE(A.NoFifo);
+    EXPECT_FALSE(A.CreateUserFolder);
+}
+
+TEST(ArgumentsTest, AllOptionsBothSpellings) {
+    for (const auto& Args : std::vector<std::vector<std::string>>{
+             {"--headless", "--duration", "5000", "--speed", "max", "--seed", "18446744073709551615", "--report-lag",
+              "--log-level", "3", "--no-fifo", "Datapath=/x y"},
+             {"datapath=\"/tmp\"", "--headless", "--duration=5000", "--speed=max", "--seed=18446744073709551615",
+              "--report-lag", "--log-level=3", "--no-fifo"}}) {
+        TArguments A = ParseArguments(Args);
+        EXPECT_TRUE(A.Headless);
+        EXPECT_EQ(A.Duration, 5000);
+        EXPECT_EQ(A.Speed, rsMax);
+        EXPECT_EQ(A.Seed, 18446744073709551615ull);
+        EXPECT_TRUE(A.ReportLag);
+        EXPECT_EQ(A.LogLevel, 3);
+        EXPECT_TRUE(A.NoFifo);
+    }
+    EXPECT_EQ(ParseArguments({"--speed", "fast"}).Speed, rsFast);
+    EXPECT_EQ(ParseArguments({"--speed", "real"}).Speed, rsReal);
+    EXPECT_EQ(ParseArguments({"--duration", "0"}).Duration, 0);
+    EXPECT_TRUE(ParseArguments({"--create-user-folder"}).CreateUserFolder);
+}
+
+TEST(ArgumentsTest, BadInputIsNamed) {
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } Cases[] = {
+        {{"--bogus"}, "Unknown argument: \"--bogus\""},
+        {{"headless"}, "Unknown argument: \"headless\""},
+        {{"Datapat=/x"}, "Unknown argument: \"Datapat=/x\""},
+        {{"--duration"}, "--duration needs a value (MS)"},
+        {{"--duration", "12x"}, "Invalid value for --duration: \"12x\""},
+        {{"--duration", "-1"}, "Invalid value for --duration: \"-1\""},
+        {{"--duration", "99999999999999999999"}, "Invalid value for --duration: \"99999999999999999999\""},
+        {{"--speed", "Real"}, "Invalid value for --speed: \"Real\" (real, fast or max)"},
+        {{"--seed", "-3"}, "Invalid value for --seed: \"-3\""},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--log-level="}, "Invalid value for --log-level: \"\""},
+    };
+    for (auto& C : Cases) {
+        SCOPED_TRACE(C.Message);
+        try {
+            ParseArguments(C.Args);
+            ADD_FAILURE() << "accepted";
+        } catch (const EArgumentError& E) {
+            EXPECT_STREQ(E.what(), C.Message);
+        }
+    }
+}
+
+TEST(ArgumentsTest, UsageNamesEveryOption) {
+    const std::string U = UsageText();
+    for (const char* O : {"--headless", "--duration MS", "--speed real|fast|max", "--seed N", "--report-lag",
+                          "--log-level N", "--no-fifo", "--create-user-folder", "--help", "Datapath=FOLDER"})
+        EXPECT_NE(U.find(O), std::string::npos) << O;
+}
+
+TEST(MessageTexts, BoxTexts) {
+    EXPECT_EQ(AlreadyRunningText(), "Kordavex III is already running");
+    EXPECT_EQ(FolderMissingText("/d/KordavexIII"), "Kordavex III cannot be started because the folder\r\n/d/KordavexIII\r\n"
+                                                   "does not exist.\r\nPlease restart the setup and adjust the User Data "
+                                                   "Directory!");
+    EXPECT_EQ(FolderNotWritableText("/d/KordavexIII"), "Kordavex III cannot be started because the folder\r\n"
+                                                       "/d/KordavexIII\r\nis not writable.\r\nPlease restart the "
+                                                       "setup and adjust the User Data Directory!");
+}
+
+} // namespace

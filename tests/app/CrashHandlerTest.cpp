@@ -1,0 +1,75 @@
+#include "../core/TempFolder.h"
+#include "app/CrashHandler.h"
+#include "core/KordavexError.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// Kept out of line so that the report's stack trace names it.
+[[gnu::noinline]] void CrashInTheLoopForTest() {
+    volatile int* volatile Null = nullptr;
+    *Null = 1;
+}
+
+[[gnu::noinline]] void ThrowOutOfTheProgramForTest() { throw EKordavexError("nobody caught this"); }
+// The test framework catches what escapes a death test's statement; a noexcept frame does not.
+void UncaughtForTest() noexcept { ThrowOutOfTheProgramForTest(); }
+
+class CrashHandlerTest : public ::testing::Test {
+protected:
+    TTempFolder Temp;
+    // The folder does not exist yet: the handler makes it. The death tests fork, so the child
+    // writes into this same folder.
+    std::string Report = Temp / "Journals/BugReport_kordavex320250613.TXT";
+};
+
+TEST_F(CrashHandlerTest, AFatalSignalWritesTheReportAndStillEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            InstallCrashHandler(Report);
+            CrashInTheLoopForTest();
+        },
+        testing::KilledBySignal(SIGSEGV), "Kordavex III crashed \\(SIGSEGV\\); report: ");
+    const std::string R = TTempFolder::ReadFile(Report);
+    EXPECT_NE(R.find("==== Kordavex III crash report ===="), std::string::npos) << R;
+    EXPECT_NE(R.find("Reason:  fatal signal 11 (SIGSEGV) at address 0x0"), std::string::npos) << R;
+    EXPECT_NE(R.find("Stack (addresses):"), std::string::npos);
+    EXPECT_NE(R.find("CrashInTheLoopForTest"), std::string::npos) << "the trace names the function\n" << R;
+}
+
+TEST_F(CrashHandlerTest, AnUnhandledErrorWritesItsMessageAndWhereItWasThrown) {
+    EXPECT_EXIT(
+        {
+            InstallCrashHandler(Report);
+            UncaughtForTest();
+        },
+        testing::KilledBySignal(SIGABRT), "ended by an unhandled error");
+    const std::string R = TTempFolder::ReadFile(Report);
+    EXPECT_NE(R.find("Reason:  std::terminate, unhandled EKordavexError: nobody caught this"), std::string::npos) << R;
+    EXPECT_NE(R.find("Thrown at:"), std::string::npos);
+    EXPECT_NE(R.find("ThrowOutOfTheProgramForTest"), std::string::npos) << R;
+    // One report: the abort that follows adds none.
+    EXPECT_EQ(R.find("==== Kordavex III crash report ====", 1), std::string::npos) << R;
+}
+
+TEST_F(CrashHandlerTest, ReportsAreAppendedToTheDaysFile) {
+    TTempFolder::WriteFile(Temp / "Journals", ""); // a file where the folder should be
+    std::filesystem::remove(Temp / "Journals");
+    std::filesystem::create_directories(Temp / "Journals");
+    TTempFolder::WriteFile(Report, "earlier report\n");
+    EXPECT_EXIT(
+        {
+            InstallCrashHandler(Report);
+            std::raise(SIGBUS);
+        },
+        testing::KilledBySignal(SIGBUS), "");
+    const std::string R = TTempFolder::ReadFile(Report);
+    EXPECT_EQ(R.rfind("earlier report\n", 0), 0u);
+    EXPECT_NE(R.find("(SIGBUS)"), std::string::npos) << R;
+    EXPECT_EQ(CrashReportFileName(), "") << "the handler was installed in the child only";
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// Whole-program runs of the built kordavex3: start-up checks, headless runs, shutdown.
+#include "../core/TempFolder.h"
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    TTempFolder Temp;
+    TProgram Program{Temp.Path()};
+    std::string Home, Data, UserData;
+
+    void SetUp() override {
+        Home = Temp / "home";
+        Data = Temp / "data";
+        UserData = Data + "/KordavexIII";
+        fs::create_directories(Home);
+        fs::create_directories(Temp / "run");
+        // A machine of its own: home, runtime folder (instance lock) and no system ini.
+        Program.Env = {{"HOME", Home},
+                       {"XDG_RUNTIME_DIR", Temp / "run"},
+                       {"XDG_CONFIG_HOME", Temp / "config"},
+                       {"KORDAVEX_SYSTEM_INI", Temp / "system.ini"}};
+    }
+
+    std::string Datapath() const { return "Datapath=" + Data; }
+    // The journal (or the system log with APrefix "SystemLog_") of today, empty when none.
+    static std::string LogOf(const std::string& AFolder, const std::string& APrefix) {
+        std::error_code Ec;
+        for (auto& E : fs::recursive_directory_iterator(AFolder, Ec))
+            if (E.is_regular_file() && E.path().filename().string().starts_with(APrefix))
+                return TProgram::ReadFile(E.path().string());
+        return {};
+    }
+    std::string Journal() const { return LogOf(UserData + "/Journals", "J"); }
+    static std::string Expected(const std::string& AFolder, const char* AReason) {
+        return "Kordavex III cannot be started because the folder\n" + AFolder + "\n" + AReason +
+               "\nPlease restart the setup and adjust the User Data Directory!\n";
+    }
+};
+
+TEST_F(ProgramTest, AFreshMachineHasNoUserDataFolderAndTheProgramSaysSo) {
+    auto R = Program.Run({"--headless", "--duration", "10"});
+    EXPECT_EQ(R.ExitCode, 4);
+    const std::string Folder = Home + "/Documents/Tolvek/KordavexIII";
+    EXPECT_EQ(R.Err, Expected(Folder, "does not exist."));
+    EXPECT_FALSE(fs::exists(Home + "/Documents")) << "nothing is created before the checks pass";
+}
+
+TEST_F(ProgramTest, CreateUserFolderMakesOnlyThatFolder) {
+    auto R = Program.Run({"--create-user-folder", Datapath()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out, UserData + "\n");
+    ASSERT_TRUE(fs::is_directory(UserData));
+    EXPECT_TRUE(fs::is_empty(UserData));
+}
+
+// The acceptance run: five simulated seconds in real time, a second instance refused meanwhile,
+// a clean shutdown and a journal with the run's lines and the loop's lag info.
+TEST_F(ProgramTest, HeadlessFiveSecondsWithASecondInstanceRefused) {
+    fs::create_directories(UserData);
+    const auto Started = std::chrono::steady_clock::now();
+    const pid_t First = Program.Start({"--headless", "--duration", "5000", Datapath()});
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; }, std::chrono::seconds(4)));
+    auto Second = Program.Run({"--headless", "--duration", "10", Datapath()});
+    EXPECT_EQ(Second.ExitCode, 3);
+    EXPECT_EQ(Second.Err, "Kordavex III is already running\n");
+
+    auto R = Program.Wait(First);
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    EXPECT_NE(R.Out.find("5000 simulated ms, speed real"), std::string::npos) << R.Out;
+    EXPECT_GE(Seconds, 5.0) << "real time";
+
+    const std::string J = Journal();
+    for (const char* Line : {"Headless start: speed real, 5000 simulated ms, seed ", ">Systeminfo", "<Systeminfo",
+                             ">SW loop info", "Mean lag (ms):", "Max lag (ms):", "<SW loop info", "Loop priority:",
+                             "Headless stop: 5000 simulated ms in "})
+        EXPECT_NE(J.find(Line), std::string::npos) << Line << "\n" << J;
+    EXPECT_LT(J.find("Headless start"), J.find(">SW loop info"));
+    EXPECT_EQ(J.find("stopped by a signal"), std::string::npos);
+    const std::string S = LogOf(UserData + "/SystemLogs", "SystemLog_");
+    EXPECT_NE(S.find("Simulator started"), std::string::npos);
+    EXPECT_NE(S.find("Simulator stopped"), std::string::npos);
+    // The second instance left no trace in the first one's journal.
+    EXPECT_EQ(J.find("Headless start: speed real, 10 "), std::string::npos);
+}
+
+TEST_F(ProgramTest, LifecycleStepsAtJournalLevelTwo) {
+    fs::create_directories(UserData);
+    auto R = Program.Run({"--headless", "--duration", "20", "--log-level", "2", Datapath()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string J = Journal();
+    const char* Steps[] = {"New Log Level: 2", "~InitializeInterfaceLinks", "~Headless.InitializeInterfaceLinks",
+                           "~Initialize", "~Headless.StartSimulation", "~Headless.StopSimulation", "~Finalize",
+                           "~FinalizeInterfaceLinks"};
+    size_t Pos = 0;
+    for (const char* Step : Steps) {
+        const size_t Found = J.find(Step, Pos);
+        EXPECT_NE(Found, std::string::npos) << Step << " in order\n" << J;
+        if (Found != std::string::npos) Pos = Found;
+    }
+}
+
+TEST_F(ProgramTest, SigtermEndsAnOpenEndedRunCleanly) {
+    fs::create_directories(UserData);
+    const pid_t P = Program.Start({"--headless", "--report-lag", Datapath()});
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; }, std::chrono::seconds(10)));
+    kill(P, SIGTERM);
+    auto R = Program.Wait(P, std::chrono::seconds(20));
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Out.find("Cycle lag (us): p50 "), std::string::npos) << R.Out;
+    const std::string J = Journal();
+    EXPECT_NE(J.find("stopped by a signal"), std::string::npos) << J;
+    EXPECT_NE(J.find("<SW loop info"), std::string::npos);
+    // The lock went with the process: the next start runs.
+    EXPECT_EQ(Program.Run({"--headless", "--duration", "1", Datapath()}).ExitCode, 0);
+}
+
+TEST_F(ProgramTest, ReportLagAndSpeeds) {
+    fs::create_directories(UserData);
+    auto Max = Program.Run({"--headless", "--speed", "max", "--duration", "200000", "--report-lag", "--seed", "42",
+                            Datapath()});
+    ASSERT_EQ(Max.ExitCode, 0) << Max.Err;
+    EXPECT_NE(Max.Out.find("Heart loop: 200000 simulated ms in "), std::string::npos) << Max.Out;
+    EXPECT_NE(Max.Out.find("Lag classes: ldMean 0 cycles, ldHigh 0 cycles"), std::string::npos) << Max.Out;
+    EXPECT_NE(Max.Out.find("Loop priority: normal"), std::string::npos) << Max.Out;
+    EXPECT_NE(Journal().find("speed max, 200000 simulated ms, seed 42"), std::string::npos);
+
+    auto Fast = Program.Run({"--headless", "--speed=fast", "--duration=2000", Datapath()});
+    ASSERT_EQ(Fast.ExitCode, 0) << Fast.Err;
+    EXPECT_NE(Fast.Out.find("2000 simulated ms, speed fast"), std::string::npos) << Fast.Out;
+
+    auto Real = Program.Run({"--headless", "--duration", "1500", "--report-lag", Datapath()});
+    ASSERT_EQ(Real.ExitCode, 0) << Real.Err;
+    for (const char* Line : {"Heart loop: 1500 simulated ms in ", "Cycle lag (us): p50 ", ", p99 ", ", p99.9 ",
+                             ", max ", "(500 cycles measured)", "Lag classes: ldMean ", "Loop priority: "})
+        EXPECT_NE(Real.Out.find(Line), std::string::npos) << Line << "\n" << Real.Out;
+}
+
+TEST_F(ProgramTest, QuotedDatapathWithBlanks) {
+    const std::string Root = Temp / "with blanks";
+    const std::string Arg = "Datapath=\"" + Root + "\"";
+    auto C = Program.Run({"--create-user-folder", Arg});
+    ASSERT_EQ(C.ExitCode, 0) << C.Err;
+    EXPECT_EQ(C.Out, Root + "/KordavexIII\n");
+    auto R = Program.Run({"--headless", "--duration", "5", Arg});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(LogOf(Root + "/KordavexIII/Journals", "J").find("Headless stop: 5 simulated ms"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TooShortDatapathIsIgnored) {
+    const std::string Documents = Home + "/Documents/Tolvek/KordavexIII";
+    for (const char* Arg : {"Datapath=", "Datapath=x", "DATAPATH=\"\""}) {
+        SCOPED_TRACE(Arg);
+        auto R = Program.Run({"--headless", Arg});
+        EXPECT_EQ(R.ExitCode, 4);
+        EXPECT_EQ(R.Err, Expected(Documents, "does not exist."));
+    }
+}
+
+TEST_F(ProgramTest, SystemIniChoosesTheDataRoot) {
+    const std::string Root = Temp / "from ini";
+    TTempFolder::WriteFile(Temp / "system.ini", "[KordavexIII]\nDataPath=" + Root + "\nIsDefault=0\n");
+    auto C = Program.Run({"--create-user-folder"});
+    ASSERT_EQ(C.ExitCode, 0) << C.Err;
+    EXPECT_EQ(C.Out, Root + "/KordavexIII\n");
+    EXPECT_EQ(Program.Run({"--headless", "--duration", "5"}).ExitCode, 0);
+    // IsDefault = 1: the Documents folder again.
+    TTempFolder::WriteFile(Temp / "system.ini", "[KordavexIII]\nDataPath=" + Root + "\nIsDefault=1\n");
+    auto R = Program.Run({"--headless", "--duration", "5"});
+    EXPECT_EQ(R.ExitCode, 4);
+    EXPECT_EQ(R.Err, Expected(Home + "/Documents/Tolvek/KordavexIII", "does not exist."));
+}
+
+TEST_F(ProgramTest, LeftoverProbeFilesDoNotStopTheStart) {
+    fs::create_directories(UserData);
+    for (const char* N : {"$1.TMP", "$1.tmp", "$1", "$kx000001"}) TTempFolder::WriteFile(UserData + "/" + N, "x");
+    auto R = Program.Run({"--headless", "--duration", "5", Datapath()});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+}
+
+// Root writes through permission bits: this start runs as "nobody".
+TEST_F(ProgramTest, AFolderThatCannotBeWrittenStopsTheStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to change to an unprivileged user";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    fs::create_directories(UserData);
+    for (const std::string& F : {Temp.Path(), Data, UserData}) ASSERT_EQ(chmod(F.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((Temp / "run").c_str(), 0777), 0);
+    Program.Prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    auto R = Program.Run({"--headless", "--duration", "5", Datapath()});
+    if (R.ExitCode == 127 || R.Err.find("setpriv") != std::string::npos) GTEST_SKIP() << R.Err;
+    EXPECT_EQ(R.ExitCode, 5);
+    EXPECT_EQ(R.Err, Expected(UserData, "is not writable."));
+    EXPECT_TRUE(fs::is_empty(UserData));
+}
+
+TEST_F(ProgramTest, UsageErrors) {
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } Cases[] = {
+        {{"--headless", "--bogus"}, "Unknown argument: \"--bogus\""},
+        {{"--headless", "--duration"}, "--duration needs a value (MS)"},
+        {{"--headless", "--duration", "-5"}, "Invalid value for --duration: \"-5\""},
+        {{"--headless", "--speed", "warp"}, "Invalid value for --speed: \"warp\""},
+        {{}, "This build has no desktop window yet"},
+    };
+    for (auto& C : Cases) {
+        SCOPED_TRACE(C.Message);
+        auto R = Program.Run(C.Args);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+        EXPECT_NE(R.Err.find("Usage: kordavex3"), std::string::npos);
+    }
+    auto H = Program.Run({"--help"});
+    EXPECT_EQ(H.ExitCode, 0);
+    EXPECT_NE(H.Out.find("--report-lag"), std::string::npos);
+}
+
+} // namespace
