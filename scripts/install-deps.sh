@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # core
   libboost-stacktrace-dev libsimpleini-dev libicu-dev
+  # number formats compiled at test time (ini floats under a decimal-comma locale)
+  locales
   # desktop program and its screenshots/tests without a display
   qt6-base-dev libgl1-mesa-dev xvfb xauth imagemagick
 )

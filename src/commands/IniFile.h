@@ -1,0 +1,56 @@
+#pragma once
+// The program's ini file: the whole file held in memory, read when made, written by UpdateFile.
+// Section and key names ignore case; keys keep their file order; unknown keys survive a save.
+#include "interfaces/IniFile.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class TMemIniFile final : public TCustomIniFile {
+public:
+    // Reads AFileName when it exists (a missing file gives an empty content); raises
+    // EKordavexError when an existing file cannot be read.
+    explicit TMemIniFile(std::filesystem::path AFileName);
+    ~TMemIniFile() override;
+
+    const std::filesystem::path& FileName() const { return FFileName; }
+    // The content as text (UTF-8, no byte-order mark); replaces the content from text.
+    std::string GetText() const;
+    void SetText(const std::string& AText);
+
+    bool SectionExists(const std::string& ASection) const override;
+    bool ValueExists(const std::string& ASection, const std::string& AIdent) const override;
+    std::vector<std::string> ReadSections() const override;
+    std::vector<std::string> ReadSection(const std::string& ASection) const override;
+
+    bool ReadBool(const std::string& ASection, const std::string& AIdent, bool ADefault) const override;
+    int32_t ReadInteger(const std::string& ASection, const std::string& AIdent,
+                        int32_t ADefault) const override;
+    double ReadFloat(const std::string& ASection, const std::string& AIdent, double ADefault) const override;
+    std::string ReadString(const std::string& ASection, const std::string& AIdent,
+                           const std::string& ADefault) const override;
+
+    void WriteBool(const std::string& ASection, const std::string& AIdent, bool AValue) override;
+    void WriteInteger(const std::string& ASection, const std::string& AIdent, int32_t AValue) override;
+    void WriteFloat(const std::string& ASection, const std::string& AIdent, double AValue) override;
+    void WriteString(const std::string& ASection, const std::string& AIdent,
+                     const std::string& AValue) override;
+
+    void DeleteKey(const std::string& ASection, const std::string& AIdent) override;
+    void EraseSection(const std::string& ASection) override;
+    // Writes to a temporary file beside the target and renames it over the target, so a failed
+    // write never leaves a truncated file; raises EKordavexError on failure.
+    void UpdateFile() override;
+
+    // Number text in the current number format (LC_NUMERIC) and back; exposed for the
+    // settings files, which share the format.
+    static std::string FloatToLocaleText(double AValue);
+    static bool TryLocaleTextToFloat(const std::string& AText, double& AValue);
+    static bool TryTextToInteger(const std::string& AText, int32_t& AValue);
+
+private:
+    struct TImpl;
+    std::filesystem::path FFileName;
+    std::unique_ptr<TImpl> FImpl;
+};

@@ -1,0 +1,7 @@
+#include "Registration.h"
+
+#include "CommandManager.h"
+
+void RegisterCommandsComponents() {
+    TKordavexFactory::AddInterface<TCommandManager, ICommandManager>();
+}

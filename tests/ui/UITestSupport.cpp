@@ -1,0 +1,28 @@
+#include "UITestSupport.h"
+
+#include <QApplication>
+
+QApplication& TestApp() {
+    static int Argc = 1;
+    static char Name[] = "ui_tests";
+    static char* Argv[] = {Name, nullptr};
+    static QApplication* App = new QApplication(Argc, Argv);
+    return *App;
+}
+
+void FillStorage(IECGStorage& AStorage, TKordavexTime AFrom, TKordavexTime ATo,
+                 const std::function<void(TECGNewValues&)>& AFill) {
+    for (TKordavexTime T = AFrom; T <= ATo; ++T) {
+        TECGNewValues R;
+        R.SimulationTime = T;
+        AFill(R);
+        AStorage.PutECG(R);
+    }
+}
+
+std::vector<int> RowsWithColor(const QImage& AImage, int AX, TFColor AColor) {
+    std::vector<int> Rows;
+    for (int Y = 0; Y < AImage.height(); ++Y)
+        if (PixelIs(AImage, AX, Y, AColor)) Rows.push_back(Y);
+    return Rows;
+}
