@@ -48,6 +48,11 @@ const std::vector<TOption>& Options() {
          [](TArguments& A, const std::string& V) { A.LogLevel = Number<int>("--log-level", V, 0); }},
         {"--no-fifo", nullptr, "keep the heart loop off the real-time scheduler",
          [](TArguments& A, const std::string&) { A.NoFifo = true; }},
+        {"--dump-ecg", "FILE.csv", "write every simulated millisecond's channel record to FILE.csv",
+         [](TArguments& A, const std::string& V) {
+             if (V.empty()) throw EArgumentError("--dump-ecg needs a file name");
+             A.DumpECG = V;
+         }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
         {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},

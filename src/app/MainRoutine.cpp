@@ -7,6 +7,7 @@
 #include "core/Factory.h"
 #include "core/Folders.h"
 #include "core/Registration.h"
+#include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
 
 #include <filesystem>
@@ -74,6 +75,7 @@ int KordavexMain(int argc, const char* const* argv) {
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
+    RegisterECGComponents();
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

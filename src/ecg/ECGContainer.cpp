@@ -84,11 +84,14 @@ bool TECGContainer::IsQRSActive(TKordavexTime ATime) {
     return Q && Q->GetStartTime() <= ATime && ATime <= Q->GetStopTime();
 }
 
-void TECGContainer::AbortAtrialECG() { FECGs[hcAtrialTip]->AbortECG(false); }
+void TECGContainer::AbortAtrialECG() {
+    FECGs[hcAtrialTip]->AbortECG(false);
+}
 
 void TECGContainer::AbortECG(TECGLocationTypes AAECGLocationTyps, TECGClassEvent AECGClassEvent) {
     for (int L = 0; L < KECGLocationCount; ++L)
-        if (AAECGLocationTyps.Contains(TECGLocationType(L))) GetECG(TECGLocationType(L))->AbortECG(AECGClassEvent);
+        if (AAECGLocationTyps.Contains(TECGLocationType(L)))
+            GetECG(TECGLocationType(L))->AbortECG(AECGClassEvent);
 }
 
 void TECGContainer::AbortLimbAndChestECG(TECGClassEvent AECGClassEvent) {
@@ -186,7 +189,8 @@ void TECGContainer::Action() {
     if (DeviceType == dtSICD) {
         W[hcRVRing] = -W[hcSVCCoil];
         W[hcRVTip] = -W[hcRVCoil];
-        for (int C : {0, 1, 2, 3, 6, 7, 8, 9}) W[size_t(C)] = 0.0f;
+        for (int C : {0, 1, 2, 3, 6, 7, 8, 9})
+            W[size_t(C)] = 0.0f;
     }
 
     if (R.Pace.Active) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
-TECGSettings::TECGSettings() : FOnSettingsChanged(MakeCombinedSubject()) { Reset(); }
+TECGSettings::TECGSettings() : FOnSettingsChanged(MakeCombinedSubject()) {
+    Reset();
+}
 
 void TECGSettings::InitializeInterfaceLinks() {
     FBlock = TKordavexFactory::GetInterface<IElementList>(false);
@@ -38,7 +40,9 @@ int TECGSettings::GetBBBQRSWidth() const {
     return FBlock->GetLBBB() || FBlock->GetRBBB() ? FBBBQRSWidth : KBBBQRSWidthNoBlock;
 }
 
-void TECGSettings::SetTWaveAmplitudeType(TWaveAmplitudeType AValue) { FTWaveAmplitudeType = AValue; }
+void TECGSettings::SetTWaveAmplitudeType(TWaveAmplitudeType AValue) {
+    FTWaveAmplitudeType = AValue;
+}
 
 void TECGSettings::SetTWaveAmplitudeTypeIntValue(int AValue) {
     if (AValue >= 0 && AValue < EnumCount<TWaveAmplitudeType>()) {
@@ -48,7 +52,8 @@ void TECGSettings::SetTWaveAmplitudeTypeIntValue(int AValue) {
     FTWaveAmplitudeType = twNormal;
     TKordavexFactory::ErrorLog()->Write(
         std::string("TECGSettings"),
-        EKordavexError("SetTWaveAmplitudeTypeIntValue: " + std::to_string(AValue) + " is no TWaveAmplitudeType value"));
+        EKordavexError("SetTWaveAmplitudeTypeIntValue: " + std::to_string(AValue) +
+                       " is no TWaveAmplitudeType value"));
 }
 
 void TECGSettings::SetAPaceCrosstalkWidth(int AValue) {

@@ -6,11 +6,12 @@
 #include <numbers>
 
 namespace {
-template <class I>
-TAmplitudePtr Amplitude() {
+template <class I> TAmplitudePtr Amplitude() {
     return std::dynamic_pointer_cast<IAmplitude>(TKordavexFactory::GetInterface<I>(false));
 }
-bool IsWave(TECGClassEvent AClass) { return AClass != ceShock && AClass != ceNoise && AClass != ceMyopotential; }
+bool IsWave(TECGClassEvent AClass) {
+    return AClass != ceShock && AClass != ceNoise && AClass != ceMyopotential;
+}
 } // namespace
 
 // --- TECG ---
@@ -27,7 +28,9 @@ void TECG::FinalizeInterfaceLinks() {
     FSimState.reset();
 }
 
-double TECG::GetAmplitudeFactor(double, TKordavexTime) { return 1.0; }
+double TECG::GetAmplitudeFactor(double, TKordavexTime) {
+    return 1.0;
+}
 
 double TECG::GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) {
     return FECGPatternList.Sum(ATime, AOnlyWave, [this, ATime](const IECGPattern& P) {
@@ -35,9 +38,12 @@ double TECG::GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) {
     });
 }
 
-TECGPatternPtr TECG::GetQRSPattern(TKordavexTime AStartTime) { return FECGPatternList.GetQRSPattern(AStartTime); }
+TECGPatternPtr TECG::GetQRSPattern(TKordavexTime AStartTime) {
+    return FECGPatternList.GetQRSPattern(AStartTime);
+}
 
-TECGPatternPtr TECG::IsWaveTypeActive(TKordavexTime AStartTime, const IECGPattern& AECGPattern, bool AOverlapped) {
+TECGPatternPtr TECG::IsWaveTypeActive(TKordavexTime AStartTime, const IECGPattern& AECGPattern,
+                                      bool AOverlapped) {
     return FECGPatternList.IsWaveTypeActive(AStartTime, AECGPattern.GetECGClassEvent(), AOverlapped);
 }
 
@@ -64,10 +70,13 @@ void TECG::AbortECG(bool AFinalize) {
 }
 
 void TECG::AbortECG(TECGClassEvent AECGClassEvent) {
-    FECGPatternList.RemoveIf([AECGClassEvent](const IECGPattern& P) { return P.GetECGClassEvent() == AECGClassEvent; });
+    FECGPatternList.RemoveIf(
+        [AECGClassEvent](const IECGPattern& P) { return P.GetECGClassEvent() == AECGClassEvent; });
 }
 
-void TECG::AbortEmi() { AbortECG(ceNoise); }
+void TECG::AbortEmi() {
+    AbortECG(ceNoise);
+}
 
 // --- Scaled traces ---
 
@@ -85,13 +94,18 @@ void TScaledECG::FinalizeInterfaceLinks() {
     TECG::FinalizeInterfaceLinks();
 }
 
-double TScaledECG::GetAmplitudeFactor(double, TKordavexTime) { return FAmplitude ? FAmplitude->GetScale() : 1.0; }
+double TScaledECG::GetAmplitudeFactor(double, TKordavexTime) {
+    return FAmplitude ? FAmplitude->GetScale() : 1.0;
+}
 
-TAmplitudePtr TScaledAtriumECG::LookupAmplitude() const { return Amplitude<IAmplitudeATip>(); }
+TAmplitudePtr TScaledAtriumECG::LookupAmplitude() const {
+    return Amplitude<IAmplitudeATip>();
+}
 
 double TScaledAtriumECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
     double F = TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
-    if (DisplayRhythmsContain(hrAtrialFibrillation) || DisplayRhythmsContain(hrCombinedAFibAFlut)) F *= 1.2 / 2.5;
+    if (DisplayRhythmsContain(hrAtrialFibrillation) || DisplayRhythmsContain(hrCombinedAFibAFlut))
+        F *= 1.2 / 2.5;
     return F;
 }
 
@@ -113,12 +127,24 @@ double TScaledVentricularECG::GetAmplitudeFactor(double ARandomAmplitude, TKorda
     return FExercise ? F * FExercise->AmplitudeVentricle(ATime) : F;
 }
 
-TAmplitudePtr TECGRVTip::LookupAmplitude() const { return Amplitude<IAmplitudeRVTip>(); }
-TAmplitudePtr TECGRVRing::LookupAmplitude() const { return Amplitude<IAmplitudeRVRing>(); }
-TAmplitudePtr TECGLVTip::LookupAmplitude() const { return Amplitude<IAmplitudeLVTip>(); }
-TAmplitudePtr TECGLVRing2::LookupAmplitude() const { return Amplitude<IAmplitudeLVRing2>(); }
-TAmplitudePtr TECGLVRing3::LookupAmplitude() const { return Amplitude<IAmplitudeLVRing3>(); }
-TAmplitudePtr TECGLVRing4::LookupAmplitude() const { return Amplitude<IAmplitudeLVRing4>(); }
+TAmplitudePtr TECGRVTip::LookupAmplitude() const {
+    return Amplitude<IAmplitudeRVTip>();
+}
+TAmplitudePtr TECGRVRing::LookupAmplitude() const {
+    return Amplitude<IAmplitudeRVRing>();
+}
+TAmplitudePtr TECGLVTip::LookupAmplitude() const {
+    return Amplitude<IAmplitudeLVTip>();
+}
+TAmplitudePtr TECGLVRing2::LookupAmplitude() const {
+    return Amplitude<IAmplitudeLVRing2>();
+}
+TAmplitudePtr TECGLVRing3::LookupAmplitude() const {
+    return Amplitude<IAmplitudeLVRing3>();
+}
+TAmplitudePtr TECGLVRing4::LookupAmplitude() const {
+    return Amplitude<IAmplitudeLVRing4>();
+}
 
 void TScaledDefECG::InitializeInterfaceLinks() {
     TScaledECG::InitializeInterfaceLinks();
@@ -136,7 +162,15 @@ double TScaledDefECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime 
     return TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
 }
 
-TAmplitudePtr TECGDefRV::LookupAmplitude() const { return Amplitude<IAmplitudeDefRV>(); }
-TAmplitudePtr TECGDefRV::LookupAmplitudeSICD() const { return Amplitude<IAmplitudeSICDSecondary>(); }
-TAmplitudePtr TECGDefSVC::LookupAmplitude() const { return Amplitude<IAmplitudeDefSVC>(); }
-TAmplitudePtr TECGDefSVC::LookupAmplitudeSICD() const { return Amplitude<IAmplitudeSICDPrimary>(); }
+TAmplitudePtr TECGDefRV::LookupAmplitude() const {
+    return Amplitude<IAmplitudeDefRV>();
+}
+TAmplitudePtr TECGDefRV::LookupAmplitudeSICD() const {
+    return Amplitude<IAmplitudeSICDSecondary>();
+}
+TAmplitudePtr TECGDefSVC::LookupAmplitude() const {
+    return Amplitude<IAmplitudeDefSVC>();
+}
+TAmplitudePtr TECGDefSVC::LookupAmplitudeSICD() const {
+    return Amplitude<IAmplitudeSICDPrimary>();
+}

@@ -2,6 +2,7 @@
 // The fifteen traces: the running patterns of one ECG location each, summed once per
 // millisecond with the location's amplitude factor. The container owns them; they are not
 // registered themselves. Heart loop thread only (abort operations also inside Synchronize).
+#include "PatternList.h"
 #include "core/Factory.h"
 #include "interfaces/Amplitude.h"
 #include "interfaces/DeviceType.h"
@@ -9,7 +10,6 @@
 #include "interfaces/Exercise.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
-#include "PatternList.h"
 
 #include <memory>
 

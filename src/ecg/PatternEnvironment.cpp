@@ -16,6 +16,11 @@ void TECGRegistryEnvironment::InitializeLinks() {
     FSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
     FPatternManager = TKordavexFactory::GetInterface<IPatternManager>(false);
+    FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
+    FElementList = TKordavexFactory::GetInterface<IElementList>(false);
+    FElementListSettings = TKordavexFactory::GetInterface<IElementListSettings>(false);
+    FExercise = TKordavexFactory::GetInterface<IExercise>(false);
+    FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FLinked = true;
 }
 
@@ -24,6 +29,11 @@ void TECGRegistryEnvironment::FinalizeLinks() {
     FSettings.reset();
     FContainer.reset();
     FPatternManager.reset();
+    FDeviceType.reset();
+    FElementList.reset();
+    FElementListSettings.reset();
+    FExercise.reset();
+    FHeartRhythm.reset();
     FLinked = false;
 }
 
@@ -96,6 +106,54 @@ bool TECGRegistryEnvironment::GetConductionSystemCurrentOfInjury(int& AProgress)
     return S && S->GetConductionSystemCurrentOfInjury();
 }
 
+// The heart model's values; without a component its initial value.
+namespace {
+template <class I> std::shared_ptr<I> Linked(bool ALinked, const std::shared_ptr<I>& ALink) {
+    return ALinked ? ALink : TKordavexFactory::GetInterface<I>(false);
+}
+} // namespace
+
+TDeviceTypeEnum TECGRegistryEnvironment::GetDeviceType() const {
+    auto D = Linked(FLinked, FDeviceType);
+    return D ? D->GetValue() : dtStandard;
+}
+TECGFarfieldSetting TECGRegistryEnvironment::GetFarfield() const {
+    auto E = Linked(FLinked, FElementList);
+    return E ? TECGFarfieldSetting(E->GetFarfield()) : efOff;
+}
+TECGCrossTalkSetting TECGRegistryEnvironment::GetAPaceCrossTalkAmplitude() const {
+    auto S = Linked(FLinked, FElementListSettings);
+    return S ? TECGCrossTalkSetting(S->GetAPaceCrossTalkAmplitude()) : ecOff;
+}
+int TECGRegistryEnvironment::GetPRInterval() const {
+    auto E = Linked(FLinked, FElementList);
+    return E ? E->GetPRInterval() : 170;
+}
+bool TECGRegistryEnvironment::GetLBBB() const {
+    auto E = Linked(FLinked, FElementList);
+    return E && E->GetLBBB();
+}
+bool TECGRegistryEnvironment::GetRBBB() const {
+    auto E = Linked(FLinked, FElementList);
+    return E && E->GetRBBB();
+}
+bool TECGRegistryEnvironment::VentricularTachyActive() const {
+    auto R = Linked(FLinked, FHeartRhythm);
+    return R && R->RhythmInSet(THeartRhythms{hrLVTachy, hrRVTachy});
+}
+int TECGRegistryEnvironment::GetQTInterval(int ABeat2Beat) const {
+    auto X = Linked(FLinked, FExercise);
+    return X ? X->GetQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat);
+}
+int TECGRegistryEnvironment::GetPacedQTInterval(int ABeat2Beat) const {
+    auto X = Linked(FLinked, FExercise);
+    return X ? X->GetPacedQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat) + 30;
+}
+TCombinedSubjectPtr TECGRegistryEnvironment::GetOnMPPace() const {
+    auto E = Linked(FLinked, FElementList);
+    return E ? E->GetOnElementListMPPace() : nullptr;
+}
+
 const TECGStoredPatternNew* TECGRegistryEnvironment::GetUserPattern(int APatternIdx) const {
     auto M = FLinked ? FPatternManager : TKordavexFactory::GetInterface<IPatternManager>(false);
     return M ? M->Pattern(APatternIdx) : nullptr;
@@ -109,8 +167,12 @@ std::shared_ptr<IECGPatternEnvironment>& InstalledEnvironment() {
 } // namespace
 
 // The process-wide generator: the same seed gives the same waveforms.
-double TECGRegistryEnvironment::Random() { return KordavexRandom().NextDouble(); }
-int TECGRegistryEnvironment::RandomInt(int ARange) { return static_cast<int>(KordavexRandom().NextInt(ARange)); }
+double TECGRegistryEnvironment::Random() {
+    return KordavexRandom().NextDouble();
+}
+int TECGRegistryEnvironment::RandomInt(int ARange) {
+    return static_cast<int>(KordavexRandom().NextInt(ARange));
+}
 
 TECGRegistryEnvironment& ECGRegistryEnvironment() {
     static TECGRegistryEnvironment Environment;

@@ -41,11 +41,12 @@ enum TAmplitudeEnum {
     am3500mV,
     am0000mV
 };
-KX_ENUM_NAMES(TAmplitudeEnum, "am0015mV"sv, "am0020mV"sv, "am0025mV"sv, "am0030mV"sv, "am0045mV"sv, "am0050mV"sv,
-              "am0060mV"sv, "am0090mV"sv, "am0100mV"sv, "am0120mV"sv, "am0150mV"sv, "am0180mV"sv, "am0200mV"sv,
-              "am0210mV"sv, "am0220mV"sv, "am0250mV"sv, "am0290mV"sv, "am0300mV"sv, "am0400mV"sv, "am0450mV"sv,
-              "am0600mV"sv, "am0650mV"sv, "am0800mV"sv, "am0900mV"sv, "am1000mV"sv, "am1100mV"sv, "am1200mV"sv,
-              "am1250mV"sv, "am1500mV"sv, "am1700mV"sv, "am2500mV"sv, "am3500mV"sv, "am0000mV"sv);
+KX_ENUM_NAMES(TAmplitudeEnum, "am0015mV"sv, "am0020mV"sv, "am0025mV"sv, "am0030mV"sv, "am0045mV"sv,
+              "am0050mV"sv, "am0060mV"sv, "am0090mV"sv, "am0100mV"sv, "am0120mV"sv, "am0150mV"sv,
+              "am0180mV"sv, "am0200mV"sv, "am0210mV"sv, "am0220mV"sv, "am0250mV"sv, "am0290mV"sv,
+              "am0300mV"sv, "am0400mV"sv, "am0450mV"sv, "am0600mV"sv, "am0650mV"sv, "am0800mV"sv,
+              "am0900mV"sv, "am1000mV"sv, "am1100mV"sv, "am1200mV"sv, "am1250mV"sv, "am1500mV"sv,
+              "am1700mV"sv, "am2500mV"sv, "am3500mV"sv, "am0000mV"sv);
 
 // Getters on the heart loop thread (GetScale every millisecond); setters inside Synchronize.
 struct IAmplitude : virtual IInterface {
@@ -59,9 +60,9 @@ struct IAmplitude : virtual IInterface {
 };
 using TAmplitudePtr = std::shared_ptr<IAmplitude>;
 
-#define KX_AMPLITUDE(NAME, TEXT)                                                                                   \
-    struct NAME : virtual IAmplitude {                                                                             \
-        static constexpr TGUID IID = TGUID::FromString(TEXT);                                                      \
+#define KX_AMPLITUDE(NAME, TEXT)                                                                             \
+    struct NAME : virtual IAmplitude {                                                                       \
+        static constexpr TGUID IID = TGUID::FromString(TEXT);                                                \
     }
 
 KX_AMPLITUDE(IAmplitudeATip, "{6F3B8A41-2D5C-4E7B-9A18-0000000A0001}");
