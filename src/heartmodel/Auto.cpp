@@ -28,8 +28,12 @@ double Gaussian(double ASigma) {
 // --- TAuto ---
 
 TAuto::TAuto(int AElementIdx, int AInitialInterval, int AInitialDefiInterval, bool AActiveInit)
-    : FInitialInterval(AInitialInterval), FInterval(AInitialInterval), FDefiInterval(AInitialDefiInterval),
-      FInitialDefiInterval(AInitialDefiInterval), FActiveInit(AActiveInit), FElementIdx(AElementIdx) {}
+    : FActive(AActiveInit), FInitialInterval(AInitialInterval), FInterval(AInitialInterval),
+      FNextActionTime(CScheduleStart + AInitialInterval), FDefiInterval(AInitialDefiInterval),
+      FInitialDefiInterval(AInitialDefiInterval), FActiveInit(AActiveInit), FElementIdx(AElementIdx) {
+    // Scheduled as Initialize would, so that a reset before Initialize (the registry's order is
+    // free) does not keep an empty time.
+}
 
 void TAuto::InitializeInterfaceLinks() {
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(true);
@@ -67,13 +71,21 @@ void TAuto::Reset() {
     ResetRhythm();
 }
 
-TKordavexTime TAuto::ScheduleBase() const { return std::max(Now(), CScheduleStart); }
+TKordavexTime TAuto::ScheduleBase() const {
+    return std::max(Now(), CScheduleStart);
+}
 
-int TAuto::GetIntInterval() const { return RoundHalfEven(FInterval); }
+int TAuto::GetIntInterval() const {
+    return RoundHalfEven(FInterval);
+}
 
-bool TAuto::GetRefractory() const { return FOwnerElement && FOwnerElement->GetRefractory(); }
+bool TAuto::GetRefractory() const {
+    return FOwnerElement && FOwnerElement->GetRefractory();
+}
 
-int TAuto::GetRefractoryPeriod() const { return FOwnerElement ? FOwnerElement->GetRefractoryPeriod() : 0; }
+int TAuto::GetRefractoryPeriod() const {
+    return FOwnerElement ? FOwnerElement->GetRefractoryPeriod() : 0;
+}
 
 void TAuto::SetRefractory(bool AValue) {
     if (FOwnerElement) FOwnerElement->SetRefractory(AValue);
@@ -128,7 +140,8 @@ void TAuto::ChangeRateFast(bool AUp) {
     const double Old = GetRate();
     int R = RoundHalfEven(Old) + (AUp ? 1 : -1);
     const bool Flutter = HasRhythm(hrVentricularFlutter);
-    const std::array<int, 5> B = Flutter ? std::array<int, 5>{2, 10, 180, 340, 350} : std::array<int, 5>{2, 10, 180, 300, 310};
+    const std::array<int, 5> B =
+        Flutter ? std::array<int, 5>{2, 10, 180, 340, 350} : std::array<int, 5>{2, 10, 180, 300, 310};
     constexpr std::array<int, 4> Step = {8, 10, 20, 10};
     if (R <= B.front()) {
         R = B.front();
@@ -197,11 +210,17 @@ void TAuto::ResetRhythm() {
 
 // --- Atria ---
 
-int TAutoAtrium::GetIntInterval() const { return RoundHalfEven(FInterval) + FCurrentVariation; }
+int TAutoAtrium::GetIntInterval() const {
+    return RoundHalfEven(FInterval) + FCurrentVariation;
+}
 
-double TAutoAtrium::GetMaxInterval() const { return 60000.0 / FAutoList->GetSinusRateMinRhythmDependent(); }
+double TAutoAtrium::GetMaxInterval() const {
+    return 60000.0 / FAutoList->GetSinusRateMinRhythmDependent();
+}
 
-double TAutoAtrium::GetMinInterval() const { return 60000.0 / FAutoList->GetSinusRateMaxRhythmDependent(); }
+double TAutoAtrium::GetMinInterval() const {
+    return 60000.0 / FAutoList->GetSinusRateMaxRhythmDependent();
+}
 
 void TAutoAtrium::IntervalChanged() {
     FAutoList->SetAtrialInterval(FInterval);
@@ -217,7 +236,9 @@ const std::array<int, 100> TAutoSinus::CAFibIntervals = {
 
 TAutoSinus::TAutoSinus() : TAutoAtrium(1, 882, 2000, true), FIdx(int(KordavexRandom().NextInt(100))) {}
 
-void TAutoSinus::SetRateVariation(int AValue) { FRateVariation = std::clamp(AValue, 0, 20); }
+void TAutoSinus::SetRateVariation(int AValue) {
+    FRateVariation = std::clamp(AValue, 0, 20);
+}
 
 void TAutoSinus::NotifyRate() {
     if (!FAutoList) return;
@@ -244,15 +265,23 @@ void TAutoSinus::NextVariation() {
 
 // --- AV node ---
 
-double TAutoAVNode::GetMaxInterval() const { return 60000.0 / FAutoList->GetAVNRateMin(); }
+double TAutoAVNode::GetMaxInterval() const {
+    return 60000.0 / FAutoList->GetAVNRateMin();
+}
 
-double TAutoAVNode::GetMinInterval() const { return 60000.0 / FAutoList->GetAVNRateMax(); }
+double TAutoAVNode::GetMinInterval() const {
+    return 60000.0 / FAutoList->GetAVNRateMax();
+}
 
-void TAutoAVNode::IntervalChanged() { FEM->AdjustAVNodeRefraktoryPeriods(); }
+void TAutoAVNode::IntervalChanged() {
+    FEM->AdjustAVNodeRefraktoryPeriods();
+}
 
 // --- Ventricles ---
 
-int TAutoVentricle::GetIntInterval() const { return RoundHalfEven(FInterval) + FCurrentVariation; }
+int TAutoVentricle::GetIntInterval() const {
+    return RoundHalfEven(FInterval) + FCurrentVariation;
+}
 
 double TAutoVentricle::GetMinInterval() const {
     const THeartRhythms R = Rhythms();
@@ -314,7 +343,8 @@ void TAutoVentricle::IntervalChanged() {
 
 int TAutoVentricle::CalculateFibInterval() {
     if (!HasRhythm(hrVentricularFibrillation)) return GetIntInterval();
-    const int I = int(KordavexRandom().NextInRange(FAutoList->GetVFibIntervalMin(), FAutoList->GetVFibIntervalMax()));
+    const int I =
+        int(KordavexRandom().NextInRange(FAutoList->GetVFibIntervalMin(), FAutoList->GetVFibIntervalMax()));
     const int Floor = FOwnerElement ? FOwnerElement->GetAdjustedRefractoryPeriod() + 3 : 0;
     return std::max(I, Floor);
 }
@@ -325,13 +355,21 @@ void TAutoVentricle::NotifyVentricleRate(const TGUID& AKind) {
     FAutoList->DoNotify(AKind, std::make_shared<const TRateMessage>(FActive, GetRate(), RVTachy));
 }
 
-void TAutoLeftVentricle::NotifyRate() { NotifyVentricleRate(nkLeftVentricleRate); }
+void TAutoLeftVentricle::NotifyRate() {
+    NotifyVentricleRate(nkLeftVentricleRate);
+}
 
-std::shared_ptr<IAuto> TAutoLeftVentricle::OtherVentricle() const { return FAutoList->GetAutoRightVentricle(); }
+std::shared_ptr<IAuto> TAutoLeftVentricle::OtherVentricle() const {
+    return FAutoList->GetAutoRightVentricle();
+}
 
-void TAutoRightVentricle::NotifyRate() { NotifyVentricleRate(nkRightVentricleRate); }
+void TAutoRightVentricle::NotifyRate() {
+    NotifyVentricleRate(nkRightVentricleRate);
+}
 
-std::shared_ptr<IAuto> TAutoRightVentricle::OtherVentricle() const { return FAutoList->GetAutoLeftVentricle(); }
+std::shared_ptr<IAuto> TAutoRightVentricle::OtherVentricle() const {
+    return FAutoList->GetAutoLeftVentricle();
+}
 
 // --- Demo pacemaker ---
 
@@ -341,7 +379,9 @@ void TAutoDemoPM::Reset() {
     F50HzActive = false;
 }
 
-int TAutoDemoPM::GetIntInterval() const { return F50HzActive ? 20 : RoundHalfEven(FInterval); }
+int TAutoDemoPM::GetIntInterval() const {
+    return F50HzActive ? 20 : RoundHalfEven(FInterval);
+}
 
 void TAutoDemoPM::QueryAction() {
     if (!FActive || Now() < FNextActionTime) return;
@@ -361,7 +401,8 @@ void TAutoDemoPM::SetActive(bool AValue) {
 }
 
 void TAutoDemoPM::SetHysteresisRate(double AValue) {
-    FHysteresisInterval = 60000.0 / std::clamp(AValue, double(CHysteresisRateMin), double(CHysteresisRateMax));
+    FHysteresisInterval =
+        60000.0 / std::clamp(AValue, double(CHysteresisRateMin), double(CHysteresisRateMax));
 }
 
 void TAutoDemoPM::SetRate(double AValue, bool AHighRate) {

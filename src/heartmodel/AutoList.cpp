@@ -17,11 +17,14 @@ void TAutoList::InitializeInterfaceLinks() {
     FAutoLeftAtrium = TKordavexFactory::GetInterface<IAutoLeftAtrium>(true);
     FAutoDemoPMAtrium = TKordavexFactory::GetInterface<IAutoDemoPMAtrium>(true);
     FAutoDemoPMVentricle = TKordavexFactory::GetInterface<IAutoDemoPMVentricle>(true);
-    FList = {FAutoSinus.get(),       FAutoAVNode.get(),      FAutoLeftVentricle.get(), FAutoRightVentricle.get(),
-             FAutoLeftAtrium.get(),  FAutoDemoPMAtrium.get(), FAutoDemoPMVentricle.get()};
+    FList = {FAutoSinus.get(),          FAutoAVNode.get(),     FAutoLeftVentricle.get(),
+             FAutoRightVentricle.get(), FAutoLeftAtrium.get(), FAutoDemoPMAtrium.get(),
+             FAutoDemoPMVentricle.get()};
 }
 
-void TAutoList::Initialize() { Reset(); }
+void TAutoList::Initialize() {
+    Reset();
+}
 
 void TAutoList::FinalizeInterfaceLinks() {
     FList = {};
@@ -55,9 +58,13 @@ int TAutoList::GetSinusRateMinRhythmDependent() const {
     return 2;
 }
 
-int TAutoList::GetAfterShockAsystole() const { return FAutoSinus->GetAfterShockAsystole() / 1000; }
+int TAutoList::GetAfterShockAsystole() const {
+    return FAutoSinus->GetAfterShockAsystole() / 1000;
+}
 
-void TAutoList::DoNotify(const TGUID& AGuid, const TMessagePtr& AData) { FOnAutoListChanged->Notify(AGuid, AData); }
+void TAutoList::DoNotify(const TGUID& AGuid, const TMessagePtr& AData) {
+    FOnAutoListChanged->Notify(AGuid, AData);
+}
 
 void TAutoList::SetAfterShockAsystole(int AValue) {
     const int Ms = AValue * 1000;
@@ -68,7 +75,9 @@ void TAutoList::SetAfterShockAsystole(int AValue) {
     FAutoLeftVentricle->SetAfterShockAsystole(Ms + 600);
 }
 
-int TAutoList::CalculateVFibInterval() { return FAutoLeftVentricle->CalculateFibInterval(); }
+int TAutoList::CalculateVFibInterval() {
+    return FAutoLeftVentricle->CalculateFibInterval();
+}
 
 void TAutoList::DefiAction() {
     DefiActionAtrium();
@@ -87,7 +96,8 @@ void TAutoList::DefiActionVentricle() {
 }
 
 void TAutoList::QueryAction() {
-    for (IAuto* A : FList) A->QueryAction();
+    for (IAuto* A : FList)
+        A->QueryAction();
 }
 
 void TAutoList::SetAtrialInterval(double AValue) {
@@ -188,7 +198,9 @@ void TAutoList::StartAVNodeReentryTachy(int ARate) {
     FAutoAVNode->ResetDefiAndReTrigger();
 }
 
-void TAutoList::StopAVNodeReentryTachy() { FAutoAVNode->ResetRhythm(); }
+void TAutoList::StopAVNodeReentryTachy() {
+    FAutoAVNode->ResetRhythm();
+}
 
 void TAutoList::StartIdioVentricularRhythm() {
     FAutoSinus->SetRate(21);
@@ -210,14 +222,18 @@ void TAutoList::StartLVTachy(int ARate) {
     FAutoLeftVentricle->ResetDefiAndReTrigger();
 }
 
-void TAutoList::StopLVTachy() { FAutoLeftVentricle->ResetRhythm(); }
+void TAutoList::StopLVTachy() {
+    FAutoLeftVentricle->ResetRhythm();
+}
 
 void TAutoList::StartRVTachy(int ARate) {
     FAutoRightVentricle->SetRate(ARate);
     FAutoRightVentricle->ResetDefiAndReTrigger();
 }
 
-void TAutoList::StopRVTachy() { FAutoRightVentricle->ResetRhythm(); }
+void TAutoList::StopRVTachy() {
+    FAutoRightVentricle->ResetRhythm();
+}
 
 void TAutoList::StartPolymorphousVT() {
     Silence(*FAutoLeftVentricle, PolymorphousVTInterval());
@@ -291,16 +307,18 @@ void TAutoList::StartSinusTachy(int ARate) {
 }
 
 void TAutoList::StartTempAsystole() {
-    for (IAuto* A : {static_cast<IAuto*>(FAutoSinus.get()), static_cast<IAuto*>(FAutoAVNode.get()),
-                     static_cast<IAuto*>(FAutoLeftVentricle.get()), static_cast<IAuto*>(FAutoRightVentricle.get()),
-                     static_cast<IAuto*>(FAutoLeftAtrium.get())})
+    for (IAuto* A :
+         {static_cast<IAuto*>(FAutoSinus.get()), static_cast<IAuto*>(FAutoAVNode.get()),
+          static_cast<IAuto*>(FAutoLeftVentricle.get()), static_cast<IAuto*>(FAutoRightVentricle.get()),
+          static_cast<IAuto*>(FAutoLeftAtrium.get())})
         A->SetTempAsystole(true);
 }
 
 void TAutoList::StopTempAsystole() {
-    for (IAuto* A : {static_cast<IAuto*>(FAutoSinus.get()), static_cast<IAuto*>(FAutoAVNode.get()),
-                     static_cast<IAuto*>(FAutoLeftVentricle.get()), static_cast<IAuto*>(FAutoRightVentricle.get()),
-                     static_cast<IAuto*>(FAutoLeftAtrium.get())})
+    for (IAuto* A :
+         {static_cast<IAuto*>(FAutoSinus.get()), static_cast<IAuto*>(FAutoAVNode.get()),
+          static_cast<IAuto*>(FAutoLeftVentricle.get()), static_cast<IAuto*>(FAutoRightVentricle.get()),
+          static_cast<IAuto*>(FAutoLeftAtrium.get())})
         A->SetTempAsystole(false);
 }
 
@@ -325,10 +343,18 @@ void TAutoList::StopPacemaker() {
     }
 }
 
-void TAutoList::Start50HzA() { FAutoDemoPMAtrium->Start50Hz(); }
-void TAutoList::Start50HzV() { FAutoDemoPMVentricle->Start50Hz(); }
-void TAutoList::Stop50HzA() { FAutoDemoPMAtrium->Stop50Hz(); }
-void TAutoList::Stop50HzV() { FAutoDemoPMVentricle->Stop50Hz(); }
+void TAutoList::Start50HzA() {
+    FAutoDemoPMAtrium->Start50Hz();
+}
+void TAutoList::Start50HzV() {
+    FAutoDemoPMVentricle->Start50Hz();
+}
+void TAutoList::Stop50HzA() {
+    FAutoDemoPMAtrium->Stop50Hz();
+}
+void TAutoList::Stop50HzV() {
+    FAutoDemoPMVentricle->Stop50Hz();
+}
 
 void TAutoList::SetStimulationRate(double AValue, bool AHighRate) {
     if (AValue < GetHysteresisRate()) SetHysteresisRate(AValue);
@@ -337,18 +363,36 @@ void TAutoList::SetStimulationRate(double AValue, bool AHighRate) {
 }
 
 void TAutoList::SetHysteresisRate(double AValue) {
-    const double V = std::clamp(AValue, double(GetHysteresisRateMin()), std::max(double(GetHysteresisRateMin()),
-                                                                                 GetStimulationRate()));
+    const double V = std::clamp(AValue, double(GetHysteresisRateMin()),
+                                std::max(double(GetHysteresisRateMin()), GetStimulationRate()));
     FAutoDemoPMAtrium->SetHysteresisRate(V);
     FAutoDemoPMVentricle->SetHysteresisRate(V);
 }
 
-double TAutoList::GetHysteresisRate() const { return FAutoDemoPMAtrium->GetHysteresisRate(); }
-int TAutoList::GetHysteresisRateInit() const { return FAutoDemoPMAtrium->GetHysteresisRateInit(); }
-int TAutoList::GetHysteresisRateMax() const { return RoundHalfEven(GetStimulationRate()); }
-int TAutoList::GetHysteresisRateMin() const { return FAutoDemoPMAtrium->GetHysteresisRateMin(); }
-double TAutoList::GetStimulationRate() const { return FAutoDemoPMAtrium->GetRate(); }
-int TAutoList::GetStimulationRateInit() const { return FAutoDemoPMAtrium->GetStimulationRateInit(); }
-int TAutoList::GetStimulationRateMax() const { return FAutoDemoPMAtrium->GetStimulationRateMax(); }
-int TAutoList::GetStimulationRateMin() const { return FAutoDemoPMAtrium->GetStimulationRateMin(); }
-int TAutoList::GetV00StimulationRateMax() const { return FAutoDemoPMAtrium->GetV00StimulationRateMax(); }
+double TAutoList::GetHysteresisRate() const {
+    return FAutoDemoPMAtrium->GetHysteresisRate();
+}
+int TAutoList::GetHysteresisRateInit() const {
+    return FAutoDemoPMAtrium->GetHysteresisRateInit();
+}
+int TAutoList::GetHysteresisRateMax() const {
+    return RoundHalfEven(GetStimulationRate());
+}
+int TAutoList::GetHysteresisRateMin() const {
+    return FAutoDemoPMAtrium->GetHysteresisRateMin();
+}
+double TAutoList::GetStimulationRate() const {
+    return FAutoDemoPMAtrium->GetRate();
+}
+int TAutoList::GetStimulationRateInit() const {
+    return FAutoDemoPMAtrium->GetStimulationRateInit();
+}
+int TAutoList::GetStimulationRateMax() const {
+    return FAutoDemoPMAtrium->GetStimulationRateMax();
+}
+int TAutoList::GetStimulationRateMin() const {
+    return FAutoDemoPMAtrium->GetStimulationRateMin();
+}
+int TAutoList::GetV00StimulationRateMax() const {
+    return FAutoDemoPMAtrium->GetV00StimulationRateMax();
+}

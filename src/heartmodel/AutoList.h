@@ -55,10 +55,14 @@ public:
     void DoNotify(const TGUID& AGuid, const TMessagePtr& AData) override;
     std::shared_ptr<IAutoAVNode> GetAutoAVNode() const override { return FAutoAVNode; }
     std::shared_ptr<IAutoDemoPMAtrium> GetAutoDemoPMAtrium() const override { return FAutoDemoPMAtrium; }
-    std::shared_ptr<IAutoDemoPMVentricle> GetAutoDemoPMVentricle() const override { return FAutoDemoPMVentricle; }
+    std::shared_ptr<IAutoDemoPMVentricle> GetAutoDemoPMVentricle() const override {
+        return FAutoDemoPMVentricle;
+    }
     std::shared_ptr<IAutoLeftAtrium> GetAutoLeftAtrium() const override { return FAutoLeftAtrium; }
     std::shared_ptr<IAutoLeftVentricle> GetAutoLeftVentricle() const override { return FAutoLeftVentricle; }
-    std::shared_ptr<IAutoRightVentricle> GetAutoRightVentricle() const override { return FAutoRightVentricle; }
+    std::shared_ptr<IAutoRightVentricle> GetAutoRightVentricle() const override {
+        return FAutoRightVentricle;
+    }
     std::shared_ptr<IAutoSinus> GetAutoSinus() const override { return FAutoSinus; }
     TCombinedSubjectPtr GetOnAutoListChanged() const override { return FOnAutoListChanged; }
     void SetAfterShockAsystole(int AValue) override;

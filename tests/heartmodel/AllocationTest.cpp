@@ -65,7 +65,8 @@ TEST_F(AllocationTest, NetworkInSinusRhythmAllocatesNothingPerCycle) {
 TEST_F(AllocationTest, EngineInSinusRhythmAllocatesNothingPerCycle) {
     RunUntil(10000);
     const long Before = GAllocations.load();
-    for (int I = 0; I < 20000; ++I) Model->HeartLoop();
+    for (int I = 0; I < 20000; ++I)
+        Model->HeartLoop();
     EXPECT_EQ(GAllocations.load() - Before, 0);
     EXPECT_EQ(E(1).GetBeatToBeat(), 882);
     EXPECT_EQ(E(26).GetBeatToBeat(), 882);

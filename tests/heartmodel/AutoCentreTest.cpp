@@ -32,11 +32,13 @@ TEST_F(AutoCentreTest, FirstSinusBeatAt2000msThenEvery882ms) {
     const auto Sinus = ExcitationsOf(1);
     ASSERT_GE(Sinus.size(), 20u);
     EXPECT_EQ(Sinus.front(), 2000);
-    for (auto I : Intervals(Sinus)) EXPECT_EQ(I, 882);
+    for (auto I : Intervals(Sinus))
+        EXPECT_EQ(I, 882);
     // Every beat reaches the ventricles with the PR interval.
     const auto RV = ExcitationsOf(23);
     ASSERT_EQ(RV.size(), Sinus.size() - (Sinus.back() + 190 > 20000 ? 1 : 0));
-    for (size_t I = 0; I < RV.size(); ++I) EXPECT_EQ(RV[I] - Sinus[I], 190);
+    for (size_t I = 0; I < RV.size(); ++I)
+        EXPECT_EQ(RV[I] - Sinus[I], 190);
 }
 
 TEST_F(AutoCentreTest, EscapeCentresAreResetByEveryConductedBeatAndNeverFire) {
@@ -52,7 +54,8 @@ TEST_F(AutoCentreTest, EscapeCentresAreResetByEveryConductedBeatAndNeverFire) {
     for (const auto& C : Cases) {
         const auto Times = ExcitationsOf(C.Element);
         ASSERT_EQ(Times.size(), Sinus.size()) << C.Element;
-        for (size_t I = 0; I < Times.size(); ++I) EXPECT_EQ(Times[I] - Sinus[I], C.After) << C.Element;
+        for (size_t I = 0; I < Times.size(); ++I)
+            EXPECT_EQ(Times[I] - Sinus[I], C.After) << C.Element;
         // Restarted by the last conducted beat.
         EXPECT_EQ(C.Centre->GetNextActionTime(), Times.back() + C.Centre->GetIntInterval()) << C.Element;
     }
@@ -73,7 +76,8 @@ TEST_F(AutoCentreTest, EscapeCentresFireAtTheirRatesWhenConductionFails) {
         {"AV block III", [](TElementList& L, IAutoList&) { L.StartAVBlockIII(); }, 25, 2142, true},
         // No atrial activity: the AV node escapes at 60000/1818 and conducts to the ventricles.
         {"sinus arrest", [](TElementList&, IAutoList& A) { A.StartSinusArrest(); }, 7, 1818, false},
-        {"sinus arrest, ventricles", [](TElementList&, IAutoList& A) { A.StartSinusArrest(); }, 23, 1818, false},
+        {"sinus arrest, ventricles", [](TElementList&, IAutoList& A) { A.StartSinusArrest(); }, 23, 1818,
+         false},
         // Neither atria nor AV node: the left ventricle escapes.
         {"sinus and AV node silent", [](TElementList&, IAutoList& A) { A.StartAVBlockIIIAsyst(); }, 25, 2142,
          false},
@@ -85,11 +89,13 @@ TEST_F(AutoCentreTest, EscapeCentresFireAtTheirRatesWhenConductionFails) {
         RunUntil(40000);
         const auto Times = ExcitationsOf(C.Chamber, 12000);
         ASSERT_GE(Times.size(), 8u) << C.Name;
-        for (auto I : Intervals(Times)) EXPECT_EQ(I, C.Interval) << C.Name;
+        for (auto I : Intervals(Times))
+            EXPECT_EQ(I, C.Interval) << C.Name;
         const auto Atria = ExcitationsOf(2, 12000);
         if (C.AtriaGoOn) {
             ASSERT_GE(Atria.size(), 20u) << C.Name;
-            for (auto I : Intervals(Atria)) EXPECT_EQ(I, 882) << C.Name;
+            for (auto I : Intervals(Atria))
+                EXPECT_EQ(I, 882) << C.Name;
         } else {
             EXPECT_TRUE(Atria.empty()) << C.Name; // no retrograde conduction
         }
@@ -101,8 +107,10 @@ TEST_F(AutoCentreTest, ThirdDegreeBlockDissociatesAtriaAndVentricles) {
     List->StartAVBlockIII();
     RunUntil(60000);
     const auto A = ExcitationsOf(2, 10000), V = ExcitationsOf(23, 10000);
-    for (auto I : Intervals(A)) EXPECT_EQ(I, 882);
-    for (auto I : Intervals(V)) EXPECT_EQ(I, 2142);
+    for (auto I : Intervals(A))
+        EXPECT_EQ(I, 882);
+    for (auto I : Intervals(V))
+        EXPECT_EQ(I, 2142);
     // No fixed relation: the atrioventricular delays of successive ventricular beats differ.
     std::vector<TKordavexTime> Delays;
     for (TKordavexTime T : V) {
@@ -110,7 +118,8 @@ TEST_F(AutoCentreTest, ThirdDegreeBlockDissociatesAtriaAndVentricles) {
         if (It != A.begin()) Delays.push_back(T - *(It - 1));
     }
     ASSERT_GE(Delays.size(), 10u);
-    EXPECT_NE(*std::min_element(Delays.begin(), Delays.end()), *std::max_element(Delays.begin(), Delays.end()));
+    EXPECT_NE(*std::min_element(Delays.begin(), Delays.end()),
+              *std::max_element(Delays.begin(), Delays.end()));
 }
 
 TEST_F(AutoCentreTest, AfterShockPauses) {
@@ -123,7 +132,8 @@ TEST_F(AutoCentreTest, AfterShockPauses) {
     EXPECT_EQ(FirstExcitation(1, Shock), Shock + 2000);
     // The pause ended with the first beat: the rhythm goes on at 882.
     const auto After = ExcitationsOf(1, Shock);
-    for (auto I : Intervals(After)) EXPECT_EQ(I, 882);
+    for (auto I : Intervals(After))
+        EXPECT_EQ(I, 882);
     EXPECT_FALSE(dynamic_cast<TAuto&>(*Sinus()).GetDefiIntervalActive());
 }
 
@@ -132,7 +142,8 @@ TEST_F(AutoCentreTest, ProgrammedAfterShockAsystole) {
     EXPECT_EQ(AutoList->GetAfterShockAsystole(), 3);
     const std::pair<std::shared_ptr<IAuto>, int> Cases[] = {
         {Sinus(), 3000}, {LA(), 3200}, {AVNode(), 3400}, {RV(), 3600}, {LV(), 3600}};
-    for (const auto& [C, Ms] : Cases) EXPECT_EQ(C->GetAfterShockAsystole(), Ms);
+    for (const auto& [C, Ms] : Cases)
+        EXPECT_EQ(C->GetAfterShockAsystole(), Ms);
     RunUntil(5300);
     AutoList->StartSinusArrest(); // only the ventricles' own pause is seen
     List->StartAVBlockIII();
@@ -149,7 +160,8 @@ TEST_F(AutoCentreTest, TemporaryAsystoleStopsAllNaturalCentresAndRestoresThem) {
     RunUntil(5000);
     AVNode()->SetActive(false); // remembered as it was
     AutoList->StartTempAsystole();
-    for (auto C : {std::shared_ptr<IAuto>(Sinus()), std::shared_ptr<IAuto>(LV()), std::shared_ptr<IAuto>(LA())})
+    for (auto C :
+         {std::shared_ptr<IAuto>(Sinus()), std::shared_ptr<IAuto>(LV()), std::shared_ptr<IAuto>(LA())})
         EXPECT_FALSE(C->GetActive());
     RunUntil(12000);
     EXPECT_TRUE(ExcitationsOf(1, 5100).empty());
@@ -189,7 +201,7 @@ TEST_F(AutoCentreTest, RatesIntervalsAndLimits) {
 }
 
 TEST_F(AutoCentreTest, FasterRateTakesEffectAtOnceSlowerFromTheNextBeat) {
-    RunUntil(2000 + 100); // sinus fired at 2000; next due at 2882
+    RunUntil(2000 + 100);  // sinus fired at 2000; next due at 2882
     Sinus()->SetRate(120); // 500 ms: 2100 + 500 is earlier than 2882
     EXPECT_EQ(Sinus()->GetNextActionTime(), 2600);
     Sinus()->SetRate(40); // 1500 ms: keeps 2600, the next interval is the slower one
@@ -205,8 +217,8 @@ TEST_F(AutoCentreTest, ChangeRateFastSnapsToTheGrid) {
         double To;
     };
     auto Demo = AutoList->GetAutoDemoPMAtrium(); // limits 25..405: the whole grid fits
-    const TCase Cases[] = {{170, true, 180}, {180, true, 200}, {300, true, 310}, {310, true, 310},
-                           {180, false, 170}, {200, false, 180}, {30, false, 25}, {26, false, 25}};
+    const TCase Cases[] = {{170, true, 180},  {180, true, 200},  {300, true, 310}, {310, true, 310},
+                           {180, false, 170}, {200, false, 180}, {30, false, 25},  {26, false, 25}};
     for (const auto& C : Cases) {
         Demo->SetRate(C.From);
         Demo->ChangeRateFast(C.Up);
@@ -222,7 +234,10 @@ TEST_F(AutoCentreTest, RateNotifications) {
     auto Observer = MakeObserver([&](const TGUID& G, const TMessagePtr& M) {
         auto R = std::dynamic_pointer_cast<const IRateMessage>(M);
         if (!R) return;
-        const char* K = G == nkSinusRate ? "sinus" : G == nkLeftVentricleRate ? "LV" : G == nkRightVentricleRate ? "RV" : "?";
+        const char* K = G == nkSinusRate            ? "sinus"
+                        : G == nkLeftVentricleRate  ? "LV"
+                        : G == nkRightVentricleRate ? "RV"
+                                                    : "?";
         Seen.emplace_back(std::string(K) + (R->Active() ? "" : " off"), R->Rate());
     });
     AutoList->GetOnAutoListChanged()->Attach(Observer);
@@ -279,7 +294,8 @@ TEST_F(AutoCentreTest, RightVentricularTachycardiaIsDrivenThroughItsCircuit) {
     RunUntil(15000);
     const auto Circuit = ExcitationsOf(38, 6000);
     ASSERT_GE(Circuit.size(), 20u);
-    for (auto I : Intervals(Circuit)) EXPECT_EQ(I, RoundHalfEven(60000.0 / 165));
+    for (auto I : Intervals(Circuit))
+        EXPECT_EQ(I, RoundHalfEven(60000.0 / 165));
     // Each excitation of the circuit element reaches the RV lead site after the distance to the circuit.
     const auto RV = ExcitationsOf(23, 6000);
     EXPECT_EQ(RV.front() - Circuit.front(), EL->GetDistanceToVTCircuit());
@@ -298,14 +314,16 @@ TEST_F(AutoCentreTest, DemoPacemakerPacesTheVentricleAndIsInhibitedBySensedBeats
     RunUntil(20000);
     const auto V = ExcitationsOf(23, 6000), Stim = ExcitationsOf(30, 6000);
     ASSERT_EQ(Stim.size(), V.size());
-    for (size_t I = 0; I < V.size(); ++I) EXPECT_EQ(Stim[I] - V[I], 3 + 1) << I; // sensed: 23->28->30
+    for (size_t I = 0; I < V.size(); ++I)
+        EXPECT_EQ(Stim[I] - V[I], 3 + 1) << I; // sensed: 23->28->30
     // Sinus arrest: now the stimulus paces at 75/min after the hysteresis interval.
     AutoList->StartSinusArrest();
     AutoList->GetAutoAVNode()->SetActive(false);
     RunUntil(40000);
     const auto Paced = ExcitationsOf(30, 25000);
     ASSERT_GE(Paced.size(), 10u);
-    for (auto I : Intervals(Paced)) EXPECT_EQ(I, 800);
+    for (auto I : Intervals(Paced))
+        EXPECT_EQ(I, 800);
     // The paced beat reaches the RV lead site through the electrode: 30->28 (31), 28->23 (10).
     EXPECT_EQ(FirstExcitation(23, Paced.front()) - Paced.front(), 41);
     PM->StopPacemaker();
@@ -331,7 +349,8 @@ TEST_F(AutoCentreRhythmTest, AtrialFibrillationTakesTheIntervalTable) {
         ASSERT_LT(Now(), 60000);
     }
     double Sum = 0;
-    for (int V : TAutoSinus::CAFibIntervals) Sum += V;
+    for (int V : TAutoSinus::CAFibIntervals)
+        Sum += V;
     EXPECT_NEAR(Sum / 100, 125.16, 1e-9);
     // The atria follow as fast as their refractory periods let them.
     EXPECT_LE(E(1).GetRefractoryPeriod(), 150);
@@ -413,7 +432,8 @@ TEST_F(AutoSeedTest, SameSeedSameRunOtherSeedOtherRun) {
     Sinus()->SetRateVariation(0);
     const TKordavexTime From = Now() + 1000;
     RunFor(10000);
-    for (auto X : Intervals(ExcitationsOf(1, From))) EXPECT_EQ(X, 882);
+    for (auto X : Intervals(ExcitationsOf(1, From)))
+        EXPECT_EQ(X, 882);
 }
 
 } // namespace
