@@ -19,7 +19,9 @@ public:
     TECGPatternPtr IsWaveTypeActive(TKordavexTime T, const IECGPattern& P, bool O) override {
         return List.IsWaveTypeActive(T, P.GetECGClassEvent(), O);
     }
-    void FinishPattern(TKordavexTime T, const IECGPattern& P) override { List.FinishPattern(T, P.GetECGClassEvent()); }
+    void FinishPattern(TKordavexTime T, const IECGPattern& P) override {
+        List.FinishPattern(T, P.GetECGClassEvent());
+    }
     void StartECG(const TECGPatternPtr& P) override { List.Add(P); }
     void AbortECG(bool) override { List.Clear(); }
     void AbortECG(TECGClassEvent) override {}
@@ -31,7 +33,8 @@ public:
 class TBenchEnvironment final : public IECGPatternEnvironment {
 public:
     TBenchEnvironment() {
-        for (auto& T : Traces) T = std::make_shared<TBenchTrace>();
+        for (auto& T : Traces)
+            T = std::make_shared<TBenchTrace>();
     }
     TKordavexTime Now() const override { return Time; }
     TECGPtr GetECG(TECGLocationType L) const override { return Traces[static_cast<size_t>(L)]; }
@@ -61,7 +64,9 @@ public:
     TCombinedSubjectPtr GetOnMPPace() const override { return nullptr; }
     const TECGStoredPatternNew* GetUserPattern(int) const override { return nullptr; }
     double Random() override { return std::generate_canonical<double, 53>(Engine); }
-    int RandomInt(int R) override { return R <= 0 ? 0 : std::uniform_int_distribution<int>(0, R - 1)(Engine); }
+    int RandomInt(int R) override {
+        return R <= 0 ? 0 : std::uniform_int_distribution<int>(0, R - 1)(Engine);
+    }
 
     std::array<std::shared_ptr<TBenchTrace>, KECGLocationCount> Traces;
     TKordavexTime Time = 1000;
@@ -94,13 +99,13 @@ void BM_BusyTraceMillisecond(benchmark::State& AState) {
     size_t MaxPatterns = 0;
     for (auto _ : AState) {
         if (Env.Time >= NextBeat) {
-            TECGFactory::StartECG(ltECGII, 76, 0, 0, 0, 0);          // QRS
-            TECGFactory::StartECG(ltECGII, 84, 0, 144, 800, 0);      // T wave
-            TECGFactory::StartECG(ltECGII, 81, 400, 0, 0, 0);        // an ectopic beat later
+            TECGFactory::StartECG(ltECGII, 76, 0, 0, 0, 0);     // QRS
+            TECGFactory::StartECG(ltECGII, 84, 0, 144, 800, 0); // T wave
+            TECGFactory::StartECG(ltECGII, 81, 400, 0, 0, 0);   // an ectopic beat later
             NextBeat += 800;
         }
         if (Env.Time >= NextAF) {
-            TECGFactory::StartECG(ltECGII, 95, 0, 0, 160, 0);        // fibrillation wave
+            TECGFactory::StartECG(ltECGII, 95, 0, 0, 160, 0); // fibrillation wave
             NextAF += 160;
         }
         Sum += Trace.GetECGNewValue(Env.Time, false);

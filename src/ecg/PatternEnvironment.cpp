@@ -109,8 +109,12 @@ std::shared_ptr<IECGPatternEnvironment>& InstalledEnvironment() {
 } // namespace
 
 // The process-wide generator: the same seed gives the same waveforms.
-double TECGRegistryEnvironment::Random() { return KordavexRandom().NextDouble(); }
-int TECGRegistryEnvironment::RandomInt(int ARange) { return static_cast<int>(KordavexRandom().NextInt(ARange)); }
+double TECGRegistryEnvironment::Random() {
+    return KordavexRandom().NextDouble();
+}
+int TECGRegistryEnvironment::RandomInt(int ARange) {
+    return static_cast<int>(KordavexRandom().NextInt(ARange));
+}
 
 TECGRegistryEnvironment& ECGRegistryEnvironment() {
     static TECGRegistryEnvironment Environment;

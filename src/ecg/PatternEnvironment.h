@@ -10,8 +10,8 @@
 #include <memory>
 
 // Ordinals of the heart model's enumerations as the patterns use them.
-enum TECGFarfieldSetting { efOff, efSmall, efLarge };                           // far-field setting
-enum TECGCrossTalkSetting { ecOff, ecSmall, ecMedium, ecLarge };        // atrial-pace crosstalk
+enum TECGFarfieldSetting { efOff, efSmall, efLarge };            // far-field setting
+enum TECGCrossTalkSetting { ecOff, ecSmall, ecMedium, ecLarge }; // atrial-pace crosstalk
 
 class IECGPatternEnvironment {
 public:

@@ -26,7 +26,9 @@ public:
     TECGPatternPtr IsWaveTypeActive(TKordavexTime T, const IECGPattern& P, bool O) override {
         return List.IsWaveTypeActive(T, P.GetECGClassEvent(), O);
     }
-    void FinishPattern(TKordavexTime T, const IECGPattern& P) override { List.FinishPattern(T, P.GetECGClassEvent()); }
+    void FinishPattern(TKordavexTime T, const IECGPattern& P) override {
+        List.FinishPattern(T, P.GetECGClassEvent());
+    }
     void StartECG(const TECGPatternPtr& P) override { List.Add(P); }
     void AbortECG(bool) override { List.Clear(); }
     void AbortECG(TECGClassEvent) override {}
@@ -39,10 +41,12 @@ public:
 class TSheetEnvironment final : public IECGPatternEnvironment {
 public:
     TSheetEnvironment() {
-        for (auto& T : Traces) T = std::make_shared<TSheetTrace>();
+        for (auto& T : Traces)
+            T = std::make_shared<TSheetTrace>();
     }
     void Clear() {
-        for (auto& T : Traces) T->List.Clear();
+        for (auto& T : Traces)
+            T->List.Clear();
         Time = 1000;
     }
     TKordavexTime Now() const override { return Time; }
@@ -73,7 +77,9 @@ public:
     TCombinedSubjectPtr GetOnMPPace() const override { return nullptr; }
     const TECGStoredPatternNew* GetUserPattern(int) const override { return nullptr; }
     double Random() override { return std::generate_canonical<double, 53>(Engine); }
-    int RandomInt(int R) override { return R <= 0 ? 0 : std::uniform_int_distribution<int>(0, R - 1)(Engine); }
+    int RandomInt(int R) override {
+        return R <= 0 ? 0 : std::uniform_int_distribution<int>(0, R - 1)(Engine);
+    }
     TSheetTrace& Trace(TECGLocationType L) { return *Traces[static_cast<size_t>(L)]; }
 
     std::array<std::shared_ptr<TSheetTrace>, KECGLocationCount> Traces;
@@ -83,8 +89,8 @@ public:
 
 std::shared_ptr<TSheetEnvironment> GEnv;
 
-const TRgb White{255, 255, 255}, Ink{20, 30, 90}, Grey{170, 170, 170}, Label{60, 60, 60}, GridFine{250, 222, 222},
-    GridBold{238, 170, 170}, Title{120, 0, 0}, Frame{215, 215, 215};
+const TRgb White{255, 255, 255}, Ink{20, 30, 90}, Grey{170, 170, 170}, Label{60, 60, 60},
+    GridFine{250, 222, 222}, GridBold{238, 170, 170}, Title{120, 0, 0}, Frame{215, 215, 215};
 
 // One pattern start of a strip.
 struct TStripEvent {
@@ -100,7 +106,8 @@ std::vector<double> RunStrip(TECGLocationType ALocation, std::vector<TStripEvent
     GEnv->Clear();
     // Surface strips start every pattern on the strip's own lead.
     if (ALocation == ltECGI || ALocation == ltECGII)
-        for (auto& E : AEvents) E.Location = ALocation;
+        for (auto& E : AEvents)
+            E.Location = ALocation;
     std::sort(AEvents.begin(), AEvents.end(), [](auto& A, auto& B) { return A.Time < B.Time; });
     std::vector<double> V;
     size_t Next = 0;
@@ -116,8 +123,8 @@ std::vector<double> RunStrip(TECGLocationType ALocation, std::vector<TStripEvent
 }
 
 // Sinus-like beats: P, then QRS and T after the PR interval.
-void AddBeats(std::vector<TStripEvent>& E, int AFirst, int ALast, int AInterval, int P, int Q, int T, int APR = 160,
-              int ATDelay = 144) {
+void AddBeats(std::vector<TStripEvent>& E, int AFirst, int ALast, int AInterval, int P, int Q, int T,
+              int APR = 160, int ATDelay = 144) {
     for (int S = AFirst; S < ALast; S += AInterval) {
         if (P >= 0) E.push_back({S, P});
         E.push_back({S + APR, Q});
@@ -126,7 +133,8 @@ void AddBeats(std::vector<TStripEvent>& E, int AFirst, int ALast, int AInterval,
 }
 
 void AddCycles(std::vector<TStripEvent>& E, int ANumber, int ACycle, int ADuration) {
-    for (int S = 0; S < ADuration; S += ACycle) E.push_back({S, ANumber, 0, ACycle});
+    for (int S = 0; S < ADuration; S += ACycle)
+        E.push_back({S, ANumber, 0, ACycle});
 }
 
 struct TStrip {
@@ -185,7 +193,8 @@ std::vector<TStrip> Strips() {
     {
         TStrip A{"ATRIAL FIBRILLATION, LEAD II", ltECGII, {}, 1};
         std::mt19937 R(3);
-        for (int T = 0; T < D; T += 140 + static_cast<int>(R() % 60)) A.Events.push_back({T, 95, 0, 150});
+        for (int T = 0; T < D; T += 140 + static_cast<int>(R() % 60))
+            A.Events.push_back({T, 95, 0, 150});
         for (int T = 200; T < D - 500; T += 500 + static_cast<int>(R() % 450)) {
             A.Events.push_back({T, 76});
             A.Events.push_back({T, 84, 144, 700});
@@ -277,7 +286,8 @@ void DrawStrip(TPngImage& Img, int Y0, int AWidth, const TStrip& S) {
 std::vector<double> RunSingle(int N) {
     auto Class = TECGFactory::PatternClass(N);
     bool Tachy = (N >= 60 && N <= 70) || (N >= 90 && N <= 95) || (N >= 114 && N <= 119);
-    bool TWave = (N >= 21 && N <= 24) || (N >= 48 && N <= 58) || (N >= 84 && N <= 89) || (N >= 108 && N <= 113);
+    bool TWave =
+        (N >= 21 && N <= 24) || (N >= 48 && N <= 58) || (N >= 84 && N <= 89) || (N >= 108 && N <= 113);
     bool Emi = N >= 260 && N <= 276;
     TECGLocationType L = ltECGII;
     if (N == 48 || N == 50 || N == 52 || N == 54 || N == 56 || N == 58) L = ltECGI;
@@ -285,7 +295,9 @@ std::vector<double> RunSingle(int N) {
     std::vector<TStripEvent> E;
     int Duration = 0;
     if (Tachy) {
-        int Cycle = (N == 60 || N == 90 || N == 114) ? 300 : (N % 2 == 0 && N >= 68) || N == 94 || N == 118 ? 220 : 250;
+        int Cycle = (N == 60 || N == 90 || N == 114)                 ? 300
+                    : (N % 2 == 0 && N >= 68) || N == 94 || N == 118 ? 220
+                                                                     : 250;
         if (N == 70 || N == 95 || N == 119) Cycle = 160;
         Duration = (N == 60 || N == 90 || N == 114) ? 5700 : (N == 66 || N == 93 || N == 117) ? 5000 : 1500;
         if (N == 66 || N == 93 || N == 117)
@@ -305,13 +317,15 @@ std::vector<double> RunSingle(int N) {
         auto Z = TECGFactory::StartZeroPattern(L);
         Z->StartFrom(3.0, GEnv->Time);
         std::vector<double> V;
-        for (int T = 0; T < 40; ++T) V.push_back(GEnv->Trace(L).GetECGNewValue(GEnv->Time++, false));
+        for (int T = 0; T < 40; ++T)
+            V.push_back(GEnv->Trace(L).GetECGNewValue(GEnv->Time++, false));
         return V;
     } else if (N >= 415) {
         GEnv->Time = 1000;
         TECGFactory::StartECG(L, ceQRS, N, 0, 800, [] { return 1.0; });
         std::vector<double> V;
-        for (int T = 0; T < 130; ++T) V.push_back(GEnv->Trace(L).GetECGNewValue(GEnv->Time++, false));
+        for (int T = 0; T < 130; ++T)
+            V.push_back(GEnv->Trace(L).GetECGNewValue(GEnv->Time++, false));
         return V;
     } else {
         auto P = TECGFactory::CreatePattern(N, L);
@@ -325,7 +339,8 @@ std::vector<double> RunSingle(int N) {
         if (Duration < 20) Duration = 20;
     }
     (void)Class;
-    for (auto& Ev : E) Ev.Location = L;
+    for (auto& Ev : E)
+        Ev.Location = L;
     return RunStrip(L, E, Duration);
 }
 
@@ -337,7 +352,8 @@ std::string Range(const std::vector<double>& V) {
     return B;
 }
 
-void DrawCell(TPngImage& Img, int X0, int Y0, int W, int H, const std::string& Line1, const std::vector<double>& V) {
+void DrawCell(TPngImage& Img, int X0, int Y0, int W, int H, const std::string& Line1,
+              const std::vector<double>& V) {
     Img.Rect(X0, Y0, X0 + W - 2, Y0, Frame);
     Img.Rect(X0, Y0, X0, Y0 + H - 2, Frame);
     Img.Text(X0 + 4, Y0 + 4, Line1.substr(0, static_cast<size_t>((W - 8) / 6)), Label);
@@ -347,11 +363,14 @@ void DrawCell(TPngImage& Img, int X0, int Y0, int W, int H, const std::string& L
     double Lo = std::min(0.0, *LoIt), Hi = std::max(0.0, *HiIt);
     if (Hi - Lo < 1e-9) Hi = Lo + 1;
     int Top = Y0 + 16, Bottom = Y0 + H - 18, Left = X0 + 4, Right = X0 + W - 8;
-    auto Y = [&](double Val) { return Bottom - static_cast<int>(std::lround((Val - Lo) / (Hi - Lo) * (Bottom - Top))); };
+    auto Y = [&](double Val) {
+        return Bottom - static_cast<int>(std::lround((Val - Lo) / (Hi - Lo) * (Bottom - Top)));
+    };
     Img.Line(Left, Y(0), Right, Y(0), Grey);
     int PrevX = Left, PrevY = Y(V[0]);
     for (size_t I = 0; I < V.size(); ++I) {
-        int X = Left + static_cast<int>(static_cast<double>(I) * (Right - Left) / std::max<size_t>(1, V.size() - 1));
+        int X = Left +
+                static_cast<int>(static_cast<double>(I) * (Right - Left) / std::max<size_t>(1, V.size() - 1));
         int Yv = Y(V[I]);
         Img.Line(PrevX, PrevY, X, Yv, Ink);
         PrevX = X;
@@ -375,7 +394,8 @@ int main(int argc, char** argv) {
     const int W = 2400, Cols = 8, CellW = W / Cols, CellH = 120, StripH = 200;
     int PatternRows = static_cast<int>((Numbers.size() + Cols - 1) / Cols);
     int RecordRows = (KStoredPatternCount + KStoredPatternLongCount + Cols - 1) / Cols;
-    int H = 40 + static_cast<int>(StripList.size()) * StripH + 40 + PatternRows * CellH + 40 + RecordRows * CellH + 10;
+    int H = 40 + static_cast<int>(StripList.size()) * StripH + 40 + PatternRows * CellH + 40 +
+            RecordRows * CellH + 10;
     TPngImage Img(W, H, White);
 
     int Y = 10;
@@ -386,14 +406,16 @@ int main(int argc, char** argv) {
         Y += StripH;
     }
     Y += 10;
-    Img.Text(10, Y, "EVERY PATTERN NUMBER (T WAVES ALONE WITH DELAY 100 MS AT 800 MS; TACHYCARDIAS OVER SEVERAL CYCLES)",
-             Title, 2);
+    Img.Text(
+        10, Y,
+        "EVERY PATTERN NUMBER (T WAVES ALONE WITH DELAY 100 MS AT 800 MS; TACHYCARDIAS OVER SEVERAL CYCLES)",
+        Title, 2);
     Y += 30;
     for (size_t I = 0; I < Numbers.size(); ++I) {
         int N = Numbers[I];
         auto V = RunSingle(N);
-        DrawCell(Img, static_cast<int>(I % Cols) * CellW, Y + static_cast<int>(I / Cols) * CellH, CellW, CellH,
-                 std::to_string(N) + " " + TECGFactory::PatternClass(N)->ClassName, V);
+        DrawCell(Img, static_cast<int>(I % Cols) * CellW, Y + static_cast<int>(I / Cols) * CellH, CellW,
+                 CellH, std::to_string(N) + " " + TECGFactory::PatternClass(N)->ClassName, V);
     }
     Y += PatternRows * CellH + 10;
     Img.Text(10, Y, "EVERY STORED RECORD", Title, 2);

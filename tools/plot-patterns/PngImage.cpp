@@ -48,14 +48,16 @@ const TGlyph* FindGlyph(char C) {
 }
 
 void PutU32(std::string& S, uint32_t V) {
-    for (int I = 3; I >= 0; --I) S.push_back(static_cast<char>((V >> (8 * I)) & 0xFF));
+    for (int I = 3; I >= 0; --I)
+        S.push_back(static_cast<char>((V >> (8 * I)) & 0xFF));
 }
 
 void Chunk(std::string& Out, const char* Type, const std::string& Data) {
     PutU32(Out, static_cast<uint32_t>(Data.size()));
     std::string Body = std::string(Type, 4) + Data;
     Out += Body;
-    PutU32(Out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Body.data()), static_cast<uInt>(Body.size()))));
+    PutU32(Out, static_cast<uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef*>(Body.data()), static_cast<uInt>(Body.size()))));
 }
 
 } // namespace
@@ -98,7 +100,8 @@ void TPngImage::Line(int X0, int Y0, int X1, int Y1, TRgb C) {
 
 void TPngImage::Rect(int X0, int Y0, int X1, int Y1, TRgb C) {
     for (int Y = Y0; Y <= Y1; ++Y)
-        for (int X = X0; X <= X1; ++X) Pixel(X, Y, C);
+        for (int X = X0; X <= X1; ++X)
+            Pixel(X, Y, C);
 }
 
 void TPngImage::Text(int X, int Y, const std::string& S, TRgb C, int AScale) {
@@ -107,7 +110,8 @@ void TPngImage::Text(int X, int Y, const std::string& S, TRgb C, int AScale) {
             for (int R = 0; R < 7; ++R)
                 for (int K = 0; K < 5; ++K)
                     if (G->Rows[static_cast<size_t>(R)] & (0x10 >> K))
-                        Rect(X + K * AScale, Y + R * AScale, X + (K + 1) * AScale - 1, Y + (R + 1) * AScale - 1, C);
+                        Rect(X + K * AScale, Y + R * AScale, X + (K + 1) * AScale - 1,
+                             Y + (R + 1) * AScale - 1, C);
         }
         X += 6 * AScale;
     }
