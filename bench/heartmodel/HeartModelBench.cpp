@@ -36,7 +36,8 @@ struct TModel {
 
 void BM_HeartLoopCycle(benchmark::State& S) {
     TModel M;
-    for (auto _ : S) M.Model->HeartLoop();
+    for (auto _ : S)
+        M.Model->HeartLoop();
     S.SetItemsProcessed(S.iterations());
     S.counters["sim_ms"] = double(M.State->GetSimulationTime());
 }
@@ -51,7 +52,8 @@ void BM_LoopThreadBatch(benchmark::State& S) {
         // Resuming returns to real time; batch runs switch to ssFast at the first cycle boundary.
         M.Model->ResumeSimulation(false);
         M.Model->Synchronize([&] { M.State->SetState(ssFast); });
-        while (!M.Model->Halted()) std::this_thread::yield();
+        while (!M.Model->Halted())
+            std::this_thread::yield();
     }
     S.SetItemsProcessed(S.iterations() * Cycles);
 }

@@ -17,8 +17,7 @@ struct TOption {
     TSetter Set;
 };
 
-template <class T>
-T Number(const std::string& AOption, const std::string& AText, T AMin) {
+template <class T> T Number(const std::string& AOption, const std::string& AText, T AMin) {
     T V{};
     auto R = std::from_chars(AText.data(), AText.data() + AText.size(), V);
     if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || V < AMin)
@@ -28,7 +27,8 @@ T Number(const std::string& AOption, const std::string& AText, T AMin) {
 
 const std::vector<TOption>& Options() {
     static const std::vector<TOption> Table = {
-        {"--headless", nullptr, "run without a window", [](TArguments& A, const std::string&) { A.Headless = true; }},
+        {"--headless", nullptr, "run without a window",
+         [](TArguments& A, const std::string&) { A.Headless = true; }},
         {"--duration", "MS", "simulated milliseconds to run (default: until Ctrl-C or SIGTERM)",
          [](TArguments& A, const std::string& V) { A.Duration = Number<int64_t>("--duration", V, 0); }},
         {"--speed", "real|fast|max", "real time, fast, or cycles back to back without pacing",
@@ -91,7 +91,8 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
         if (!Found) throw EArgumentError("Unknown argument: \"" + A + "\"");
         if (Found->Value) {
             if (!Inline) {
-                if (I + 1 >= AArguments.size()) throw EArgumentError(Name + " needs a value (" + Found->Value + ")");
+                if (I + 1 >= AArguments.size())
+                    throw EArgumentError(Name + " needs a value (" + Found->Value + ")");
                 Value = AArguments[++I];
             }
         } else if (Inline) {

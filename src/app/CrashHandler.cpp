@@ -38,7 +38,8 @@ void Put(int AFd, const char* AText) {
 }
 
 // Decimal or hexadecimal digits into a caller's buffer, without the C library's formatting.
-const char* Digits(char* ABuffer, size_t ASize, unsigned long long AValue, unsigned ABase, int AMinWidth = 1) {
+const char* Digits(char* ABuffer, size_t ASize, unsigned long long AValue, unsigned ABase,
+                   int AMinWidth = 1) {
     char* P = ABuffer + ASize - 1;
     *P = '\0';
     int Width = 0;
@@ -85,13 +86,20 @@ void PutUtcTime(int AFd) {
 
 const char* SignalName(int ASignal) {
     switch (ASignal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGSYS: return "SIGSYS";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGSYS:
+        return "SIGSYS";
+    default:
+        return "signal";
     }
 }
 
@@ -198,9 +206,8 @@ void OnTerminate() {
 
 void InstallCrashHandler(const std::string& AReportFile) {
     std::strncpy(GReportFile, AReportFile.c_str(), sizeof GReportFile - 1);
-    std::string Folder = AReportFile.substr(0, AReportFile.find_last_of('/') == std::string::npos
-                                                   ? 0
-                                                   : AReportFile.find_last_of('/'));
+    const auto Slash = AReportFile.find_last_of('/');
+    const std::string Folder = Slash == std::string::npos ? "." : AReportFile.substr(0, Slash);
     std::strncpy(GReportFolder, Folder.c_str(), sizeof GReportFolder - 1);
     // The first backtrace loads the unwinder, which allocates: do it now, not in a crash.
     void* Warm[4];
@@ -210,12 +217,15 @@ void InstallCrashHandler(const std::string& AReportFile) {
     Alt.ss_sp = GAltStack;
     Alt.ss_size = sizeof GAltStack;
     ::sigaltstack(&Alt, nullptr); // a stack overflow still gets its report
-    struct sigaction Action{};
+    struct sigaction Action {};
     Action.sa_sigaction = OnFatalSignal;
     Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&Action.sa_mask);
-    for (int S : FatalSignals) ::sigaction(S, &Action, nullptr);
+    for (int S : FatalSignals)
+        ::sigaction(S, &Action, nullptr);
     std::set_terminate(OnTerminate);
 }
 
-std::string CrashReportFileName() { return GReportFile; }
+std::string CrashReportFileName() {
+    return GReportFile;
+}

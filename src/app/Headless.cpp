@@ -17,14 +17,19 @@
 namespace {
 
 volatile std::sig_atomic_t GStopRequested = 0;
-void OnStopSignal(int) { GStopRequested = 1; }
+void OnStopSignal(int) {
+    GStopRequested = 1;
+}
 
 int64_t MonotonicMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-const char* SpeedName(TRunSpeed A) { return A == rsReal ? "real" : A == rsFast ? "fast" : "max"; }
+const char* SpeedName(TRunSpeed A) {
+    return A == rsReal ? "real" : A == rsFast ? "fast" : "max";
+}
 
 // The shutdown steps for whatever was set up, also when an error escapes a later step.
 class TRegistryLifetime {
@@ -62,9 +67,9 @@ std::string THeadlessRun::LagReport(const TLagSummary& S, int64_t ASimulated, do
                   "Cycle lag (us): p50 %lld, p99 %lld, p99.9 %lld, max %lld (%lld cycles measured)\n"
                   "Lag classes: ldMean %lld cycles, ldHigh %lld cycles\n"
                   "Loop priority: %s\n",
-                  (long long)ASimulated, AWallMs, AWallMs - double(ASimulated), (long long)S.P50, (long long)S.P99,
-                  (long long)S.P999, (long long)S.Max, (long long)S.Count, (long long)S.MeanCycles,
-                  (long long)S.HighCycles, APriority.c_str());
+                  (long long)ASimulated, AWallMs, AWallMs - double(ASimulated), (long long)S.P50,
+                  (long long)S.P99, (long long)S.P999, (long long)S.Max, (long long)S.Count,
+                  (long long)S.MeanCycles, (long long)S.HighCycles, APriority.c_str());
     return B;
 }
 
@@ -110,7 +115,7 @@ int THeadlessRun::Run() {
     Model->SetHaltTime(FOptions.Duration.value_or(-1));
 
     GStopRequested = 0;
-    struct sigaction Action{};
+    struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     sigemptyset(&Action.sa_mask);
     sigaction(SIGINT, &Action, nullptr);
@@ -140,7 +145,8 @@ int THeadlessRun::Run() {
                 State->SetState(ssFast);
             });
         while (!Model->Halted() && !GStopRequested)
-            Dispatcher->RunUntil([&] { return Model->Halted() || GStopRequested != 0; }, std::chrono::milliseconds(200));
+            Dispatcher->RunUntil([&] { return Model->Halted() || GStopRequested != 0; },
+                                 std::chrono::milliseconds(200));
     }
     for (const auto& Spec : Commands.Remaining()) {
         Journal->Write(std::string("Command not run"), Spec, 0);
@@ -159,14 +165,16 @@ int THeadlessRun::Run() {
     const std::string Priority = Model->ObtainedLoopPriority();
     State->WriteTimeLagInfo();
     Journal->Write(std::string("Loop priority"), Priority.empty() ? std::string("not started") : Priority, 0);
-    Journal->WriteFormat(0, "Headless stop: %lld simulated ms in %.3f ms wall time%s", (long long)Simulated, WallMs,
-                         GStopRequested ? ", stopped by a signal" : "");
+    Journal->WriteFormat(0, "Headless stop: %lld simulated ms in %.3f ms wall time%s", (long long)Simulated,
+                         WallMs, GStopRequested ? ", stopped by a signal" : "");
     SystemLog->Write(std::string("Simulator stopped"), 0);
     SystemLog->Write(std::string(""), 0);
 
-    std::cout << "Kordavex III headless run: " << Simulated << " simulated ms, speed " << SpeedName(Speed) << std::endl;
+    std::cout << "Kordavex III headless run: " << Simulated << " simulated ms, speed " << SpeedName(Speed)
+              << std::endl;
     if (FOptions.ReportLag)
-        std::cout << LagReport(State->GetLagSummary(), Simulated, WallMs, Priority.empty() ? "not started" : Priority)
+        std::cout << LagReport(State->GetLagSummary(), Simulated, WallMs,
+                               Priority.empty() ? "not started" : Priority)
                   << std::flush;
     Model.reset();
     State.reset();

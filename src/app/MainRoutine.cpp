@@ -30,13 +30,20 @@ void ShowMessage(const std::string& AText) {
 
 } // namespace
 
-std::string AlreadyRunningText() { return "Kordavex III is already running"; }
-std::string FolderMissingText(const std::string& AFolder) { return FolderText(AFolder, "does not exist."); }
-std::string FolderNotWritableText(const std::string& AFolder) { return FolderText(AFolder, "is not writable."); }
+std::string AlreadyRunningText() {
+    return "Kordavex III is already running";
+}
+std::string FolderMissingText(const std::string& AFolder) {
+    return FolderText(AFolder, "does not exist.");
+}
+std::string FolderNotWritableText(const std::string& AFolder) {
+    return FolderText(AFolder, "is not writable.");
+}
 
 int KordavexMain(int argc, const char* const* argv) {
     std::vector<std::string> Args;
-    for (int I = 1; I < argc; ++I) Args.emplace_back(argv[I]);
+    for (int I = 1; I < argc; ++I)
+        Args.emplace_back(argv[I]);
     TArguments Options;
     try {
         Options = ParseArguments(Args);

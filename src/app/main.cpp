@@ -1,3 +1,5 @@
 #include "MainRoutine.h"
 
-int main(int argc, char** argv) { return KordavexMain(argc, argv); }
+int main(int argc, char** argv) {
+    return KordavexMain(argc, argv);
+}

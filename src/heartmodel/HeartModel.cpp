@@ -21,16 +21,22 @@ THeartModel::THeartModel() : FResetSubject(MakeCombinedSubject()) {
     FHeartThread = std::make_unique<THeartThread>([this] { ThreadCycle(); }, [this] { CheckHandshake(); });
 }
 
-THeartModel::~THeartModel() { FHeartThread->WaitFor(); }
+THeartModel::~THeartModel() {
+    FHeartThread->WaitFor();
+}
 
-void THeartModel::InitializeInterfaceLinks() { FSimState = TKordavexFactory::GetInterface<ISimState>(false); }
+void THeartModel::InitializeInterfaceLinks() {
+    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+}
 
 void THeartModel::Finalize() {
     // Wakes a paused loop, lets it end its cycle and waits for it.
     FHeartThread->WaitFor();
 }
 
-void THeartModel::FinalizeInterfaceLinks() { FSimState.reset(); }
+void THeartModel::FinalizeInterfaceLinks() {
+    FSimState.reset();
+}
 
 void THeartModel::HeartLoop() {
     try {
@@ -103,7 +109,8 @@ void THeartModel::Synchronize(const std::function<void()>& AProc) {
     FRequested.notify_all();
     // Return only once the loop has taken back its acknowledgement: the next caller must never
     // find a stale one and run beside a cycle.
-    while (FAcknowledged.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    while (FAcknowledged.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
     FRequested.store(0, std::memory_order_seq_cst);
     if (Error) std::rethrow_exception(Error);
 }

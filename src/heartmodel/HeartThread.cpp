@@ -11,9 +11,13 @@ THeartThread::THeartThread(std::function<void()> AHeartLoop, std::function<void(
     FThread = std::thread([this] { Execute(); });
 }
 
-THeartThread::~THeartThread() { WaitFor(); }
+THeartThread::~THeartThread() {
+    WaitFor();
+}
 
-void THeartThread::Pause() { FPauseRequested.store(true, std::memory_order_release); }
+void THeartThread::Pause() {
+    FPauseRequested.store(true, std::memory_order_release);
+}
 
 void THeartThread::Resume() {
     {

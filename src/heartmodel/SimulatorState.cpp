@@ -11,7 +11,8 @@
 // --- TLagHistogram ---------------------------------------------------------------------------
 
 TLagHistogram::TLagHistogram() : FBuckets(new std::atomic<int64_t>[BucketCount]) {
-    for (int I = 0; I < BucketCount; ++I) FBuckets[I].store(0, std::memory_order_relaxed);
+    for (int I = 0; I < BucketCount; ++I)
+        FBuckets[I].store(0, std::memory_order_relaxed);
 }
 
 int TLagHistogram::BucketOf(int64_t AMicroseconds) {
@@ -37,7 +38,8 @@ void TLagHistogram::Add(int64_t AMicroseconds) {
 int64_t TLagHistogram::Percentile(double AFraction) const {
     const int64_t N = Count();
     if (N == 0) return 0;
-    const int64_t Rank = std::clamp<int64_t>(int64_t(std::ceil(std::clamp(AFraction, 0.0, 1.0) * double(N))), 1, N);
+    const int64_t Rank =
+        std::clamp<int64_t>(int64_t(std::ceil(std::clamp(AFraction, 0.0, 1.0) * double(N))), 1, N);
     int64_t Seen = 0;
     for (int I = 0; I < BucketCount; ++I) {
         Seen += FBuckets[I].load(std::memory_order_relaxed);
@@ -64,7 +66,9 @@ void TTimeDelay::RecordDelay(int64_t AValue) {
     }
 }
 
-double TTimeDelay::TotalMaxLag() const { return double(FMaxLag.load(std::memory_order_relaxed)) * 0.001; }
+double TTimeDelay::TotalMaxLag() const {
+    return double(FMaxLag.load(std::memory_order_relaxed)) * 0.001;
+}
 
 double TTimeDelay::TotalMeanLag() const {
     const int64_t Cnt = FCnt.load(std::memory_order_relaxed);
@@ -123,7 +127,8 @@ void TSimState::IncSimulationTime() {
             }
         } else {
             Advance();
-            if (GetSimulationTime() > UnmeasuredTime) MeasureLag(Now - FNextTime.load(std::memory_order_relaxed));
+            if (GetSimulationTime() > UnmeasuredTime)
+                MeasureLag(Now - FNextTime.load(std::memory_order_relaxed));
         }
         // No catching up: after a stall cycles run back to back until the target leads again.
         FNextTime.store(FNextTime.load(std::memory_order_relaxed) + 1000, std::memory_order_relaxed);
@@ -149,8 +154,8 @@ void TSimState::SetDoSingleStep(bool AValue) {
 }
 
 void TSimState::PublishRunningState() {
-    FSimulatorStateSubject->Notify(nkRunningState,
-                                   std::make_shared<const TRunningStateMessage>(GetState(), GetSlowMotionFactor()));
+    FSimulatorStateSubject->Notify(
+        nkRunningState, std::make_shared<const TRunningStateMessage>(GetState(), GetSlowMotionFactor()));
 }
 
 void TSimState::SetState(TSimStates AValue) {
@@ -178,8 +183,12 @@ void TSimState::SetSlowMotionFactor(int AValue) {
     PublishRunningState();
 }
 
-void TSimState::SlowDown() { SetSlowMotionFactor(GetSlowMotionFactor() * 2); }
-void TSimState::SpeedUp() { SetSlowMotionFactor(GetSlowMotionFactor() / 2); }
+void TSimState::SlowDown() {
+    SetSlowMotionFactor(GetSlowMotionFactor() * 2);
+}
+void TSimState::SpeedUp() {
+    SetSlowMotionFactor(GetSlowMotionFactor() / 2);
+}
 
 void TSimState::StartSimulation() {
     // Through ssFast, so that the transition to ssReal always runs and restarts the target.

@@ -77,7 +77,9 @@ public:
 
     // ISimState
     TCombinedSubjectPtr GetOnSimulatorStateChanged() const override { return FSimulatorStateSubject; }
-    TKordavexTime GetSimulationTime() const override { return FSimulationTime.load(std::memory_order_acquire); }
+    TKordavexTime GetSimulationTime() const override {
+        return FSimulationTime.load(std::memory_order_acquire);
+    }
     int GetSlowMotionFactor() const override { return FSlowMotionFactor.load(std::memory_order_relaxed); }
     TSimStates GetState() const override { return FState.load(std::memory_order_relaxed); }
     double GetTotalMaxTimeLag() const override { return FTimeDelay.TotalMaxLag(); }

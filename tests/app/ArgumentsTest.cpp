@@ -19,10 +19,10 @@ TEST(ArgumentsTest, DefaultsWithoutOptions) {
 
 TEST(ArgumentsTest, AllOptionsBothSpellings) {
     for (const auto& Args : std::vector<std::vector<std::string>>{
-             {"--headless", "--duration", "5000", "--speed", "max", "--seed", "18446744073709551615", "--report-lag",
-              "--log-level", "3", "--no-fifo", "Datapath=/x y"},
-             {"datapath=\"/tmp\"", "--headless", "--duration=5000", "--speed=max", "--seed=18446744073709551615",
-              "--report-lag", "--log-level=3", "--no-fifo"}}) {
+             {"--headless", "--duration", "5000", "--speed", "max", "--seed", "18446744073709551615",
+              "--report-lag", "--log-level", "3", "--no-fifo", "Datapath=/x y"},
+             {"datapath=\"/tmp\"", "--headless", "--duration=5000", "--speed=max",
+              "--seed=18446744073709551615", "--report-lag", "--log-level=3", "--no-fifo"}}) {
         TArguments A = ParseArguments(Args);
         EXPECT_TRUE(A.Headless);
         EXPECT_EQ(A.Duration, 5000);
@@ -75,12 +75,14 @@ TEST(ArgumentsTest, UsageNamesEveryOption) {
 
 TEST(MessageTexts, BoxTexts) {
     EXPECT_EQ(AlreadyRunningText(), "Kordavex III is already running");
-    EXPECT_EQ(FolderMissingText("/d/KordavexIII"), "Kordavex III cannot be started because the folder\r\n/d/KordavexIII\r\n"
-                                                   "does not exist.\r\nPlease restart the setup and adjust the User Data "
-                                                   "Directory!");
-    EXPECT_EQ(FolderNotWritableText("/d/KordavexIII"), "Kordavex III cannot be started because the folder\r\n"
-                                                       "/d/KordavexIII\r\nis not writable.\r\nPlease restart the "
-                                                       "setup and adjust the User Data Directory!");
+    EXPECT_EQ(FolderMissingText("/d/KordavexIII"),
+              "Kordavex III cannot be started because the folder\r\n/d/KordavexIII\r\n"
+              "does not exist.\r\nPlease restart the setup and adjust the User Data "
+              "Directory!");
+    EXPECT_EQ(FolderNotWritableText("/d/KordavexIII"),
+              "Kordavex III cannot be started because the folder\r\n"
+              "/d/KordavexIII\r\nis not writable.\r\nPlease restart the "
+              "setup and adjust the User Data Directory!");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "../core/TempFolder.h"
 #include "app/CrashHandler.h"
+#include "../core/TempFolder.h"
 #include "core/KordavexError.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,13 @@ namespace {
     *Null = 1;
 }
 
-[[gnu::noinline]] void ThrowOutOfTheProgramForTest() { throw EKordavexError("nobody caught this"); }
+[[gnu::noinline]] void ThrowOutOfTheProgramForTest() {
+    throw EKordavexError("nobody caught this");
+}
 // The test framework catches what escapes a death test's statement; a noexcept frame does not.
-void UncaughtForTest() noexcept { ThrowOutOfTheProgramForTest(); }
+void UncaughtForTest() noexcept {
+    ThrowOutOfTheProgramForTest();
+}
 
 class CrashHandlerTest : public ::testing::Test {
 protected:
@@ -48,7 +52,9 @@ TEST_F(CrashHandlerTest, AnUnhandledErrorWritesItsMessageAndWhereItWasThrown) {
         },
         testing::KilledBySignal(SIGABRT), "ended by an unhandled error");
     const std::string R = TTempFolder::ReadFile(Report);
-    EXPECT_NE(R.find("Reason:  std::terminate, unhandled EKordavexError: nobody caught this"), std::string::npos) << R;
+    EXPECT_NE(R.find("Reason:  std::terminate, unhandled EKordavexError: nobody caught this"),
+              std::string::npos)
+        << R;
     EXPECT_NE(R.find("Thrown at:"), std::string::npos);
     EXPECT_NE(R.find("ThrowOutOfTheProgramForTest"), std::string::npos) << R;
     // One report: the abort that follows adds none.

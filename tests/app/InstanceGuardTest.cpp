@@ -1,5 +1,5 @@
-#include "../core/TempFolder.h"
 #include "app/InstanceGuard.h"
+#include "../core/TempFolder.h"
 #include "core/Folders.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,8 @@ namespace {
 
 std::vector<int64_t> Draw(TRandom& R, int N) {
     std::vector<int64_t> V;
-    for (int I = 0; I < N; ++I) V.push_back(R.NextInt(1000));
+    for (int I = 0; I < N; ++I)
+        V.push_back(R.NextInt(1000));
     return V;
 }
 

@@ -43,7 +43,8 @@ public:
         Argv.push_back(KX_KORDAVEX3);
         Argv.insert(Argv.end(), AArgs.begin(), AArgs.end());
         std::vector<char*> A;
-        for (auto& S : Argv) A.push_back(S.data());
+        for (auto& S : Argv)
+            A.push_back(S.data());
         A.push_back(nullptr);
 
         std::map<std::string, std::string> All;
@@ -59,9 +60,11 @@ public:
                 All[K] = V;
         }
         std::vector<std::string> EnvText;
-        for (auto& [K, V] : All) EnvText.push_back(K + "=" + V);
+        for (auto& [K, V] : All)
+            EnvText.push_back(K + "=" + V);
         std::vector<char*> E;
-        for (auto& S : EnvText) E.push_back(S.data());
+        for (auto& S : EnvText)
+            E.push_back(S.data());
         E.push_back(nullptr);
 
         posix_spawn_file_actions_t Actions;

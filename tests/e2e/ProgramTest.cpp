@@ -67,7 +67,8 @@ TEST_F(ProgramTest, HeadlessFiveSecondsWithASecondInstanceRefused) {
     fs::create_directories(UserData);
     const auto Started = std::chrono::steady_clock::now();
     const pid_t First = Program.Start({"--headless", "--duration", "5000", Datapath()});
-    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; }, std::chrono::seconds(4)));
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+                        std::chrono::seconds(4)));
     auto Second = Program.Run({"--headless", "--duration", "10", Datapath()});
     EXPECT_EQ(Second.ExitCode, 3);
     EXPECT_EQ(Second.Err, "Kordavex III is already running\n");
@@ -80,9 +81,9 @@ TEST_F(ProgramTest, HeadlessFiveSecondsWithASecondInstanceRefused) {
     EXPECT_GE(Seconds, 5.0) << "real time";
 
     const std::string J = Journal();
-    for (const char* Line : {"Headless start: speed real, 5000 simulated ms, seed ", ">Systeminfo", "<Systeminfo",
-                             ">SW loop info", "Mean lag (ms):", "Max lag (ms):", "<SW loop info", "Loop priority:",
-                             "Headless stop: 5000 simulated ms in "})
+    for (const char* Line : {"Headless start: speed real, 5000 simulated ms, seed ", ">Systeminfo",
+                             "<Systeminfo", ">SW loop info", "Mean lag (ms):", "Max lag (ms):",
+                             "<SW loop info", "Loop priority:", "Headless stop: 5000 simulated ms in "})
         EXPECT_NE(J.find(Line), std::string::npos) << Line << "\n" << J;
     EXPECT_LT(J.find("Headless start"), J.find(">SW loop info"));
     EXPECT_EQ(J.find("stopped by a signal"), std::string::npos);
@@ -98,9 +99,10 @@ TEST_F(ProgramTest, LifecycleStepsAtJournalLevelTwo) {
     auto R = Program.Run({"--headless", "--duration", "20", "--log-level", "2", Datapath()});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const std::string J = Journal();
-    const char* Steps[] = {"New Log Level: 2", "~InitializeInterfaceLinks", "~Headless.InitializeInterfaceLinks",
-                           "~Initialize", "~Headless.StartSimulation", "~Headless.StopSimulation", "~Finalize",
-                           "~FinalizeInterfaceLinks"};
+    const char* Steps[] = {
+        "New Log Level: 2", "~InitializeInterfaceLinks", "~Headless.InitializeInterfaceLinks",
+        "~Initialize",      "~Headless.StartSimulation", "~Headless.StopSimulation",
+        "~Finalize",        "~FinalizeInterfaceLinks"};
     size_t Pos = 0;
     for (const char* Step : Steps) {
         const size_t Found = J.find(Step, Pos);
@@ -112,7 +114,8 @@ TEST_F(ProgramTest, LifecycleStepsAtJournalLevelTwo) {
 TEST_F(ProgramTest, SigtermEndsAnOpenEndedRunCleanly) {
     fs::create_directories(UserData);
     const pid_t P = Program.Start({"--headless", "--report-lag", Datapath()});
-    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+                        std::chrono::seconds(10)));
     kill(P, SIGTERM);
     auto R = Program.Wait(P, std::chrono::seconds(20));
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
@@ -126,8 +129,8 @@ TEST_F(ProgramTest, SigtermEndsAnOpenEndedRunCleanly) {
 
 TEST_F(ProgramTest, ReportLagAndSpeeds) {
     fs::create_directories(UserData);
-    auto Max = Program.Run({"--headless", "--speed", "max", "--duration", "200000", "--report-lag", "--seed", "42",
-                            Datapath()});
+    auto Max = Program.Run(
+        {"--headless", "--speed", "max", "--duration", "200000", "--report-lag", "--seed", "42", Datapath()});
     ASSERT_EQ(Max.ExitCode, 0) << Max.Err;
     EXPECT_NE(Max.Out.find("Heart loop: 200000 simulated ms in "), std::string::npos) << Max.Out;
     EXPECT_NE(Max.Out.find("Lag classes: ldMean 0 cycles, ldHigh 0 cycles"), std::string::npos) << Max.Out;
@@ -140,8 +143,9 @@ TEST_F(ProgramTest, ReportLagAndSpeeds) {
 
     auto Real = Program.Run({"--headless", "--duration", "1500", "--report-lag", Datapath()});
     ASSERT_EQ(Real.ExitCode, 0) << Real.Err;
-    for (const char* Line : {"Heart loop: 1500 simulated ms in ", "Cycle lag (us): p50 ", ", p99 ", ", p99.9 ",
-                             ", max ", "(500 cycles measured)", "Lag classes: ldMean ", "Loop priority: "})
+    for (const char* Line :
+         {"Heart loop: 1500 simulated ms in ", "Cycle lag (us): p50 ", ", p99 ", ", p99.9 ", ", max ",
+          "(500 cycles measured)", "Lag classes: ldMean ", "Loop priority: "})
         EXPECT_NE(Real.Out.find(Line), std::string::npos) << Line << "\n" << Real.Out;
 }
 
@@ -153,7 +157,8 @@ TEST_F(ProgramTest, QuotedDatapathWithBlanks) {
     EXPECT_EQ(C.Out, Root + "/KordavexIII\n");
     auto R = Program.Run({"--headless", "--duration", "5", Arg});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
-    EXPECT_NE(LogOf(Root + "/KordavexIII/Journals", "J").find("Headless stop: 5 simulated ms"), std::string::npos);
+    EXPECT_NE(LogOf(Root + "/KordavexIII/Journals", "J").find("Headless stop: 5 simulated ms"),
+              std::string::npos);
 }
 
 TEST_F(ProgramTest, TooShortDatapathIsIgnored) {
@@ -182,7 +187,8 @@ TEST_F(ProgramTest, SystemIniChoosesTheDataRoot) {
 
 TEST_F(ProgramTest, LeftoverProbeFilesDoNotStopTheStart) {
     fs::create_directories(UserData);
-    for (const char* N : {"$1.TMP", "$1.tmp", "$1", "$kx000001"}) TTempFolder::WriteFile(UserData + "/" + N, "x");
+    for (const char* N : {"$1.TMP", "$1.tmp", "$1", "$kx000001"})
+        TTempFolder::WriteFile(UserData + "/" + N, "x");
     auto R = Program.Run({"--headless", "--duration", "5", Datapath()});
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
 }
@@ -192,7 +198,8 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenStopsTheStart) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to change to an unprivileged user";
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
     fs::create_directories(UserData);
-    for (const std::string& F : {Temp.Path(), Data, UserData}) ASSERT_EQ(chmod(F.c_str(), 0755), 0);
+    for (const std::string& F : {Temp.Path(), Data, UserData})
+        ASSERT_EQ(chmod(F.c_str(), 0755), 0);
     ASSERT_EQ(chmod((Temp / "run").c_str(), 0777), 0);
     Program.Prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     auto R = Program.Run({"--headless", "--duration", "5", Datapath()});

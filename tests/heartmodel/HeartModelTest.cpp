@@ -1,3 +1,4 @@
+#include "heartmodel/HeartModel.h"
 #include "../core/TempFolder.h"
 #include "ManualClock.h"
 #include "core/BasisJournal.h"
@@ -5,7 +6,6 @@
 #include "core/KordavexError.h"
 #include "core/Registration.h"
 #include "core/Subject.h"
-#include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/SimulatorState.h"
 #include "interfaces/NotificationKinds.h"
@@ -64,7 +64,8 @@ protected:
         auto Log = std::dynamic_pointer_cast<TBasisJournal>(TKordavexFactory::GetInterface<IErrorLog>());
         EXPECT_TRUE(Log && Log->Flush());
         for (auto& E : std::filesystem::directory_iterator(Temp.Path() + "/KordavexIII/Journals"))
-            if (E.path().filename().string().starts_with("E")) return TTempFolder::ReadFile(E.path().string());
+            if (E.path().filename().string().starts_with("E"))
+                return TTempFolder::ReadFile(E.path().string());
         return {};
     }
 };
@@ -78,7 +79,8 @@ TEST_F(HeartModelTest, RegistersBothComponents) {
 
 TEST_F(HeartModelTest, EachCallOfTheCycleAdvancesTheClockOnce) {
     State->StartSimulation();
-    for (int I = 1; I <= 1500; ++I) Model->HeartLoop();
+    for (int I = 1; I <= 1500; ++I)
+        Model->HeartLoop();
     EXPECT_EQ(State->GetSimulationTime(), 1500);
     EXPECT_EQ(State->GetLagSummary().Count, 500);
     EXPECT_EQ(Model->FailedCycles(), 0);
@@ -102,7 +104,8 @@ TEST_F(HeartModelTest, AnErrorEndsOnlyItsCycle) {
     EXPECT_EQ(Model->FailedCycles(), 1);
     const std::string Log = ErrorLogText();
     EXPECT_NE(Log.find("Error:              THeartModel clock failed"), std::string::npos) << Log;
-    EXPECT_NE(Log.find("TManualClock::NowMicroseconds"), std::string::npos) << "with the stack trace\n" << Log;
+    EXPECT_NE(Log.find("TManualClock::NowMicroseconds"), std::string::npos) << "with the stack trace\n"
+                                                                            << Log;
 }
 
 TEST_F(HeartModelTest, SynchronizeBeforeStartRunsAtOnce) {
@@ -134,12 +137,14 @@ TEST_F(HeartModelTest, SynchronizeNeverOverlapsACycle) {
                     InProcedure = true;
                     const TKordavexTime Before = State->GetSimulationTime();
                     ++Shared;
-                    for (int K = 0; K < 20; ++K) std::this_thread::yield();
+                    for (int K = 0; K < 20; ++K)
+                        std::this_thread::yield();
                     if (State->GetSimulationTime() != Before) ++TimeMoved;
                     InProcedure = false;
                 });
         });
-    for (auto& T : Callers) T.join();
+    for (auto& T : Callers)
+        T.join();
     const TKordavexTime Reached = State->GetSimulationTime();
     Model->StopSimulation();
     TKordavexFactory::Finalize();
@@ -163,7 +168,8 @@ TEST_F(HeartModelTest, ACallerThatFindsAnotherInProgressWaitsItsTurn) {
             Model->Synchronize([&] { Order.push_back('B'); });
         });
         ASSERT_TRUE(Eventually([&] { return SecondCalling.load(); }));
-        for (int K = 0; K < 1000; ++K) std::this_thread::yield();
+        for (int K = 0; K < 1000; ++K)
+            std::this_thread::yield();
     });
     Second.join();
     EXPECT_EQ(Order, (std::vector<char>{'A', 'B'}));
@@ -199,7 +205,8 @@ TEST_F(HeartModelTest, SuspendedLoopRunsNoCyclesUntilResumed) {
     const TKordavexTime T = State->GetSimulationTime();
     // A step would advance a running loop by 9 ms; a parked one does nothing.
     Model->Synchronize([&] { State->SetDoSingleStep(true); });
-    for (int K = 0; K < 2000; ++K) std::this_thread::yield();
+    for (int K = 0; K < 2000; ++K)
+        std::this_thread::yield();
     EXPECT_EQ(State->GetSimulationTime(), T);
 
     Model->ResumeSimulation(false);

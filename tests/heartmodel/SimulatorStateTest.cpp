@@ -1,6 +1,6 @@
+#include "heartmodel/SimulatorState.h"
 #include "ManualClock.h"
 #include "core/Subject.h"
-#include "heartmodel/SimulatorState.h"
 #include "interfaces/Messages.h"
 #include "interfaces/NotificationKinds.h"
 
@@ -18,7 +18,9 @@ protected:
     std::shared_ptr<TManualClock> Clock = std::make_shared<TManualClock>();
     std::shared_ptr<TSimState> State = std::make_shared<TSimState>();
     std::vector<TPublished> Published;
-    TObserverPtr Recorder = MakeObserver([this](const TGUID& K, const TMessagePtr& M) { Published.push_back({K, M}); });
+    TObserverPtr Recorder = MakeObserver([this](const TGUID& K, const TMessagePtr& M) {
+        Published.push_back({K, M});
+    });
 
     void SetUp() override {
         State->SetLoopClock(Clock);
@@ -27,7 +29,8 @@ protected:
     void TearDown() override { State->GetOnSimulatorStateChanged()->Detach(Recorder); }
 
     void Cycles(int N) {
-        for (int I = 0; I < N; ++I) State->IncSimulationTime();
+        for (int I = 0; I < N; ++I)
+            State->IncSimulationTime();
     }
     std::vector<TMessagePtr> Of(const TGUID& AKind) const {
         std::vector<TMessagePtr> R;
@@ -193,7 +196,8 @@ TEST_F(SimStateTest, SlowMotionFactorStaysWithinOneTo32) {
     State->SpeedUp(); // at 1: stays, publishes nothing
     EXPECT_EQ(State->GetSlowMotionFactor(), 1);
     EXPECT_TRUE(Published.empty());
-    for (int I = 0; I < 5; ++I) State->SlowDown();
+    for (int I = 0; I < 5; ++I)
+        State->SlowDown();
     EXPECT_EQ(State->GetSlowMotionFactor(), 32);
     EXPECT_EQ(Factors(), (std::vector<int>{2, 4, 8, 16, 32}));
     State->SlowDown(); // at 32: stays, publishes nothing
@@ -295,7 +299,8 @@ TEST(TimeDelayTest, StatisticsInMilliseconds) {
     D.RecordDelay(2015);
     EXPECT_DOUBLE_EQ(D.TotalMeanLag(), 1.0);
     EXPECT_DOUBLE_EQ(D.TotalMaxLag(), 2.015);
-    for (int I = 0; I < 998; ++I) D.RecordDelay(0);
+    for (int I = 0; I < 998; ++I)
+        D.RecordDelay(0);
     ASSERT_EQ(Reports.size(), 1u);
     EXPECT_DOUBLE_EQ(Reports[0], 2.015);
     EXPECT_EQ(D.Count(), 1000);
@@ -304,7 +309,8 @@ TEST(TimeDelayTest, StatisticsInMilliseconds) {
 TEST(LagHistogramTest, Percentiles) {
     TLagHistogram H;
     EXPECT_EQ(H.Percentile(0.5), 0);
-    for (int V = 1; V <= 1000; ++V) H.Add(V);
+    for (int V = 1; V <= 1000; ++V)
+        H.Add(V);
     EXPECT_EQ(H.Percentile(0.5), 500);
     EXPECT_EQ(H.Percentile(0.99), 990);
     EXPECT_EQ(H.Percentile(0.999), 999);
