@@ -516,3 +516,33 @@ TEST(PatternList, SumAddsWavesScaledAndNoiseUnscaled) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RegistryEnvironment, GivesTheModelsInitialValuesWhileComponentsAreMissing) {
+    TKordavexFactory::Clear();
+    SetECGEnvironment(nullptr);
+    RegisterECGPatterns();
+    auto& E = ECGEnvironment();
+    EXPECT_EQ(&E, static_cast<IECGPatternEnvironment*>(&ECGRegistryEnvironment()));
+    EXPECT_EQ(E.Now(), 0);
+    EXPECT_EQ(E.GetECG(ltECGII), nullptr);
+    EXPECT_EQ(E.GetDeviceType(), dtStandard);
+    EXPECT_EQ(E.GetFarfield(), efOff);
+    EXPECT_EQ(E.GetAPaceCrossTalkAmplitude(), ecOff);
+    EXPECT_EQ(E.GetPRInterval(), 170);
+    EXPECT_FALSE(E.GetLBBB());
+    EXPECT_FALSE(E.VentricularTachyActive());
+    EXPECT_EQ(E.GetQTInterval(1000), 390);
+    EXPECT_EQ(E.GetPacedQTInterval(1000), 420);
+    EXPECT_EQ(E.GetBBBQRSWidth(), 160);
+    EXPECT_EQ(E.GetAPaceCrosstalkWidth(), 80);
+    EXPECT_EQ(E.GetTWaveAmplitudeType(), twNormal);
+    EXPECT_EQ(E.GetOnMPPace(), nullptr);
+    EXPECT_EQ(E.GetUserPattern(423), nullptr);
+    // Without a container there is no trace: a start does nothing and reports so.
+    EXPECT_FALSE(TECGFactory::StartECG(ltECGII, 76, 0, 0, 0, 0));
+    TECGFactory::FreeInterfaces();
+}
+
+} // namespace
