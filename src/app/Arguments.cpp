@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "HeadlessCommands.h"
+
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -52,6 +54,12 @@ const std::vector<TOption>& Options() {
          [](TArguments& A, const std::string& V) {
              if (V.empty()) throw EArgumentError("--dump-ecg needs a file name");
              A.DumpECG = V;
+         }},
+        {"--command", "[@MS:]NAME[=VALUE]",
+         "run a command at MS simulated ms (default: at the start); repeatable",
+         [](TArguments& A, const std::string& V) {
+             ParseHeadlessCommand(V);
+             A.Commands.push_back(V);
          }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},

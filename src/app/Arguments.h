@@ -23,6 +23,8 @@ struct TArguments {
     // CSV file that receives every channel record as stored for display.
     std::optional<std::string> DumpECG;
     bool CreateUserFolder = false;
+    // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
+    std::vector<std::string> Commands;
     bool Help = false;
 };
 

@@ -6,6 +6,7 @@
 #include "InstanceGuard.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
+#include "commands/Registration.h"
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
@@ -75,6 +76,7 @@ int KordavexMain(int argc, const char* const* argv) {
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
+    RegisterCommandsComponents();
     RegisterECGComponents();
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
@@ -102,6 +104,10 @@ int KordavexMain(int argc, const char* const* argv) {
 
     try {
         return THeadlessRun(Options).Run();
+    } catch (const EArgumentError& E) {
+        // Found before the run started (an unknown command name or a bad value).
+        std::cerr << E.what() << std::endl;
+        return ecUsage;
     } catch (const std::exception& E) {
         std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
         return ecError;

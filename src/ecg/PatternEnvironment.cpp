@@ -11,16 +11,24 @@ int ECGRestingQTInterval(int ABeat2Beat) {
     return static_cast<int>(std::lround(390.0 * std::sqrt(B / 1000.0)));
 }
 
+static_assert(int(efOff) == int(ffOff) && int(efSmall) == int(ffSmall) && int(efLarge) == int(ffLarge));
+static_assert(int(ecOff) == int(apcrOff) && int(ecSmall) == int(apcrSmall) &&
+              int(ecMedium) == int(apcrMedium) && int(ecLarge) == int(apcrLarge));
+
+template <class I> std::shared_ptr<I> TECGRegistryEnvironment::Link(const std::shared_ptr<I>& ALinked) const {
+    return FLinked ? ALinked : TKordavexFactory::GetInterface<I>(false);
+}
+
 void TECGRegistryEnvironment::InitializeLinks() {
-    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
-    FSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
-    FContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
-    FPatternManager = TKordavexFactory::GetInterface<IPatternManager>(false);
-    FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
+    FDeviceTypeLink = TKordavexFactory::GetInterface<IDeviceType>(false);
     FElementList = TKordavexFactory::GetInterface<IElementList>(false);
     FElementListSettings = TKordavexFactory::GetInterface<IElementListSettings>(false);
     FExercise = TKordavexFactory::GetInterface<IExercise>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
+    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+    FSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
+    FContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
+    FPatternManager = TKordavexFactory::GetInterface<IPatternManager>(false);
     FLinked = true;
 }
 
@@ -29,7 +37,7 @@ void TECGRegistryEnvironment::FinalizeLinks() {
     FSettings.reset();
     FContainer.reset();
     FPatternManager.reset();
-    FDeviceType.reset();
+    FDeviceTypeLink.reset();
     FElementList.reset();
     FElementListSettings.reset();
     FExercise.reset();
@@ -37,14 +45,48 @@ void TECGRegistryEnvironment::FinalizeLinks() {
     FLinked = false;
 }
 
-std::shared_ptr<ISimState> TECGRegistryEnvironment::Sim() const {
-    return FLinked ? FSimState : TKordavexFactory::GetInterface<ISimState>(false);
+// Without the heart-model components the model's initial values hold: standard device, far
+// field and crosstalk off, PR interval 170 ms, no bundle branch block, no tachycardia.
+TDeviceTypeEnum TECGRegistryEnvironment::GetDeviceType() const {
+    auto D = Link(FDeviceTypeLink);
+    return D ? D->GetValue() : dtStandard;
 }
-std::shared_ptr<IECGSettings> TECGRegistryEnvironment::Settings() const {
-    return FLinked ? FSettings : TKordavexFactory::GetInterface<IECGSettings>(false);
+// Exercise shortens the QT interval; at rest the square-root law alone.
+int TECGRegistryEnvironment::GetQTInterval(int ABeat2Beat) const {
+    auto X = Link(FExercise);
+    return X ? X->GetQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat);
 }
-std::shared_ptr<IECGContainer> TECGRegistryEnvironment::Container() const {
-    return FLinked ? FContainer : TKordavexFactory::GetInterface<IECGContainer>(false);
+int TECGRegistryEnvironment::GetPacedQTInterval(int ABeat2Beat) const {
+    auto X = Link(FExercise);
+    return X ? X->GetPacedQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat) + 30;
+}
+TECGFarfieldSetting TECGRegistryEnvironment::GetFarfield() const {
+    auto L = Link(FElementList);
+    return L ? static_cast<TECGFarfieldSetting>(L->GetFarfield()) : efOff;
+}
+TECGCrossTalkSetting TECGRegistryEnvironment::GetAPaceCrossTalkAmplitude() const {
+    auto S = Link(FElementListSettings);
+    return S ? static_cast<TECGCrossTalkSetting>(S->GetAPaceCrossTalkAmplitude()) : ecOff;
+}
+int TECGRegistryEnvironment::GetPRInterval() const {
+    auto L = Link(FElementList);
+    return L ? L->GetPRInterval() : 170;
+}
+bool TECGRegistryEnvironment::GetLBBB() const {
+    auto L = Link(FElementList);
+    return L && L->GetLBBB();
+}
+bool TECGRegistryEnvironment::GetRBBB() const {
+    auto L = Link(FElementList);
+    return L && L->GetRBBB();
+}
+bool TECGRegistryEnvironment::VentricularTachyActive() const {
+    auto R = Link(FHeartRhythm);
+    return R && R->RhythmInSet(THeartRhythms{hrLVTachy, hrRVTachy});
+}
+TCombinedSubjectPtr TECGRegistryEnvironment::GetOnMPPace() const {
+    auto L = Link(FElementList);
+    return L ? L->GetOnElementListMPPace() : nullptr;
 }
 
 TKordavexTime TECGRegistryEnvironment::Now() const {
@@ -106,56 +148,8 @@ bool TECGRegistryEnvironment::GetConductionSystemCurrentOfInjury(int& AProgress)
     return S && S->GetConductionSystemCurrentOfInjury();
 }
 
-// The heart model's values; without a component its initial value.
-namespace {
-template <class I> std::shared_ptr<I> Linked(bool ALinked, const std::shared_ptr<I>& ALink) {
-    return ALinked ? ALink : TKordavexFactory::GetInterface<I>(false);
-}
-} // namespace
-
-TDeviceTypeEnum TECGRegistryEnvironment::GetDeviceType() const {
-    auto D = Linked(FLinked, FDeviceType);
-    return D ? D->GetValue() : dtStandard;
-}
-TECGFarfieldSetting TECGRegistryEnvironment::GetFarfield() const {
-    auto E = Linked(FLinked, FElementList);
-    return E ? TECGFarfieldSetting(E->GetFarfield()) : efOff;
-}
-TECGCrossTalkSetting TECGRegistryEnvironment::GetAPaceCrossTalkAmplitude() const {
-    auto S = Linked(FLinked, FElementListSettings);
-    return S ? TECGCrossTalkSetting(S->GetAPaceCrossTalkAmplitude()) : ecOff;
-}
-int TECGRegistryEnvironment::GetPRInterval() const {
-    auto E = Linked(FLinked, FElementList);
-    return E ? E->GetPRInterval() : 170;
-}
-bool TECGRegistryEnvironment::GetLBBB() const {
-    auto E = Linked(FLinked, FElementList);
-    return E && E->GetLBBB();
-}
-bool TECGRegistryEnvironment::GetRBBB() const {
-    auto E = Linked(FLinked, FElementList);
-    return E && E->GetRBBB();
-}
-bool TECGRegistryEnvironment::VentricularTachyActive() const {
-    auto R = Linked(FLinked, FHeartRhythm);
-    return R && R->RhythmInSet(THeartRhythms{hrLVTachy, hrRVTachy});
-}
-int TECGRegistryEnvironment::GetQTInterval(int ABeat2Beat) const {
-    auto X = Linked(FLinked, FExercise);
-    return X ? X->GetQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat);
-}
-int TECGRegistryEnvironment::GetPacedQTInterval(int ABeat2Beat) const {
-    auto X = Linked(FLinked, FExercise);
-    return X ? X->GetPacedQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat) + 30;
-}
-TCombinedSubjectPtr TECGRegistryEnvironment::GetOnMPPace() const {
-    auto E = Linked(FLinked, FElementList);
-    return E ? E->GetOnElementListMPPace() : nullptr;
-}
-
 const TECGStoredPatternNew* TECGRegistryEnvironment::GetUserPattern(int APatternIdx) const {
-    auto M = FLinked ? FPatternManager : TKordavexFactory::GetInterface<IPatternManager>(false);
+    auto M = Link(FPatternManager);
     return M ? M->Pattern(APatternIdx) : nullptr;
 }
 

@@ -102,14 +102,16 @@ public:
     int RandomInt(int ARange) override;
 
 private:
-    std::shared_ptr<ISimState> Sim() const;
-    std::shared_ptr<IECGSettings> Settings() const;
-    std::shared_ptr<IECGContainer> Container() const;
+    // The linked component, or a registry look-up while not linked; empty when not registered.
+    template <class I> std::shared_ptr<I> Link(const std::shared_ptr<I>& ALinked) const;
+    std::shared_ptr<ISimState> Sim() const { return Link(FSimState); }
+    std::shared_ptr<IECGSettings> Settings() const { return Link(FSettings); }
+    std::shared_ptr<IECGContainer> Container() const { return Link(FContainer); }
     std::shared_ptr<ISimState> FSimState;
     std::shared_ptr<IECGSettings> FSettings;
     std::shared_ptr<IECGContainer> FContainer;
     std::shared_ptr<IPatternManager> FPatternManager;
-    std::shared_ptr<IDeviceType> FDeviceType;
+    std::shared_ptr<IDeviceType> FDeviceTypeLink;
     std::shared_ptr<IElementList> FElementList;
     std::shared_ptr<IElementListSettings> FElementListSettings;
     std::shared_ptr<IExercise> FExercise;
