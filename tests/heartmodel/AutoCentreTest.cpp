@@ -360,6 +360,32 @@ TEST_F(AutoCentreRhythmTest, AtrialFibrillationTakesTheIntervalTable) {
     EXPECT_EQ(Sinus()->GetIntInterval(), 882);
 }
 
+// The flutter, fibrillation and tachycardia programs keep their driving centres firing: the
+// arrhythmia is the centre's own rhythm.
+TEST_F(AutoCentreRhythmTest, ArrhythmiaProgramsKeepTheirDrivingCentresFiring) {
+    RunUntil(5000);
+    Rhythm().FRhythms = {hrAtrialFlutter};
+    AutoList->StartAtrialFlutter();
+    List->StartAtrialFlutter();
+    EXPECT_TRUE(Sinus()->GetActive());
+    RunUntil(10000);
+    const auto S = ExcitationsOf(1, 6000);
+    ASSERT_GE(S.size(), 10u);
+    for (auto I : Intervals(S))
+        EXPECT_EQ(I, 261);
+    const auto L = ExcitationsOf(5, 6000); // the left atrium, cut off from the right, keeps pace
+    ASSERT_GE(L.size(), 10u);
+    for (auto I : Intervals(L))
+        EXPECT_EQ(I, 261);
+    Rhythm().FRhythms = {hrVentricularFlutter};
+    AutoList->StartVentricularFlutter();
+    RunUntil(15000);
+    const auto V = ExcitationsOf(39, 11000);
+    ASSERT_GE(V.size(), 10u);
+    for (auto I : Intervals(V))
+        EXPECT_EQ(I, 261);
+}
+
 TEST_F(AutoCentreRhythmTest, VentricularLimitsFollowTheRhythm) {
     struct TCase {
         THeartRhythms Rhythms;
