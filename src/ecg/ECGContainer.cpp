@@ -13,17 +13,6 @@ constexpr std::array<int, KECGLocationCount> KLocationChannel = {
     hcAtrialTip, hcAtrialRing, hcRVTip,   hcRVRing, hcLVTip,   hcLVRing2, hcLVRing3, hcLVRing4,
     hcLeadI,     hcLeadII,     hcLeadIII, hcRVCoil, hcSVCCoil, KCSPTip,   KCSPRing};
 
-std::string RhythmText(const std::shared_ptr<IHeartRhythm>& ARhythm) {
-    if (!ARhythm) return {};
-    std::string S;
-    const THeartRhythms R = ARhythm->GetRhythms();
-    for (int I = 0; I < EnumCount<THeartRhythmType>(); ++I) {
-        if (!R.Contains(THeartRhythmType(I))) continue;
-        if (!S.empty()) S += ", ";
-        S += EnumName(THeartRhythmType(I));
-    }
-    return S;
-}
 } // namespace
 
 TECGContainer::TECGContainer() {
@@ -127,7 +116,7 @@ void TECGContainer::LogTraceError(int AChannel, TKordavexTime ATime, const std::
     const auto& Log = TKordavexFactory::ErrorLog();
     Log->Write(*FECGs[size_t(AChannel)], E);
     Log->Write("SimulationTime: " + std::to_string(ATime) + " Channel: " + std::to_string(AChannel), 0);
-    Log->Write("Rhythm: " + RhythmText(FRhythm), 0);
+    Log->Write("Rhythm: " + (FRhythm ? FRhythm->GetDescription() : std::string()), 0);
 }
 
 float TECGContainer::TraceValue(int AChannel, TKordavexTime ATime) {

@@ -1,5 +1,6 @@
 #include "Element.h"
 
+#include "ElementEvents.h"
 #include "NetworkTable.h"
 
 #include "core/HeartModelMessages.h"
@@ -276,6 +277,62 @@ int TElectrodeElement::GetPaceLatency() const {
 
 void TElectrodeElement::SetPaceLatency(int AValue) {
     if (const int Target = PaceLatencyTarget()) SetLineDelayTo(Target, AValue);
+}
+
+void TElectrodeElement::DoAction(int AInitiator) {
+    // No refractory test: an excitation arriving during the refractory period is passed on.
+    FActionPath.AddElement(FIndex);
+    FInitiator = AInitiator;
+    SetRefractory(true);
+    Propagate(AInitiator);
+    if (AInitiator == 29 || AInitiator == 30) {
+        // A stimulus of the demo pacemaker.
+        if (FEvents && FEvents->Container()) {
+            const auto& PM = FEvents->PaceMaker();
+            FEvents->Container()->Pace(GetEventType(), psSoftware, PM && PM->GetBipolar(GetEventType()));
+        }
+        AfterPace(AInitiator);
+    }
+}
+
+void TElectrodeElement::SetRefractory(bool AValue) {
+    if (AValue && FRefractory) {
+        // Only noted: the colour stays and the period is not extended.
+        FAktionWhileRefractory = true;
+        UpdatePicture();
+        return;
+    }
+    if (AValue) {
+        // A shock gives no 500 ms of refractoriness here; it only shows.
+        FShocked = FDefi;
+        FDefi = false;
+    }
+    FAktionWhileRefractory = false;
+    TElement::SetRefractory(AValue);
+}
+
+void TElectrodeElement::UpdatePicture() {
+    if (FShocked) {
+        DrawPart(colStim);
+        FShocked = false;
+    } else if (FRefractory && FInitiator == GetPaceMakerElement()) {
+        DrawPart(colStim);
+    } else if (FRefractory) {
+        if (!FAktionWhileRefractory) DrawPart(colSens);
+    } else {
+        DrawPart(colOrg);
+    }
+}
+
+void TElectrodeElement::InjectHWPace(int AOrigin, int, bool AEffective, bool ABipolar) {
+    FOrigin1 = AOrigin;
+    if (AEffective)
+        DoAction(0); // captures: the tissue is excited through the electrode's connections
+    else
+        SetRefractory(true); // the electrode senses its own pulse, nothing propagates
+    if (ReportsHardwarePace() && FEvents && FEvents->Container())
+        FEvents->Container()->Pace(GetEventType(), psHardware, ABipolar);
+    AfterPace(-1);
 }
 
 void TPaceMakerElement::DoAction(int AInitiator) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class TElementEvents;
+
 // Delphi-style Round: to the nearest integer, halves to even.
 int RoundHalfEven(double AValue);
 
@@ -89,6 +91,9 @@ public:
     // IReset
     void Reset() override;
 
+    // The list's element events (ECG patterns, messages); set once by the element list.
+    void SetEvents(TElementEvents* AEvents) { FEvents = AEvents; }
+
     // The outgoing connection to that element as its class (the first one), or null.
     TBaseConnection* ConnectionTo(int ANeighbourElementNo) const;
     // The outgoing connections in creation order.
@@ -126,6 +131,7 @@ protected:
     bool FWaitRefractoyForPremature = false;
     bool FFirePrematuresContinuously = false;
     TBeginOfRefractoryEvent FBeginOfRefractoryEvent;
+    TElementEvents* FEvents = nullptr;
 
 private:
     // One immutable message per colour, made once: drawing allocates nothing.
@@ -160,7 +166,8 @@ public:
 };
 
 // A lead electrode: refractory period never rate-adjusted; its pace latency is the delay of its
-// connection into the tissue.
+// connection into the tissue. It passes on every excitation, also while refractory, receives the
+// paces of the adapter box and of the demo pacemaker and reports them to the ECG container.
 class TElectrodeElement : public TElement, public virtual IElectrodeElement {
 public:
     using TElement::TElement;
@@ -168,9 +175,37 @@ public:
     int GetPaceLatency() const override;
     void SetPaceLatency(int AValue) override;
 
+    // The demo pacemaker stimulus element that belongs to the electrode, or 0.
+    virtual int GetPaceMakerElement() const { return 0; }
+    // The pacing channel the electrode reports to the ECG container: 1 atrial, 2 right
+    // ventricular, 3 left ventricular, 10 conduction system, 0 none.
+    virtual int GetEventType() const { return 0; }
+
+    void DoAction(int AInitiator) override;
+    void SetRefractory(bool AValue) override;
+    void UpdatePicture() override;
+    void InjectHWPace(int AOrigin, int ADestination, bool AEffective, bool ABipolar) override;
+    void InjectHWPace(int, int, bool, bool, bool) override {}
+    // Multipoint pacing belongs to the left ventricular lead alone.
+    void InjectHWPace(int, int, bool, int, bool, bool) override {}
+
+    bool GetAktionWhileRefractory() const { return FAktionWhileRefractory; }
+    int GetOrigin1() const { return FOrigin1; }
+    int GetOrigin2() const { return FOrigin2; }
+
 protected:
     // The tissue element whose connection carries the pace latency (0: none).
     virtual int PaceLatencyTarget() const { return 0; }
+    // After a pace of the demo pacemaker (AInitiator 29 or 30) or of the box (AInitiator -1).
+    virtual void AfterPace(int) {}
+    // Whether a box pace shows as a pace on the ECG.
+    virtual bool ReportsHardwarePace() const { return true; }
+
+    bool FAktionWhileRefractory = false;
+    int FOrigin1 = 0;
+    int FOrigin2 = 0;
+    // The last refractory period was a shock's: drawn as stimulated.
+    bool FShocked = false;
 };
 
 // A stimulus source of the demo pacemaker: refractory period never rate-adjusted; an excitation

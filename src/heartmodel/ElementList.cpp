@@ -16,6 +16,9 @@ TElementList::TElementList()
     }
     for (TElement* E : FOrdered)
         E->CreateConnectionList();
+    FEvents = std::make_unique<TElementEvents>(*this);
+    for (TElement* E : FOrdered)
+        E->SetEvents(FEvents.get());
 }
 
 TElementList::~TElementList() = default;
@@ -29,6 +32,7 @@ void TElementList::InitializeInterfaceLinks() {
     FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
     // The threshold and adapter box links join here once those components exist.
+    FEvents->InitializeInterfaceLinks();
     for (TElement* E : FOrdered)
         E->InitializeInterfaceLinks();
 }
@@ -55,6 +59,7 @@ void TElementList::FinalizeInterfaceLinks() {
     FHeartRhythm.reset();
     FPaceMaker.reset();
     FSimState.reset();
+    FEvents->FinalizeInterfaceLinks();
     for (TElement* E : FOrdered)
         E->FinalizeInterfaceLinks();
 }

@@ -3,6 +3,7 @@
 // per heart loop cycle, answers chamber-level questions and offers the parameters and programs
 // that set the heart's conduction (ElementListParameters.cpp).
 #include "Element.h"
+#include "ElementEvents.h"
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "interfaces/Auto.h"
@@ -265,6 +266,7 @@ public:
     void StopPacemaker() override;
 
     // The element with that number as its class (null when it does not exist).
+    TElementEvents& Events() const { return *FEvents; }
     TElement* Element(int AIndex) const {
         return AIndex >= 1 && AIndex <= 42 ? FElements[size_t(AIndex)].get() : nullptr;
     }
@@ -339,4 +341,6 @@ private:
     bool FUseNewATPResponse = false;
     // The elements in number order, for the per-cycle loop.
     std::array<TElement*, 39> FOrdered{};
+    // What the elements' excitations start and publish outside the network.
+    std::unique_ptr<TElementEvents> FEvents;
 };

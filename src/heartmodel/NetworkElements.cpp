@@ -171,14 +171,6 @@ void TConnectionElement12::StartPMT() {
     SetBlockTo(11, true);
 }
 
-void TRVStimTissueElement23::DoAction(int AInitiator) {
-    TStimTissueElement::DoAction(AInitiator);
-    if (FOldDelay != 0) {
-        SetLineDelayTo(22, FOldDelay);
-        FOldDelay = 0;
-    }
-}
-
 void TRVStimTissueElement23::StartPMT() {
     if (FOldDelay == 0 && GetLineDelayTo(22) < 60) {
         FOldDelay = GetLineDelayTo(22);

@@ -48,6 +48,13 @@ KX_ENUM_NAMES(TAmplitudeEnum, "am0015mV"sv, "am0020mV"sv, "am0025mV"sv, "am0030m
               "am0900mV"sv, "am1000mV"sv, "am1100mV"sv, "am1200mV"sv, "am1250mV"sv, "am1500mV"sv,
               "am1700mV"sv, "am2500mV"sv, "am3500mV"sv, "am0000mV"sv);
 
+// Millivolts of each value (amNNNNmV is NNNN/100 mV).
+inline constexpr double AmplitudeMillivolts(TAmplitudeEnum A) {
+    constexpr double Mv[] = {0.15, 0.2, 0.25, 0.3, 0.45, 0.5, 0.6, 0.9, 1.0, 1.2, 1.5, 1.8, 2.0, 2.1, 2.2, 2.5, 2.9,
+                             3.0,  4.0, 4.5,  6.0, 6.5,  8.0, 9.0, 10,  11,  12,  12.5, 15, 17, 25, 35, 0};
+    return A >= am0015mV && A <= am0000mV ? Mv[int(A)] : 0.0;
+}
+
 // Getters on the heart loop thread (GetScale every millisecond); setters inside Synchronize.
 struct IAmplitude : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{6F3B8A41-2D5C-4E7B-9A18-0000000A0000}");

@@ -82,12 +82,19 @@ struct IElement : virtual IInterface {
     virtual int GetNumberOfPrematures() const = 0;
 };
 
-// A lead electrode element as the parameters reach it; the pace entry points come with the
-// element events.
+// A lead electrode element: its pace latency and the paces the adapter box delivers to it
+// (heart loop thread). Origins are cathode channels in the box's electrode numbering.
 struct IElectrodeElement : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{4E7A2C90-5B1D-4C3E-8F60-0000000E0002}");
     virtual int GetPaceLatency() const = 0;
     virtual void SetPaceLatency(int AValue) = 0;
+    // A pace that captured (AEffective) or not.
+    virtual void InjectHWPace(int AOrigin, int ADestination, bool AEffective, bool ABipolar) = 0;
+    // Two cathodes on one lead: no behaviour of its own in any electrode.
+    virtual void InjectHWPace(int AOrigin, int ADestination, bool AEffective1, bool AEffective2, bool ABipolar) = 0;
+    // Multipoint pacing of the left ventricular lead: each cathode captures or not.
+    virtual void InjectHWPace(int AOrigin1, int ADestination, bool AEffective1, int AOrigin2, bool AEffective2,
+                              bool ABipolar) = 0;
 };
 
 // Demo pacemaker wiring (called by the demo pacemaker). The same object as IElementList.

@@ -4,6 +4,8 @@
 #include "Subject.h"
 #include "Types.h"
 
+#include <string>
+
 // One value per rhythm; the ordinal is the bit number in THeartRhythms.
 enum THeartRhythmType {
     hrSinus,
@@ -41,6 +43,9 @@ inline constexpr THeartRhythms CVentricularTachyarrhythmias{hrLVTachy,
                                                             hrVentricularFlutter,
                                                             hrVentricularFibrillation};
 
+enum TVentricularFibrillationType { vfNone, vfCoarse, vfFine, vfAuto };
+KX_ENUM_NAMES(TVentricularFibrillationType, "vfNone"sv, "vfCoarse"sv, "vfFine"sv, "vfAuto"sv);
+
 struct IHeartRhythm : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{C3551BC5-AAFF-44F5-AC17-162B11EE695F}");
     // All readers: heart loop thread or inside Synchronize.
@@ -50,4 +55,9 @@ struct IHeartRhythm : virtual IInterface {
     virtual THeartRhythms GetRhythms() const = 0;
     virtual bool IsVentricularTachycardia() const = 0;
     virtual bool RhythmInSet(THeartRhythms ARhythms) const = 0;
+    // The label of the running rhythms (status bar, error log).
+    virtual std::string GetDescription() const = 0;
+    // Selecting rhythms: heart loop thread (early recurrences) or inside Synchronize.
+    virtual void AtrialFibrillation() = 0;
+    virtual void VentricularFibrillation(TVentricularFibrillationType AType) = 0;
 };

@@ -27,4 +27,7 @@ struct IPaceMaker : virtual IInterface {
     virtual TPacemakerMode GetMode() const = 0;
     virtual int GetStimulationAVDelayInit() const = 0; // 200 ms
     virtual int GetStimulationRateMax() const = 0;     // per minute
+    // Whether the demo pacemaker paces bipolar on the electrode of that event type (1 atrial,
+    // 2 right ventricular, 3 left ventricular, 10 conduction system).
+    virtual bool GetBipolar(int AEventType) const = 0;
 };

@@ -38,6 +38,12 @@ public:
         return (Rhythms.Bits & CVentricularTachyarrhythmias.Bits) != 0;
     }
     bool RhythmInSet(THeartRhythms A) const override { return (Rhythms.Bits & A.Bits) != 0; }
+    std::string GetDescription() const override { return Description; }
+    void AtrialFibrillation() override { Rhythms = Display = THeartRhythms{hrAtrialFibrillation}; }
+    void VentricularFibrillation(TVentricularFibrillationType) override {
+        Rhythms = Display = THeartRhythms{hrVentricularFibrillation};
+    }
+    std::string Description = "Sinus";
     THeartRhythms Rhythms{hrSinus};
     THeartRhythms Display{hrSinus};
 };

@@ -297,7 +297,7 @@ TEST_F(ECGContainerTest, AFailingTraceZeroesOnlyItsChannelAndIsLogged) {
     EXPECT_NE(Text.find("TECGII broken waveform"), std::string::npos) << Text;
     EXPECT_NE(Text.find("SimulationTime: 1 Channel: 11"), std::string::npos) << Text;
     EXPECT_NE(Text.find("SimulationTime: 40 Channel: 11"), std::string::npos);
-    EXPECT_NE(Text.find("Rhythm: hrSinus"), std::string::npos);
+    EXPECT_NE(Text.find("Rhythm: Sinus"), std::string::npos);
     EXPECT_EQ(Text.find("Channel: 12"), std::string::npos);
 }
 

@@ -205,10 +205,14 @@ TEST_F(ElementNetworkTest, ShockMakesTheListedElementsRefractoryFor500msWithoutT
     });
     const TKordavexTime Shock = Now();
     EL->DefiAction();
-    for (int N : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 21, 22, 23, 24, 25, 26, 31, 33, 38, 39, 41}) {
+    for (int N : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 21, 22, 23, 24, 25, 26, 31, 38, 39, 41}) {
         EXPECT_TRUE(E(N).GetRefractory()) << N;
         EXPECT_EQ(E(N).GetEndOfRefractoryPeriod(), Shock + 500) << N;
     }
+    // The second right ventricular electrode is shocked too, but an electrode has no shock
+    // refractoriness: its own 50 ms.
+    EXPECT_TRUE(E(33).GetRefractory());
+    EXPECT_EQ(E(33).GetEndOfRefractoryPeriod(), Shock + 50);
     EXPECT_EQ(HandlerCalls, 0); // no begin-of-refractory event after a shock
     for (int N : {27, 28, 32, 34, 40, 42})
         EXPECT_FALSE(E(N).GetRefractory()) << N;

@@ -36,6 +36,12 @@ public:
     THeartRhythms GetRhythms() const override { return FRhythms; }
     bool IsVentricularTachycardia() const override { return (FRhythms.Bits & 0x3F00) != 0; }
     bool RhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
+    std::string GetDescription() const override { return "Test"; }
+    // The early recurrences select fibrillation.
+    void AtrialFibrillation() override { FRhythms = THeartRhythms{hrAtrialFibrillation}; }
+    void VentricularFibrillation(TVentricularFibrillationType) override {
+        FRhythms = THeartRhythms{hrVentricularFibrillation};
+    }
     THeartRhythms FRhythms{hrSinus};
 };
 
