@@ -120,6 +120,8 @@ void TECGContainer::LogTraceError(int AChannel, TKordavexTime ATime, const std::
 }
 
 float TECGContainer::TraceValue(int AChannel, TKordavexTime ATime) {
+    // Most traces rest between beats.
+    if (FECGs[size_t(AChannel)]->PatternCount() == 0) return 0.0f;
     try {
         return float(FECGs[size_t(AChannel)]->GetECGNewValue(ATime, false) / 1000.0);
     } catch (const std::exception& E) {

@@ -11,8 +11,7 @@ constexpr double CCSPPWaveScaleInit = 0.0;
 constexpr double CCSPConductionSystemScaleInit = 0.1;
 constexpr double CCSPQRSScaleInit = 0.6;
 
-template <class I>
-std::shared_ptr<IAmplitude> AmplitudeOf() {
+template <class I> std::shared_ptr<IAmplitude> AmplitudeOf() {
     return std::dynamic_pointer_cast<IAmplitude>(TKordavexFactory::GetInterface<I>(false));
 }
 
@@ -78,12 +77,14 @@ int TElementEvents::VentricleIntInterval(bool ALeft) const {
 
 bool TElementEvents::StartECG(TECGLocationType ALocation, int ANumber, int AStartDelay, int ATWaveDelay,
                               int ABeat2Beat, int APaceOrigin) {
-    return FECGFactory && FECGFactory->StartECG(ALocation, ANumber, AStartDelay, ATWaveDelay, ABeat2Beat, APaceOrigin);
+    return FECGFactory &&
+           FECGFactory->StartECG(ALocation, ANumber, AStartDelay, ATWaveDelay, ABeat2Beat, APaceOrigin);
 }
 
 bool TElementEvents::StartECG(TECGLocationType ALocation, TECGClassEvent AClass, int ANumber, int AStartDelay,
                               int ABeat2Beat, const TECGAmplitudeFunc& AAmplitude) {
-    return FECGFactory && FECGFactory->StartECG(ALocation, AClass, ANumber, AStartDelay, ABeat2Beat, AAmplitude);
+    return FECGFactory &&
+           FECGFactory->StartECG(ALocation, AClass, ANumber, AStartDelay, ABeat2Beat, AAmplitude);
 }
 
 void TElementEvents::StartSurfaceSet(int A, int B, int C, int ATWaveDelay, int ABeat2Beat, int APaceOrigin) {
@@ -163,9 +164,15 @@ void TElementEvents::StartECGLimbLeadAFib() {
     StartECG(ltDEFSVC, 284);
 }
 
-void TElementEvents::StartECGLimbLeadQRS() { StartSurfaceSet(32, 76, 100); }
-void TElementEvents::StartECGLimbLeadQRSDelta() { StartSurfaceSet(34, 77, 101); }
-void TElementEvents::StartECGLimbLeadQRSRSB() { StartSurfaceSet(38, 79, 103); }
+void TElementEvents::StartECGLimbLeadQRS() {
+    StartSurfaceSet(32, 76, 100);
+}
+void TElementEvents::StartECGLimbLeadQRSDelta() {
+    StartSurfaceSet(34, 77, 101);
+}
+void TElementEvents::StartECGLimbLeadQRSRSB() {
+    StartSurfaceSet(38, 79, 103);
+}
 
 void TElementEvents::StartECGLimbLeadQRSLSB(bool AConductionSystemPath, int ABeat2Beat) {
     if (IsCSP() && AConductionSystemPath) {
@@ -205,11 +212,16 @@ bool TElementEvents::StartECGLimbLeadQRSrvES() {
     return true;
 }
 
-void TElementEvents::StartECGLimbLeadQRSlvPaced(int APaceOrigin) { StartSurfaceSet(44, 82, 106, 0, 0, APaceOrigin); }
+// The paced QRS patterns take the pacing element as their first pace event in the
+// beat-to-beat argument as well.
+void TElementEvents::StartECGLimbLeadQRSlvPaced(int APaceOrigin) {
+    StartSurfaceSet(44, 82, 106, 0, APaceOrigin, APaceOrigin);
+}
 
 void TElementEvents::StartECGLimbLeadQRSrvPaced(int APaceOrigin) {
     // The anodal capture site paces as the right ventricular electrode.
-    StartSurfaceSet(46, 83, 107, 0, 0, APaceOrigin == 34 ? 28 : APaceOrigin);
+    const int Origin = APaceOrigin == 34 ? 28 : APaceOrigin;
+    StartSurfaceSet(46, 83, 107, 0, Origin, Origin);
 }
 
 void TElementEvents::StartECGLimbLeadTWave(int ABeat2Beat) {
@@ -227,9 +239,15 @@ void TElementEvents::StartECGLimbLeadTWaveLSB(int ABeat2Beat) {
     StartECG(ltDEFSVC, 56, 0, 171, ABeat2Beat);
 }
 
-void TElementEvents::StartECGLimbLeadTWaveRSB(int ABeat2Beat) { StartSurfaceSet(50, 85, 109, 171, ABeat2Beat); }
-void TElementEvents::StartECGLimbLeadTWavelvES(int ABeat2Beat) { StartSurfaceSet(52, 86, 110, 135, ABeat2Beat); }
-void TElementEvents::StartECGLimbLeadTWavervES(int ABeat2Beat) { StartSurfaceSet(58, 89, 113, 171, ABeat2Beat); }
+void TElementEvents::StartECGLimbLeadTWaveRSB(int ABeat2Beat) {
+    StartSurfaceSet(50, 85, 109, 171, ABeat2Beat);
+}
+void TElementEvents::StartECGLimbLeadTWavelvES(int ABeat2Beat) {
+    StartSurfaceSet(52, 86, 110, 135, ABeat2Beat);
+}
+void TElementEvents::StartECGLimbLeadTWavervES(int ABeat2Beat) {
+    StartSurfaceSet(58, 89, 113, 171, ABeat2Beat);
+}
 
 void TElementEvents::StartECGLimbLeadTWavePaced(int ABeat2Beat, int APaceOrigin) {
     StartSurfaceSet(54, 87, 111, 171, ABeat2Beat, APaceOrigin == 34 ? 28 : APaceOrigin);
@@ -271,9 +289,15 @@ void TElementEvents::StartECGLimbLeadPolyVT(bool ALeft) {
 
 // --- Intracardiac ---
 
-void TElementEvents::StartECGFarfieldNorm() { StartECG(ltAtrialTip, 4, FList.GetIntrinsicFarfieldInterval()); }
-void TElementEvents::StartECGFarfieldTachy() { StartECG(ltAtrialTip, 5, FList.GetIntrinsicFarfieldInterval()); }
-void TElementEvents::StartECGFarfieldPaced() { StartECG(ltAtrialTip, 6, FList.GetPacedFarfieldInterval() - 55); }
+void TElementEvents::StartECGFarfieldNorm() {
+    StartECG(ltAtrialTip, 4, FList.GetIntrinsicFarfieldInterval());
+}
+void TElementEvents::StartECGFarfieldTachy() {
+    StartECG(ltAtrialTip, 5, FList.GetIntrinsicFarfieldInterval());
+}
+void TElementEvents::StartECGFarfieldPaced() {
+    StartECG(ltAtrialTip, 6, FList.GetPacedFarfieldInterval() - 55);
+}
 
 void TElementEvents::StartECGIntraAtrial(bool APaced, int AInitiator, int APathStart) {
     if (ContainsRhythm(hrAtrialFlutter) && AInitiator != 27) {

@@ -21,11 +21,9 @@
 // Messages of one kind handed out again once every observer has let go of them, so a beat's
 // messages cost no allocation in steady state. A message still held (by a window observer that
 // has not run yet) is never changed: a new one takes its place.
-template <class TMessage, size_t N = 8>
-class TRecycledMessages {
+template <class TMessage, size_t N = 8> class TRecycledMessages {
 public:
-    template <class... TArgs>
-    TMessagePtr Make(TArgs... AArgs) {
+    template <class... TArgs> TMessagePtr Make(TArgs... AArgs) {
         auto& Slot = FSlots[FNext];
         FNext = (FNext + 1) % N;
         if (Slot && Slot.use_count() == 1)
@@ -61,13 +59,19 @@ public:
     TDeviceTypeEnum DeviceType() const { return FDeviceType ? FDeviceType->GetValue() : dtStandard; }
     bool IsCSP() const { return DeviceType() == dtCSP; }
     bool IsSICD() const { return DeviceType() == dtSICD; }
-    bool ContainsRhythm(THeartRhythmType ARhythm) const { return FHeartRhythm && FHeartRhythm->ContainsRhythm(ARhythm); }
-    bool RhythmInSet(THeartRhythms ARhythms) const { return FHeartRhythm && FHeartRhythm->RhythmInSet(ARhythms); }
+    bool ContainsRhythm(THeartRhythmType ARhythm) const {
+        return FHeartRhythm && FHeartRhythm->ContainsRhythm(ARhythm);
+    }
+    bool RhythmInSet(THeartRhythms ARhythms) const {
+        return FHeartRhythm && FHeartRhythm->RhythmInSet(ARhythms);
+    }
     bool DisplayRhythmInSet(THeartRhythms ARhythms) const {
         return FHeartRhythm && FHeartRhythm->DisplayRhythmInSet(ARhythms);
     }
     TAvBlockType AVBlock() const { return FBlock ? FBlock->GetAVBlock() : avbOff; }
-    THeartRhythms Rhythms() const { return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{hrSinus}; }
+    THeartRhythms Rhythms() const {
+        return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{hrSinus};
+    }
     const std::shared_ptr<IHeartRhythm>& HeartRhythm() const { return FHeartRhythm; }
     const std::shared_ptr<IAutoList>& AutoList() const { return FAutoList; }
     const std::shared_ptr<IECGContainer>& Container() const { return FContainer; }
@@ -79,7 +83,9 @@ public:
     const TMessagePtr& EmptyAtrialEvent() const { return FEmptyAtrialEvent; }
     const TMessagePtr& EmptyRightVentricularEvent() const { return FEmptyRightVentricularEvent; }
     // The event messages of the beats.
-    TMessagePtr AtrialEvent(int ABeatToBeat, TKordavexTime ATime) { return FAtrialEvents.Make(ABeatToBeat, ATime); }
+    TMessagePtr AtrialEvent(int ABeatToBeat, TKordavexTime ATime) {
+        return FAtrialEvents.Make(ABeatToBeat, ATime);
+    }
     TMessagePtr RightVentricularEvent(int ABeatToBeat, TKordavexTime ATime) {
         return FRightVentricularEvents.Make(ABeatToBeat, ATime);
     }
@@ -95,8 +101,8 @@ public:
     // --- Pattern starts; false when refused or when the pattern library is missing ---
     bool StartECG(TECGLocationType ALocation, int ANumber, int AStartDelay = 0, int ATWaveDelay = 0,
                   int ABeat2Beat = 0, int APaceOrigin = 0);
-    bool StartECG(TECGLocationType ALocation, TECGClassEvent AClass, int ANumber, int AStartDelay, int ABeat2Beat,
-                  const TECGAmplitudeFunc& AAmplitude);
+    bool StartECG(TECGLocationType ALocation, TECGClassEvent AClass, int ANumber, int AStartDelay,
+                  int ABeat2Beat, const TECGAmplitudeFunc& AAmplitude);
     // a on lead I and the SVC coil, b on lead II, c on the RV coil.
     void StartSurfaceSet(int A, int B, int C, int ATWaveDelay = 0, int ABeat2Beat = 0, int APaceOrigin = 0);
     // Ends the T waves running on the locations (a new QRS takes over).

@@ -12,8 +12,7 @@
 
 namespace {
 // Restores a value when the scope ends, also on an error.
-template <class T>
-class TRestore {
+template <class T> class TRestore {
 public:
     TRestore(T& AField, T AValue) : FField(AField), FValue(AValue) {}
     ~TRestore() { FField = FValue; }
@@ -126,7 +125,8 @@ void TConnectionElement6::DoAction(int AInitiator) {
 
 int TConnectionElement7::GetRefractoryPeriod() {
     const int Start = FActionPath.GetStartElement();
-    if ((Start == 28 || Start == 30 || Start == 32) && GetBlockTo(6) && FElementList->RatioAtrioVentricularRate() < 0)
+    if ((Start == 28 || Start == 30 || Start == 32) && GetBlockTo(6) &&
+        FElementList->RatioAtrioVentricularRate() < 0)
         return GetBeatToBeat() - 10;
     return TConnectionElement::GetRefractoryPeriod();
 }
@@ -254,7 +254,8 @@ void TAltStimTissueElement25::BeginOfRefractory() {
     // An escape rhythm from the left ventricle during complete AV block shows as left ectopics.
     const bool AVBlockIII = E.AVBlock() == avbIII;
     if (E.ContainsRhythm(hrLVTachy) ||
-        (GetAuto() && E.RhythmInSet({hrSinus, hrSinusBrady, hrSinusArrest, hrIdioVentricular}) && AVBlockIII)) {
+        (GetAuto() && E.RhythmInSet({hrSinus, hrSinusBrady, hrSinusArrest, hrIdioVentricular}) &&
+         AVBlockIII)) {
         if (E.StartECGLimbLeadQRSlvES()) E.StartECGLimbLeadTWavelvES(BB);
     }
     E.StartECGIntraQRSCSPKordavex(BB);
@@ -352,10 +353,10 @@ constexpr int CLVLeadParts[] = {110, 112, 113, 114, 115, 118};
 
 // Made once: drawing allocates nothing.
 struct TLVLeadPictures {
-    std::array<TMessagePtr, 6> Whole;      // all six parts in one colour
-    std::array<TMessagePtr, 4> Cathode;    // the pacing cathode's part, stimulated
-    std::array<TMessagePtr, 4> Rest;       // the rest of the lead
-    std::array<TMessagePtr, 6> SecondRV;   // element 33's two parts
+    std::array<TMessagePtr, 6> Whole;    // all six parts in one colour
+    std::array<TMessagePtr, 4> Cathode;  // the pacing cathode's part, stimulated
+    std::array<TMessagePtr, 4> Rest;     // the rest of the lead
+    std::array<TMessagePtr, 6> SecondRV; // element 33's two parts
     TLVLeadPictures() {
         const TIntArray All(std::begin(CLVLeadParts), std::end(CLVLeadParts));
         for (size_t C = 0; C < Whole.size(); ++C) {
@@ -433,7 +434,8 @@ void TPaceMakerElement29::Reset() {
 // --- 38, 39 re-entry circuits ---
 
 int TTachyCircuitElement::GetRefractoryPeriod() {
-    if (FAutoElement) return std::min(RoundHalfEven(FAutoElement->GetInterval() * 0.76), FInitialRefractoryPeriod);
+    if (FAutoElement)
+        return std::min(RoundHalfEven(FAutoElement->GetInterval() * 0.76), FInitialRefractoryPeriod);
     return FInitialRefractoryPeriod;
 }
 
@@ -459,10 +461,10 @@ void TTachyCircuitElement::BeginOfRefractory() {
             Chances->StartVentricularRhythm(Right ? "Right iATP" : "Left iATP");
         return;
     }
-    TKordavexFactory::Journal()->Write(std::string(Right ? "Right iATP - Pace Window Missed: "
-                                                         : "Left iATP - Pace Window Missed: ") +
-                                           std::to_string(Now() - FEndOfRefractoryPeriod2),
-                                       1);
+    TKordavexFactory::Journal()->Write(
+        std::string(Right ? "Right iATP - Pace Window Missed: " : "Left iATP - Pace Window Missed: ") +
+            std::to_string(Now() - FEndOfRefractoryPeriod2),
+        1);
 }
 
 void TTachyCircuitElement::Propagate(int AInitiator) {

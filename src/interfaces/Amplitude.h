@@ -50,8 +50,9 @@ KX_ENUM_NAMES(TAmplitudeEnum, "am0015mV"sv, "am0020mV"sv, "am0025mV"sv, "am0030m
 
 // Millivolts of each value (amNNNNmV is NNNN/100 mV).
 inline constexpr double AmplitudeMillivolts(TAmplitudeEnum A) {
-    constexpr double Mv[] = {0.15, 0.2, 0.25, 0.3, 0.45, 0.5, 0.6, 0.9, 1.0, 1.2, 1.5, 1.8, 2.0, 2.1, 2.2, 2.5, 2.9,
-                             3.0,  4.0, 4.5,  6.0, 6.5,  8.0, 9.0, 10,  11,  12,  12.5, 15, 17, 25, 35, 0};
+    constexpr double Mv[] = {0.15, 0.2, 0.25, 0.3, 0.45, 0.5,  0.6, 0.9, 1.0, 1.2, 1.5,
+                             1.8,  2.0, 2.1,  2.2, 2.5,  2.9,  3.0, 4.0, 4.5, 6.0, 6.5,
+                             8.0,  9.0, 10,   11,  12,   12.5, 15,  17,  25,  35,  0};
     return A >= am0015mV && A <= am0000mV ? Mv[int(A)] : 0.0;
 }
 

@@ -91,10 +91,11 @@ struct IElectrodeElement : virtual IInterface {
     // A pace that captured (AEffective) or not.
     virtual void InjectHWPace(int AOrigin, int ADestination, bool AEffective, bool ABipolar) = 0;
     // Two cathodes on one lead: no behaviour of its own in any electrode.
-    virtual void InjectHWPace(int AOrigin, int ADestination, bool AEffective1, bool AEffective2, bool ABipolar) = 0;
-    // Multipoint pacing of the left ventricular lead: each cathode captures or not.
-    virtual void InjectHWPace(int AOrigin1, int ADestination, bool AEffective1, int AOrigin2, bool AEffective2,
+    virtual void InjectHWPace(int AOrigin, int ADestination, bool AEffective1, bool AEffective2,
                               bool ABipolar) = 0;
+    // Multipoint pacing of the left ventricular lead: each cathode captures or not.
+    virtual void InjectHWPace(int AOrigin1, int ADestination, bool AEffective1, int AOrigin2,
+                              bool AEffective2, bool ABipolar) = 0;
 };
 
 // Demo pacemaker wiring (called by the demo pacemaker). The same object as IElementList.

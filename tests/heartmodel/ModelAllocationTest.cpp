@@ -1,0 +1,57 @@
+// The whole model in sinus rhythm (network, centres, element events, ECG container) allocates
+// nothing per cycle once warm: the patterns of each beat come from the pattern pool and the
+// beat's messages are recycled. Every allocation of this test program is counted.
+#include "TriggerFixture.h"
+#include "ecg/PatternPool.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> GAllocations{0};
+} // namespace
+
+void* operator new(std::size_t ASize) {
+    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* P = std::malloc(ASize ? ASize : 1)) return P;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t ASize) {
+    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* P = std::malloc(ASize ? ASize : 1)) return P;
+    throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P) noexcept {
+    std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P, std::size_t) noexcept {
+    std::free(P);
+}
+
+namespace {
+
+class ModelAllocationTest : public TTriggerFixture {};
+
+TEST_F(ModelAllocationTest, SinusRhythmAllocatesNothingPerCycleOnceWarm) {
+    // The records of the fixture are not kept here: the container's tap is the dump's way.
+    Container->SetRecordObserver(nullptr);
+    RunUntil(20000); // the pool and the lists reach the size a beat needs
+    const size_t Fresh = ECGPool::FreshBlocks();
+    const long Before = GAllocations.load();
+    for (int I = 0; I < 30000; ++I)
+        Model->HeartLoop();
+    EXPECT_EQ(GAllocations.load() - Before, 0);
+    EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
+    // It did show beats meanwhile.
+    EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
+    EXPECT_EQ(EL->BeatToBeatElement22(), 882);
+}
+
+} // namespace
