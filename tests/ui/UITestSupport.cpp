@@ -26,3 +26,9 @@ std::vector<int> RowsWithColor(const QImage& AImage, int AX, TFColor AColor) {
         if (PixelIs(AImage, AX, Y, AColor)) Rows.push_back(Y);
     return Rows;
 }
+
+// Qt is not built with the thread sanitizer: its own locks (the posted-event queue) are invisible
+// to it, so memory calls made inside Qt look unsynchronised. Our code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n";
+}
