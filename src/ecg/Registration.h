@@ -1,3 +1,3 @@
 #pragma once
-// Registers the ECG area's components with the component registry.
+// Registers the ECG area's components with the component registry and fills the pattern table.
 void RegisterECGComponents();

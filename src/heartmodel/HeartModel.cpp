@@ -26,6 +26,8 @@ THeartModel::~THeartModel() {
 }
 
 void THeartModel::InitializeInterfaceLinks() {
+    FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
+    FEM = TKordavexFactory::GetInterface<IElementList>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
 }
 
@@ -35,15 +37,19 @@ void THeartModel::Finalize() {
 }
 
 void THeartModel::FinalizeInterfaceLinks() {
+    FAutoList.reset();
+    FEM.reset();
     FSimState.reset();
 }
 
 void THeartModel::HeartLoop() {
     try {
         if (FSimState) FSimState->IncSimulationTime();
-        // The adapter box, demo devices, rhythm, exercise, ECG settings, element network,
-        // automatic centres and ECG container act here in this order once they exist; then the
-        // box sends.
+        // The adapter box, demo devices, rhythm, exercise and ECG settings act here in this order
+        // once they exist; then the element network and the automatic centres; then the ECG
+        // container, and the box sends.
+        if (FEM) FEM->QueryAction();
+        if (FAutoList) FAutoList->QueryAction();
         CheckHandshake();
         // A trainee's copy applies the trainer's commands here.
     } catch (const std::exception& E) {
@@ -156,7 +162,17 @@ void THeartModel::SuspendSimulation() {
     if (tSynchronizing != this && !FHeartThread->IsLoopThread()) FHeartThread->WaitUntilIdle();
 }
 
+namespace {
+template <class I> void ResetComponent() {
+    if (auto R = std::dynamic_pointer_cast<IReset>(TKordavexFactory::GetInterface<I>(false))) R->Reset();
+}
+} // namespace
+
 void THeartModel::Reset() {
-    // The scenario components reset here in their fixed order once they exist, the rhythm last.
+    // The scenario components reset in their fixed order; the impedances, thresholds, amplitudes,
+    // ECG and device components before the engine and the rhythm last join as they exist.
+    ResetComponent<IElementListSettings>();
+    ResetComponent<IElementList>();
+    ResetComponent<IAutoList>();
     FResetSubject->Notify(nkHeartModelReset);
 }

@@ -3,6 +3,8 @@
 // threads change the model between two cycles and resets the scenario.
 #include "HeartThread.h"
 #include "core/Factory.h"
+#include "interfaces/Auto.h"
+#include "interfaces/ElementList.h"
 #include "interfaces/HeartModel.h"
 
 #include <atomic>
@@ -57,6 +59,8 @@ private:
     void SetSimState(TSimStates AState);
 
     std::atomic<int64_t> FAcknowledged{0};
+    std::shared_ptr<IAutoList> FAutoList;
+    std::shared_ptr<IElementList> FEM;
     std::atomic<int64_t> FFailedCycles{0};
     std::atomic<bool> FHalted{false};
     std::atomic<int64_t> FHaltedAt{0};

@@ -1,0 +1,284 @@
+#include "Element.h"
+
+#include "NetworkTable.h"
+
+#include "core/HeartModelMessages.h"
+#include "interfaces/NotificationKinds.h"
+
+#include <algorithm>
+#include <cmath>
+
+int RoundHalfEven(double AValue) {
+    return int(std::nearbyint(AValue));
+}
+
+TElement::TElement(IElementList* AOwner, int AIndex, int AInitialRefractoryPeriod, int APictureIndex)
+    : FElementList(AOwner), FIndex(AIndex), FInitialRefractoryPeriod(AInitialRefractoryPeriod),
+      FPictureIndex(APictureIndex), FRefractoryPeriod(AInitialRefractoryPeriod) {
+    if (FPictureIndex != 0)
+        for (size_t C = 0; C < FDrawPartMessages.size(); ++C)
+            FDrawPartMessages[C] = std::make_shared<const TDrawPartMessage>(FPictureIndex, THeartColor(C));
+}
+
+TElement::~TElement() = default;
+
+void TElement::InitializeInterfaceLinks() {
+    FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    for (auto& C : FConnectionList)
+        C->InitializeInterfaceLinks();
+}
+
+void TElement::Initialize() {
+    for (auto& C : FConnectionList)
+        C->Initialize();
+}
+
+void TElement::Finalize() {
+    for (auto& C : FConnectionList)
+        C->Finalize();
+}
+
+void TElement::FinalizeInterfaceLinks() {
+    for (auto& C : FConnectionList)
+        C->FinalizeInterfaceLinks();
+    FActionList.clear();
+    FConnectionList.clear();
+    FAutoElement.reset();
+    FBeginOfRefractoryEvent = nullptr;
+    FSimState.reset();
+}
+
+void TElement::AddConnection(const TGUID& AKind, int ATarget, int ADelay, bool ABlocked) {
+    auto C = TConnectionFactory::CreateConnection(AKind, FIndex, ADelay, ABlocked, ATarget);
+    FConnectionList.push_back(C);
+    FElementList->SetActionElement(ATarget, C);
+}
+
+void TElement::CreateConnectionList() {
+    for (const TConnectionSpec& S : NetworkConnections())
+        if (S.From == FIndex) AddConnection(*S.Kind, S.To, S.Delay, S.Blocked);
+}
+
+void TElement::SetAction(const std::shared_ptr<IConnection>& ALeitung) {
+    // Incoming connections are always made by TElement::AddConnection.
+    if (auto* C = dynamic_cast<TBaseConnection*>(ALeitung.get())) FActionList.push_back(C);
+}
+
+std::shared_ptr<IConnection> TElement::GetConnection(int AIdx) const {
+    if (AIdx < 1 || AIdx > int(FConnectionList.size())) return nullptr;
+    return FConnectionList[size_t(AIdx - 1)];
+}
+
+TBaseConnection* TElement::ConnectionTo(int ANeighbourElementNo) const {
+    for (const auto& C : FConnectionList)
+        if (C->GetActionElementIdx() == ANeighbourElementNo) return C.get();
+    return nullptr;
+}
+
+std::shared_ptr<IConnection> TElement::GetConnectionTo(int ANeighbourElementNo) const {
+    for (const auto& C : FConnectionList)
+        if (C->GetActionElementIdx() == ANeighbourElementNo) return C;
+    return nullptr;
+}
+
+bool TElement::GetBlockTo(int ANeighbourElementNo) const {
+    auto* C = ConnectionTo(ANeighbourElementNo);
+    return C ? C->GetBlock() : true;
+}
+
+void TElement::SetBlockTo(int ANeighbourElementNo, bool AValue) {
+    if (auto* C = ConnectionTo(ANeighbourElementNo)) C->SetBlock(AValue);
+}
+
+int TElement::GetLineDelayTo(int ANeighbourElementNo) const {
+    auto* C = ConnectionTo(ANeighbourElementNo);
+    return C ? C->GetDelay() : 0;
+}
+
+void TElement::SetLineDelayTo(int ANeighbourElementNo, int AValue) {
+    if (auto* C = ConnectionTo(ANeighbourElementNo)) C->SetDelay(AValue);
+}
+
+int TElement::GetAdjustedRefractoryPeriod() {
+    const int BB = GetBeatToBeat();
+    const int RP = GetRefractoryPeriod();
+    if (BB >= 2000) return RP;
+    const double X = 2000.0 - BB;
+    return RoundHalfEven(RP * (1.0 - 0.00004 * X - 0.00000004 * X * X));
+}
+
+double TElement::GetlimitRate() {
+    const int RP = std::max(1, GetRefractoryPeriod());
+    if (RP >= 2000) return 60000.0 / RP;
+    const double P = (0.0002 - 1.0 / RP) * 60000.0 / 0.76;
+    return std::sqrt(P * P / 4.0 + 3600.0 / 19.0) - P / 2.0;
+}
+
+void TElement::CheckPremature() {
+    if (FRefractory) {
+        FWaitRefractoyForPremature = false;
+        return;
+    }
+    if (FWaitRefractoyForPremature || (!FFirePrematuresContinuously && FNumberOfPrematures <= 0)) return;
+    const TKordavexTime Due =
+        std::max(FBeginOfRefractoryPeriod + FElementList->GetCouplingInterval(), FEndOfRefractoryPeriod + 10);
+    if (Now() > Due) {
+        FAuto = true;
+        DoAction(0);
+        PrematureFired();
+    }
+}
+
+void TElement::BeginOfRefractory() {
+    if (FBeginOfRefractoryEvent) FBeginOfRefractoryEvent(*this);
+}
+
+void TElement::EndOfRefractory() {
+    FActionPath.Clear();
+}
+
+void TElement::PrematureFired() {
+    FNumberOfPrematures = FNumberOfPrematures >= 2 ? FNumberOfPrematures - 1 : 0;
+}
+
+void TElement::UpdatePicture() {
+    if (FRefractory)
+        DrawPart(FAuto || FDefi ? colStim : colRef);
+    else
+        DrawPart(colOrg);
+    FDefi = false;
+}
+
+void TElement::DrawPart(THeartColor AColor) {
+    if (FPictureIndex == 0) return;
+    FElementList->DoNotify(nkDrawPart, FDrawPartMessages[size_t(AColor)]);
+}
+
+bool TElement::DoAuto() {
+    if (FRefractory) return false;
+    FAuto = true;
+    DoAction(0);
+    return true;
+}
+
+void TElement::DoAction(int AInitiator) {
+    if (FRefractory) return; // the excitation dies here
+    FActionPath.AddElement(FIndex);
+    // An excitation from outside restarts the attached centre's cycle.
+    if (FAutoElement && !FAuto) FAutoElement->ReTrigger(false);
+    FInitiator = AInitiator;
+    SetRefractory(true);
+    Propagate(AInitiator);
+}
+
+void TElement::Propagate(int AInitiator) {
+    for (auto& C : FConnectionList)
+        C->DoAction(AInitiator, FActionPath);
+}
+
+void TElement::QueryAction() {
+    CheckPremature();
+    if (FRefractory && Now() > FEndOfRefractoryPeriod) SetRefractory(false);
+    for (TBaseConnection* C : FActionList)
+        if (!C->Quiet() && C->QueryAction(FActionPath)) DoAction(C->GetOwnerElementIdx());
+}
+
+void TElement::SetRefractory(bool AValue) {
+    if (AValue && !FRefractory) {
+        FRefractory = true;
+        const TKordavexTime T = Now();
+        FBeginOfRefractoryPeriod2 = FBeginOfRefractoryPeriod;
+        FBeginOfRefractoryPeriod = T;
+        if (FDefi) {
+            FEndOfRefractoryPeriod = T + 500;
+            RefractoryStarted();
+        } else {
+            FEndOfRefractoryPeriod = T + GetAdjustedRefractoryPeriod();
+            RefractoryStarted();
+            BeginOfRefractory();
+        }
+    } else if (!AValue && FRefractory) {
+        FRefractory = false;
+        FAuto = false;
+        FInitiator = 0;
+        EndOfRefractory();
+        FEndOfRefractoryPeriod2 = FEndOfRefractoryPeriod;
+    }
+    UpdatePicture();
+}
+
+void TElement::DefiAction() {
+    SetRefractory(false);
+    FDefi = true;
+    SetRefractory(true);
+}
+
+void TElement::CoupledPrematureContraction(int ACount) {
+    if (FNumberOfPrematures == 0) FWaitRefractoyForPremature = true;
+    FNumberOfPrematures += std::max(ACount, 1);
+}
+
+void TElement::ImmediatePrematureContraction(int ACount) {
+    FWaitRefractoyForPremature = false;
+    FNumberOfPrematures += std::max(ACount, 1);
+    if (!FRefractory) {
+        FAuto = true;
+        DoAction(0);
+        PrematureFired();
+    }
+}
+
+void TElement::Reset() {
+    FAuto = false;
+    FDefi = false;
+    FFirePrematuresContinuously = false;
+    FRefractory = false;
+    FWaitRefractoyForPremature = false;
+    FEndOfRefractoryPeriod = 0;
+    FEndOfRefractoryPeriod2 = 0;
+    FInitiator = 0;
+    FNumberOfPrematures = 0;
+    // A path left from before the reset would name the wrong start element for the next beat.
+    FActionPath.Clear();
+    SetRefractoryPeriod(FInitialRefractoryPeriod);
+    for (auto& C : FConnectionList)
+        C->Reset();
+}
+
+void TTissueElement::RefractoryStarted() {
+    FEndOfVulnerablePhase = FEndOfRefractoryPeriod + FElementList->GetVulnerablePhaseInterval();
+}
+
+void TStimTissueElement::DoAction(int AInitiator) {
+    // The drive train (lead capture counting) is fed here once the device side exists.
+    TTissueElement::DoAction(AInitiator);
+}
+
+void TStimTissueElement::UpdatePicture() {
+    if (!FRefractory) {
+        DrawPart(colOrg);
+        FDefi = false;
+        return;
+    }
+    const bool ByElectrode = PacedByElectrode() && !(FIndex == 23 && FInitiator == 34);
+    if (ByElectrode) {
+        DrawPart(Now() < FEndOfVulnerablePhase ? colVuln : colStim);
+        FDefi = false;
+        return;
+    }
+    TTissueElement::UpdatePicture();
+}
+
+int TElectrodeElement::GetPaceLatency() const {
+    const int Target = PaceLatencyTarget();
+    return Target ? GetLineDelayTo(Target) : 0;
+}
+
+void TElectrodeElement::SetPaceLatency(int AValue) {
+    if (const int Target = PaceLatencyTarget()) SetLineDelayTo(Target, AValue);
+}
+
+void TPaceMakerElement::DoAction(int AInitiator) {
+    if (FRefractory && FAutoElement) FAutoElement->ReTrigger(false);
+    TElement::DoAction(AInitiator);
+}

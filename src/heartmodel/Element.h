@@ -1,0 +1,189 @@
+#pragma once
+// The elements of the heart network and their families: tissue, stimulable tissue, conduction
+// system, lead electrodes, demo pacemaker stimulus sources and the re-entry circuit elements.
+// The element list creates and owns them; they are not registered in the component registry.
+//
+// The element events (ECG pattern starts, event messages, pace injection) hook into the
+// virtual operations below: BeginOfRefractory, EndOfRefractory, PrematureFired, CheckPremature,
+// Propagate, DoAction, UpdatePicture and GetRefractoryPeriod.
+#include "Connection.h"
+#include "core/Factory.h"
+#include "interfaces/Auto.h"
+#include "interfaces/ElementList.h"
+#include "interfaces/HeartModel.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// Delphi-style Round: to the nearest integer, halves to even.
+int RoundHalfEven(double AValue);
+
+class TElement : public TKordavexObject, public virtual IReset, public virtual IElement {
+public:
+    // AOwner outlives the element: the element list owns its elements.
+    TElement(IElementList* AOwner, int AIndex, int AInitialRefractoryPeriod, int APictureIndex);
+    ~TElement() override;
+
+    // IFactoryManaged, driven by the element list; each drives its outgoing connections.
+    void InitializeInterfaceLinks() override;
+    void Initialize() override;
+    void Finalize() override;
+    void FinalizeInterfaceLinks() override;
+
+    // Virtual operations of the element kinds.
+    virtual void CheckPremature();
+    virtual void BeginOfRefractory();
+    virtual void EndOfRefractory();
+    virtual void PrematureFired();
+    virtual void UpdatePicture();
+    virtual void DrawPart(THeartColor AColor);
+    virtual void Propagate(int AInitiator);
+
+    // IElement
+    bool DoAuto() override;
+    int GetAdjustedRefractoryPeriod() override;
+    bool GetAuto() const override { return FAuto; }
+    int GetRefractoryPeriod() override { return FRefractoryPeriod; }
+    void CreateConnectionList() override;
+    void DoAction(int AInitiator) override;
+    void QueryAction() override;
+    void SetDeviceType(TDeviceTypeEnum) override {}
+    void SetRefractory(bool AValue) override;
+    void SetRefractoryPeriod(int AValue) override { FRefractoryPeriod = AValue; }
+    void StartPMT() override {}
+
+    std::shared_ptr<IAuto> GetAutoElement() const override { return FAutoElement; }
+    void SetAutoElement(const std::shared_ptr<IAuto>& AValue) override { FAutoElement = AValue; }
+    TBeginOfRefractoryEvent GetBeginOfRefractoryEvent() const override { return FBeginOfRefractoryEvent; }
+    void SetBeginOfRefractoryEvent(TBeginOfRefractoryEvent AValue) override {
+        FBeginOfRefractoryEvent = std::move(AValue);
+    }
+    TKordavexTime GetBeginOfRefractoryPeriod() const override { return FBeginOfRefractoryPeriod; }
+    TKordavexTime GetEndOfRefractoryPeriod() const override { return FEndOfRefractoryPeriod; }
+    std::shared_ptr<IConnection> GetConnection(int AIdx) const override;
+    int GetConnectionCount() const override { return int(FConnectionList.size()); }
+    std::shared_ptr<IConnection> GetConnectionTo(int ANeighbourElementNo) const override;
+    bool GetBlockTo(int ANeighbourElementNo) const override;
+    void SetBlockTo(int ANeighbourElementNo, bool AValue) override;
+    int GetLineDelayTo(int ANeighbourElementNo) const override;
+    void SetLineDelayTo(int ANeighbourElementNo, int AValue) override;
+    bool GetContinuousPrematures() const override { return FFirePrematuresContinuously; }
+    void SetContinuousPrematures(bool AValue) override { FFirePrematuresContinuously = AValue; }
+    int GetInitialRefractoryPeriod() const override { return FInitialRefractoryPeriod; }
+    double GetlimitRate() override;
+    bool GetRefractory() const override { return FRefractory; }
+    void SetAction(const std::shared_ptr<IConnection>& ALeitung) override;
+    void DefiAction() override;
+    void CoupledPrematureContraction(int ACount) override;
+    void ImmediatePrematureContraction(int ACount) override;
+
+    int GetIndex() const override { return FIndex; }
+    int GetBeatToBeat() const override { return int(FBeginOfRefractoryPeriod - FBeginOfRefractoryPeriod2); }
+    const TActionPath& GetActionPath() const override { return FActionPath; }
+    int GetInitiator() const override { return FInitiator; }
+    int GetPictureIndex() const override { return FPictureIndex; }
+    TKordavexTime GetEndOfPreviousRefractoryPeriod() const override { return FEndOfRefractoryPeriod2; }
+    int GetNumberOfPrematures() const override { return FNumberOfPrematures; }
+
+    // IReset
+    void Reset() override;
+
+    // The outgoing connection to that element as its class (the first one), or null.
+    TBaseConnection* ConnectionTo(int ANeighbourElementNo) const;
+    // The outgoing connections in creation order.
+    const std::vector<std::shared_ptr<TBaseConnection>>& OutgoingConnections() const {
+        return FConnectionList;
+    }
+
+protected:
+    // Appends an outgoing connection of that kind and registers it with its target.
+    void AddConnection(const TGUID& AKind, int ATarget, int ADelay, bool ABlocked);
+    // Called in SetRefractory right after the element became refractory and its end was set
+    // (also after a shock), before BeginOfRefractory.
+    virtual void RefractoryStarted() {}
+    TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
+
+    TActionPath FActionPath;
+    IElementList* FElementList;
+    std::vector<TBaseConnection*> FActionList; // incoming; owned by their owner elements
+    bool FAuto = false;
+    std::shared_ptr<IAuto> FAutoElement;
+    bool FDefi = false;
+    std::shared_ptr<ISimState> FSimState;
+    TKordavexTime FEndOfRefractoryPeriod = 0;
+    TKordavexTime FEndOfRefractoryPeriod2 = 0;
+    int FIndex;
+    int FInitialRefractoryPeriod;
+    int FInitiator = 0;
+    std::vector<std::shared_ptr<TBaseConnection>> FConnectionList; // outgoing, in creation order
+    int FPictureIndex;
+    bool FRefractory = false;
+    int FRefractoryPeriod;
+    TKordavexTime FBeginOfRefractoryPeriod = 0;
+    TKordavexTime FBeginOfRefractoryPeriod2 = -200;
+    int FNumberOfPrematures = 0;
+    bool FWaitRefractoyForPremature = false;
+    bool FFirePrematuresContinuously = false;
+    TBeginOfRefractoryEvent FBeginOfRefractoryEvent;
+
+private:
+    // One immutable message per colour, made once: drawing allocates nothing.
+    std::array<TMessagePtr, 6> FDrawPartMessages;
+};
+
+// Myocardium and atrial tissue: tracks the vulnerable phase after each excitation.
+class TTissueElement : public TElement {
+public:
+    using TElement::TElement;
+    TKordavexTime GetEndOfVulnerablePhase() const { return FEndOfVulnerablePhase; }
+
+protected:
+    void RefractoryStarted() override;
+    TKordavexTime FEndOfVulnerablePhase = 0;
+};
+
+// Tissue where a lead can capture.
+class TStimTissueElement : public TTissueElement {
+public:
+    using TTissueElement::TTissueElement;
+    // The current excitation came from this element's lead electrode.
+    virtual bool PacedByElectrode() const { return false; }
+    void DoAction(int AInitiator) override;
+    void UpdatePicture() override;
+};
+
+// Conduction-system tissue.
+class TConnectionElement : public TElement {
+public:
+    using TElement::TElement;
+};
+
+// A lead electrode: refractory period never rate-adjusted; its pace latency is the delay of its
+// connection into the tissue.
+class TElectrodeElement : public TElement, public virtual IElectrodeElement {
+public:
+    using TElement::TElement;
+    int GetAdjustedRefractoryPeriod() override { return GetRefractoryPeriod(); }
+    int GetPaceLatency() const override;
+    void SetPaceLatency(int AValue) override;
+
+protected:
+    // The tissue element whose connection carries the pace latency (0: none).
+    virtual int PaceLatencyTarget() const { return 0; }
+};
+
+// A stimulus source of the demo pacemaker: refractory period never rate-adjusted; an excitation
+// arriving while it is refractory still restarts its centre.
+class TPaceMakerElement : public TElement {
+public:
+    using TElement::TElement;
+    int GetAdjustedRefractoryPeriod() override { return GetRefractoryPeriod(); }
+    void DoAction(int AInitiator) override;
+};
+
+// Base of the two re-entry circuit elements.
+class TiATPElement : public TTissueElement {
+public:
+    using TTissueElement::TTissueElement;
+};

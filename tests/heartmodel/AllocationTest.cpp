@@ -1,0 +1,64 @@
+// The steady state of the engine allocates nothing: every allocation of the test program is
+// counted while the engine runs.
+#include "EngineFixture.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> GAllocations{0};
+} // namespace
+
+void* operator new(std::size_t ASize) {
+    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* P = std::malloc(ASize ? ASize : 1)) return P;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t ASize) {
+    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* P = std::malloc(ASize ? ASize : 1)) return P;
+    throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P) noexcept {
+    std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept {
+    std::free(P);
+}
+void operator delete[](void* P, std::size_t) noexcept {
+    std::free(P);
+}
+
+namespace {
+
+class AllocationTest : public TEngineFixture {};
+
+TEST_F(AllocationTest, CounterSeesAllocations) {
+    const long Before = GAllocations.load();
+    auto P = std::make_unique<int>(1);
+    EXPECT_EQ(GAllocations.load() - Before, 1);
+}
+
+TEST_F(AllocationTest, NetworkInSinusRhythmAllocatesNothingPerCycle) {
+    // Warm up: the queues reach the size sinus conduction needs.
+    RunUntil(2000);
+    for (int Beat = 0; Beat < 10; ++Beat) {
+        E(1).DoAuto();
+        RunFor(882);
+    }
+    const long Before = GAllocations.load();
+    for (int Beat = 0; Beat < 20; ++Beat) {
+        E(1).DoAuto();
+        for (int I = 0; I < 882; ++I)
+            Model->HeartLoop();
+    }
+    EXPECT_EQ(GAllocations.load() - Before, 0);
+    // The network did work meanwhile.
+    EXPECT_EQ(E(26).GetBeatToBeat(), 882);
+}
+
+} // namespace
