@@ -1,11 +1,13 @@
 #include "DesktopMain.h"
 
 #include "Arguments.h"
+#include "Headless.h"
 #include "MainRoutine.h"
 #include "core/Factory.h"
 #include "core/MainThread.h"
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
+#include "heartmodel/SimulatorState.h"
 #include "ui/MainForm.h"
 #include "ui/QtDispatcher.h"
 
@@ -15,11 +17,17 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <random>
 
 namespace {
+
+int64_t MonotonicMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 uint64_t FreshSeed() {
     std::random_device Device;
@@ -101,6 +109,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             Form.SetStartSimulationOnShow(true);
             if (const QScreen* S = QGuiApplication::primaryScreen()) Form.setGeometry(S->availableGeometry());
             Form.show();
+            const int64_t WallStart = MonotonicMicroseconds();
             // A run of a given length closes the window once the loop halted there.
             QTimer HaltWatch;
             if (AOptions.Duration) {
@@ -116,7 +125,16 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             Model->StopSimulation();
             Model->WaitForLoopEnd();
             Dispatcher->ProcessPending();
-            if (auto State = TKordavexFactory::GetInterface<ISimState>(false)) State->WriteTimeLagInfo();
+            const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
+            if (auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>(false))) {
+                State->WriteTimeLagInfo();
+                const std::string Priority = Model->ObtainedLoopPriority();
+                if (AOptions.ReportLag)
+                    std::cout << THeadlessRun::LagReport(State->GetLagSummary(), State->GetSimulationTime(),
+                                                         double(WallEnd - WallStart) / 1000.0,
+                                                         Priority.empty() ? "not started" : Priority)
+                              << std::flush;
+            }
             Form.Finalize();
         }
         Model.reset();

@@ -113,7 +113,11 @@ protected:
     void TearDown() override {
         if (Manager) Manager->GetOnCommand()->Detach(Observer);
         Manager.reset();
-        if (auto M = TKordavexFactory::GetInterface<IHeartModel>(false)) M->StopSimulation();
+        if (auto M =
+                std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
+            M->StopSimulation();
+            M->WaitForLoopEnd();
+        }
         TKordavexFactory::Finalize();
         TKordavexFactory::FreeInterfaces();
         TKordavexFactory::Clear();
@@ -231,5 +235,4 @@ TEST_F(MainFormTest, TheChartFillsTheWindowAndTheSimulationStartsAfterTheFirstSh
         EXPECT_TRUE(PixelIs(Shown, 0, 0, FColorRGB(224, 224, 0))) << "the paper's unit line";
         Form.Finalize();
     }
-    TKordavexFactory::GetInterface<IHeartModel>()->StopSimulation();
 }
