@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "HeadlessCommands.h"
+
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -48,6 +50,12 @@ const std::vector<TOption>& Options() {
          [](TArguments& A, const std::string& V) { A.LogLevel = Number<int>("--log-level", V, 0); }},
         {"--no-fifo", nullptr, "keep the heart loop off the real-time scheduler",
          [](TArguments& A, const std::string&) { A.NoFifo = true; }},
+        {"--command", "[@MS:]NAME[=VALUE]",
+         "run a command at MS simulated ms (default: at the start); repeatable",
+         [](TArguments& A, const std::string& V) {
+             ParseHeadlessCommand(V);
+             A.Commands.push_back(V);
+         }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
         {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},

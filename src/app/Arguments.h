@@ -21,6 +21,8 @@ struct TArguments {
     // Keep the heart loop off the real-time scheduler (nice value only).
     bool NoFifo = false;
     bool CreateUserFolder = false;
+    // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
+    std::vector<std::string> Commands;
     bool Help = false;
 };
 

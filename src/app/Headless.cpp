@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include "HeadlessCommands.h"
 #include "MainRoutine.h"
 #include "core/Factory.h"
 #include "core/MainThread.h"
@@ -97,6 +98,13 @@ int THeadlessRun::Run() {
     auto Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
     auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());
     if (!Model || !State) throw EKordavexError("The heart model is not registered");
+    // Every command is checked before the run starts.
+    THeadlessCommands Commands(FOptions.Commands);
+    if (!Commands.Empty()) {
+        auto Manager = TKordavexFactory::GetInterface<ICommandManager>(false);
+        if (!Manager) throw EKordavexError("The command manager is not registered");
+        Commands.Resolve(*Manager);
+    }
 
     const TRunSpeed Speed = FOptions.Speed;
     Journal->WriteFormat(0, "Headless start: speed %s, %s, seed %llu", SpeedName(Speed),
@@ -118,7 +126,17 @@ int THeadlessRun::Run() {
     const TKordavexTime StartTime = State->GetSimulationTime();
     const int64_t WallStart = MonotonicMicroseconds();
     if (FOptions.Duration && *FOptions.Duration == 0) {
-        // Nothing to run: the loop is never let go.
+        // Nothing to run: the loop is never let go (commands due at the start still run).
+        Commands.RunDue(0);
+    } else if (!Commands.Empty()) {
+        Commands.RunSimulation(
+            *Model, *State, *Dispatcher, StartTime, FOptions.Duration ? StartTime + *FOptions.Duration : -1,
+            [&] {
+                if (Speed == rsReal) return;
+                State->SetBatchMode(Speed == rsMax);
+                State->SetState(ssFast);
+            },
+            [] { return GStopRequested != 0; });
     } else {
         Model->StartSimulation();
         if (Speed != rsReal)
@@ -129,6 +147,10 @@ int THeadlessRun::Run() {
         while (!Model->Halted() && !GStopRequested)
             Dispatcher->RunUntil([&] { return Model->Halted() || GStopRequested != 0; },
                                  std::chrono::milliseconds(200));
+    }
+    for (const auto& Spec : Commands.Remaining()) {
+        Journal->Write(std::string("Command not run"), Spec, 0);
+        std::cerr << "Command not run (the run ended first): " << Spec << std::endl;
     }
     Journal->Write(std::string("~Headless.StopSimulation"), 2);
     Model->StopSimulation();

@@ -119,6 +119,10 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     try {
         if (FrontEnd) return FrontEnd->Run(Options);
         return THeadlessRun(Options).Run();
+    } catch (const EArgumentError& E) {
+        // Found before the run started (an unknown command name or a bad value).
+        std::cerr << E.what() << std::endl;
+        return ecUsage;
     } catch (const std::exception& E) {
         std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
         return ecError;

@@ -234,4 +234,37 @@ TEST_F(ProgramTest, UsageErrors) {
     EXPECT_NE(H.Out.find("--report-lag"), std::string::npos);
 }
 
+TEST_F(ProgramTest, CommandsOnTheCommandLine) {
+    fs::create_directories(UserData);
+    auto R = Program.Run({"--headless", "--speed", "max", "--duration", "3000", Datapath(), "--command",
+                          "@2000:SpeedUpSimulation", "--command", "SlowDownSimulation", "--command=@1000:Reset",
+                          "--command", "@5000:SingleStep"});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Out.find("3000 simulated ms"), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Err, "Command not run (the run ended first): @5000:SingleStep\n");
+    const std::string J = Journal();
+    size_t Pos = 0;
+    for (const char* Line : {"CMD:                SlowDownSimulation;", "CMD:                Reset;",
+                             "CMD:                SpeedUpSimulation;", "Command not run:    @5000:SingleStep",
+                             "Headless stop: 3000 simulated ms"}) {
+        const size_t Found = J.find(Line, Pos);
+        EXPECT_NE(Found, std::string::npos) << Line << " in order\n" << J;
+        if (Found != std::string::npos) Pos = Found;
+    }
+
+    // Checked before the run starts: exit code 2 and the reason on stderr.
+    const struct {
+        const char* Spec;
+        const char* Message;
+    } Bad[] = {{"Resett", "Unknown command: \"Resett\""},
+               {"SingleStep=now", "Invalid value for command SingleStep: \"now\" (true or false)"},
+               {"@soon:Reset", "Invalid value for --command: \"@soon:Reset\""}};
+    for (const auto& B : Bad) {
+        auto E = Program.Run({"--headless", "--duration", "100", Datapath(), "--command", B.Spec});
+        EXPECT_EQ(E.ExitCode, 2) << B.Spec;
+        EXPECT_NE(E.Err.find(B.Message), std::string::npos) << E.Err;
+    }
+    EXPECT_EQ(Journal().find("Headless start", Pos), std::string::npos) << "no refused run started";
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
+#include "interfaces/HeartRhythm.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,18 @@ class TTestHeartBlock final : public TKordavexObject, public virtual IHeartBlock
 public:
     TAvBlockType GetAVBlock() const override { return FAVBlock; }
     TAvBlockType FAVBlock = avbOff;
+};
+
+// The rhythms as the rhythm manager would report them.
+class TTestHeartRhythm final : public TKordavexObject, public virtual IHeartRhythm {
+public:
+    bool ContainsRhythm(THeartRhythmType A) const override { return FRhythms.Contains(A); }
+    bool DisplayRhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
+    THeartRhythms GetDisplayRhythms() const override { return FRhythms; }
+    THeartRhythms GetRhythms() const override { return FRhythms; }
+    bool IsVentricularTachycardia() const override { return (FRhythms.Bits & 0x3F00) != 0; }
+    bool RhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
+    THeartRhythms FRhythms{hrSinus};
 };
 
 class TEngineFixture : public ::testing::Test {
