@@ -92,6 +92,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     RegisterHeartModelComponents();
     RegisterECGComponents();
     RegisterCommandsComponents();
+    RegisterECGComponents();
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

@@ -27,6 +27,8 @@ THeartModel::~THeartModel() {
 
 void THeartModel::InitializeInterfaceLinks() {
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
+    FECGContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
+    FECGSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FEM = TKordavexFactory::GetInterface<IElementList>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
 }
@@ -38,6 +40,8 @@ void THeartModel::Finalize() {
 
 void THeartModel::FinalizeInterfaceLinks() {
     FAutoList.reset();
+    FECGContainer.reset();
+    FECGSettings.reset();
     FEM.reset();
     FSimState.reset();
 }
@@ -45,11 +49,14 @@ void THeartModel::FinalizeInterfaceLinks() {
 void THeartModel::HeartLoop() {
     try {
         if (FSimState) FSimState->IncSimulationTime();
-        // The adapter box, demo devices, rhythm, exercise and ECG settings act here in this order
-        // once they exist; then the element network and the automatic centres; then the ECG
-        // container, and the box sends.
+        // The adapter box, demo devices, rhythm and exercise act here in this order once they
+        // exist; then the ECG settings, the element network (which starts this millisecond's
+        // patterns) and the automatic centres; then the ECG container builds the channel
+        // record, and the box sends.
+        if (FECGSettings) FECGSettings->Action();
         if (FEM) FEM->QueryAction();
         if (FAutoList) FAutoList->QueryAction();
+        if (FECGContainer) FECGContainer->Action();
         CheckHandshake();
         // A trainee's copy applies the trainer's commands here.
     } catch (const std::exception& E) {
@@ -169,8 +176,11 @@ template <class I> void ResetComponent() {
 } // namespace
 
 void THeartModel::Reset() {
-    // The scenario components reset in their fixed order; the impedances, thresholds, amplitudes,
-    // ECG and device components before the engine and the rhythm last join as they exist.
+    // The scenario components reset in their fixed order; the impedances, thresholds and
+    // amplitudes before the ECG components, the device components after the engine, and the
+    // rhythm last join as they exist.
+    ResetComponent<IECGContainer>();
+    ResetComponent<IECGSettings>();
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();
