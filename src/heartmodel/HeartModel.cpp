@@ -28,6 +28,7 @@ THeartModel::~THeartModel() {
 void THeartModel::InitializeInterfaceLinks() {
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
     FEM = TKordavexFactory::GetInterface<IElementList>(false);
+    FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
 }
 
@@ -39,15 +40,18 @@ void THeartModel::Finalize() {
 void THeartModel::FinalizeInterfaceLinks() {
     FAutoList.reset();
     FEM.reset();
+    FHeartRhythm.reset();
     FSimState.reset();
 }
 
 void THeartModel::HeartLoop() {
     try {
         if (FSimState) FSimState->IncSimulationTime();
-        // The adapter box, demo devices, rhythm, exercise and ECG settings act here in this order
+        // The adapter box and the demo devices act here once they exist; then the rhythm (an
+        // alternating rhythm may change its sub-rhythm now); then exercise and the ECG settings
         // once they exist; then the element network and the automatic centres; then the ECG
         // container, and the box sends.
+        if (FHeartRhythm) FHeartRhythm->Action();
         if (FEM) FEM->QueryAction();
         if (FAutoList) FAutoList->QueryAction();
         CheckHandshake();
@@ -169,10 +173,23 @@ template <class I> void ResetComponent() {
 } // namespace
 
 void THeartModel::Reset() {
+    // A bundle branch block survives a reset with the devices that treat it.
+    auto Block = TKordavexFactory::GetInterface<IHeartBlock>(false);
+    const bool LBBB = Block && Block->GetLBBB();
+    const bool RBBB = Block && Block->GetRBBB();
     // The scenario components reset in their fixed order; the impedances, thresholds, amplitudes,
-    // ECG and device components before the engine and the rhythm last join as they exist.
+    // ECG and device components before the engine, exercise and the pattern manager join as
+    // they exist.
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();
+    ResetComponent<IHeartBlock>();
+    ResetComponent<IHeartRhythm>();
+    // Without a device type component the implant is a standard one.
+    auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
+    if (Block && DeviceType && KeepsBundleBranchBlock(DeviceType->GetValue())) {
+        Block->SetLBBB(LBBB);
+        Block->SetRBBB(RBBB);
+    }
     FResetSubject->Notify(nkHeartModelReset);
 }

@@ -3,7 +3,9 @@
 #include "ConnectionList.h"
 #include "ElementList.h"
 #include "ElementListSettings.h"
+#include "HeartBlock.h"
 #include "HeartModel.h"
+#include "HeartRhythm.h"
 #include "SimulatorState.h"
 
 void RegisterHeartModelComponents() {
@@ -12,4 +14,6 @@ void RegisterHeartModelComponents() {
     TKordavexFactory::AddInterface<TConnectionList, IConnectionList>();
     TKordavexFactory::AddInterface<TElementList, IElementList>();
     TKordavexFactory::AddInterface<TElementListSettings, IElementListSettings>();
+    TKordavexFactory::AddInterface<THeartBlock, IHeartBlock>();
+    TKordavexFactory::AddInterface<THeartRhythm, IHeartRhythm>();
 }

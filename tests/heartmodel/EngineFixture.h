@@ -19,13 +19,6 @@
 #include <map>
 #include <vector>
 
-// The AV block type as the block manager would report it, for the AV block handler.
-class TTestHeartBlock final : public TKordavexObject, public virtual IHeartBlock {
-public:
-    TAvBlockType GetAVBlock() const override { return FAVBlock; }
-    TAvBlockType FAVBlock = avbOff;
-};
-
 class TEngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
