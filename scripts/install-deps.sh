@@ -7,6 +7,8 @@ PACKAGES=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
+  # developer tools (pattern contact sheet)
+  zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # core

@@ -308,8 +308,9 @@ def surface():
     sicd_pair("QRSDelta", [(30, 14, 28, 0.08), (50, 7, 10, 0.26), (72, 8, 8, -0.2)],
               [(30, 14, 28, 0.2), (52, 7, 10, 0.65), (80, 7, 6, -0.3)], 100, "pre-excited QRS")
     # Bundle branch blocks (stretched to the set QRS width).
-    surface_set("QRSLSB", [(42, 14, 12, 0.85), (70, 8, 8, -0.25), (96, 14, 18, 0.95)],
-                [(44, 15, 14, 0.55), (72, 8, 8, -0.12), (98, 14, 18, 0.6)], 140, "left bundle branch block QRS",
+    # Broad monophasic R with a shallow mid notch (lead I), no septal q.
+    surface_set("QRSLSB", [(40, 14, 12, 0.8), (68, 10, 10, 0.5), (96, 14, 18, 0.95)],
+                [(42, 15, 14, 0.5), (70, 10, 10, 0.3), (98, 14, 18, 0.58)], 140, "left bundle branch block QRS",
                 lead=14, trail=10)
     sicd_pair("QRSLSB", [(44, 14, 12, 0.3), (72, 8, 8, -0.08), (98, 14, 18, 0.34)],
               [(40, 12, 12, -0.25), (90, 16, 20, 0.6)], 140, "left bundle branch block QRS")
@@ -319,10 +320,13 @@ def surface():
     sicd_pair("QRSRSB", [(30, 5, 7, 0.3), (88, 18, 24, -0.18)],
               [(30, 5, 7, 0.4), (58, 6, 7, -0.2), (95, 14, 20, 0.35)], 140, "right bundle branch block QRS")
     # Ectopic ventricular complexes: wide, large, no preceding P.
-    surface_set("QRSlvES", [(40, 14, 16, -0.35), (70, 18, 26, -0.65)],
-                [(45, 16, 18, 0.8), (75, 18, 26, 0.9)], 150, "left ventricular ectopic QRS", lead=10, trail=16)
-    surface_set("QRSrvES", [(45, 16, 16, 0.75), (85, 16, 24, 0.85)],
-                [(50, 18, 22, -0.7), (85, 16, 24, -0.55)], 150, "right ventricular ectopic QRS", lead=10,
+    # LV apical ectopy: QS in I, II and III (its T waves are upright); RV outflow ectopy: LBBB
+    # shape with an inferior axis, tall in II and III (its T waves are inverted).
+    surface_set("QRSlvES", [(22, 5, 6, 0.08), (50, 14, 16, -0.35), (82, 16, 24, -0.3)],
+                [(24, 5, 6, 0.06), (52, 15, 16, -1.0), (84, 16, 24, -0.75)], 150, "left ventricular ectopic QRS",
+                lead=10, trail=16)
+    surface_set("QRSrvES", [(45, 16, 16, 0.3), (88, 16, 22, 0.35)],
+                [(48, 16, 18, 1.1), (88, 16, 22, 1.2)], 150, "right ventricular ectopic QRS", lead=10,
                 trail=16)
     # Paced complexes (the pace spike is drawn by the trace, not here).
     surface_set("QRSlvPaced", [(50, 22, 26, -0.8), (105, 20, 26, -0.75)],

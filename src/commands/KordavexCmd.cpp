@@ -8,7 +8,8 @@
 namespace {
 
 // Depth of synchronized command work on this thread: a command run from inside another
-// command's work finds the loop already held and runs directly.
+// command's work finds the loop already held and runs directly, without the 1 ms pause that
+// would otherwise keep the loop waiting.
 thread_local int GSynchronizedDepth = 0;
 
 struct TDepthGuard {
@@ -44,8 +45,8 @@ void TKordavexCmd::Run(const std::function<void()>& AWork) {
         Ran = true;
         AWork();
     };
-    // The loop admits one synchronize request at a time; a request that found another one in
-    // progress did not run, so it asks again rather than losing the change.
+    // Should the heart model turn a request away (another one in progress), ask again rather
+    // than lose the change and still report it.
     for (;;) {
         FHeartModel->Synchronize(Proc);
         if (Ran) break;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <typeinfo>
 
-TECGBasePattern::TECGBasePattern(TECGLocationType ALocation) : TECGPatternObject(ALocation), FLocationType(ALocation) {}
+TECGBasePattern::TECGBasePattern(TECGLocationType ALocation)
+    : TECGPatternObject(ALocation), FLocationType(ALocation) {}
 
 void TECGBasePattern::AfterConstruction() {
     auto& E = Env();
@@ -38,7 +39,8 @@ bool TECGBasePattern::Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TK
     return AppendToTrace();
 }
 
-bool TECGBasePattern::StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) {
+bool TECGBasePattern::StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceOrigin,
+                                     TKordavexTime AStartTime) {
     if (!FECG) return false;
     TECGPatternPtr Active = FECG->IsWaveTypeActive(AStartTime, *this, false);
     if (!Active) return Start(ATWaveDelay, ABeat2Beat, APaceOrigin, AStartTime);

@@ -37,8 +37,8 @@ public:
     double GetRandomTachyAmplitude() const override { return FRandomTachyAmplitude; }
     bool StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) override;
     bool Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) override;
-    bool StartWithAmplitude(int AStartDelay, TECGClassEvent AECGClassEvent, const TECGAmplitudeFunc& AAmplitude,
-                            int ABeat2Beat) override;
+    bool StartWithAmplitude(int AStartDelay, TECGClassEvent AECGClassEvent,
+                            const TECGAmplitudeFunc& AAmplitude, int ABeat2Beat) override;
     void SetStopTime(TKordavexTime ATime) override { FStopTime = ATime; }
     void SetSign(int ASign) override { FSign = ASign; }
 

@@ -32,7 +32,8 @@ void TECGTWaveCalculatedPattern::Setup(int ADelay, int ABeat2Beat, TKordavexTime
     FQRSPattern = FECG ? FECG->GetQRSPattern(AStartTime) : nullptr;
     // Never inside the QRS (a QRS without end, such as fibrillation, gives no length).
     if (FQRSPattern && FQRSPattern->GetStopTime() < KECGOpenEnd)
-        ADelay = std::max<TKordavexTime>(ADelay, FQRSPattern->GetStopTime() - FQRSPattern->GetStartTime() + 1);
+        ADelay =
+            std::max<TKordavexTime>(ADelay, FQRSPattern->GetStopTime() - FQRSPattern->GetStartTime() + 1);
     TECGCalculatedPattern::Setup(ADelay, ABeat2Beat, AStartTime);
 }
 
@@ -54,7 +55,8 @@ bool TECGTWaveCalculatedSwitchPattern::Switch(int ADelay, int ABeat2Beat, TKorda
     FSwitched = true;
     FQRSPattern = FECG ? FECG->GetQRSPattern(ATime) : nullptr;
     if (FQRSPattern && FQRSPattern->GetStopTime() < KECGOpenEnd)
-        ADelay = std::max<TKordavexTime>(ADelay, FQRSPattern->GetStopTime() - FQRSPattern->GetStartTime() + 1);
+        ADelay =
+            std::max<TKordavexTime>(ADelay, FQRSPattern->GetStopTime() - FQRSPattern->GetStartTime() + 1);
     FCreatorStart = ATime;
     FDelay = ADelay;
     FBeat2Beat = ABeat2Beat;
@@ -76,56 +78,56 @@ bool TECGTachycardia::Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TK
 namespace {
 
 // Lead of a surface form by the location it runs on is not needed: each class knows its lead.
-template <int Lead>
-bool LeadIChangeFlag(TECGLocationType ALocation) {
+template <int Lead> bool LeadIChangeFlag(TECGLocationType ALocation) {
     return Lead == 0 && ALocation == ltDEFSVC;
 }
 
 } // namespace
 
 // T waves of the electrograms.
-#define KX_TWAVE_V(NAME, CREATOR, IDX)                                                                          \
-    class NAME final : public TECGTWaveCalculatedPattern {                                                     \
-    public:                                                                                                    \
-        static constexpr std::array PatternIdx{IDX};                                                           \
-        using TECGTWaveCalculatedPattern::TECGTWaveCalculatedPattern;                                          \
-                                                                                                               \
-    protected:                                                                                                 \
-        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override {                               \
-            return MakeCreator<CREATOR>(FCreatorStart, FDelay, FBeat2Beat, FQRSPattern);                       \
-        }                                                                                                      \
+#define KX_TWAVE_V(NAME, CREATOR, IDX)                                                                       \
+    class NAME final : public TECGTWaveCalculatedPattern {                                                   \
+    public:                                                                                                  \
+        static constexpr std::array PatternIdx{IDX};                                                         \
+        using TECGTWaveCalculatedPattern::TECGTWaveCalculatedPattern;                                        \
+                                                                                                             \
+    protected:                                                                                               \
+        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override {                             \
+            return MakeCreator<CREATOR>(FCreatorStart, FDelay, FBeat2Beat, FQRSPattern);                     \
+        }                                                                                                    \
     }
 
 // Surface T waves; the lead-I forms change their amplitude on the SVC shock channel.
-#define KX_TWAVE_SURFACE(NAME, KIND, LEAD, IDX)                                                                 \
-    class NAME final : public TECGTWaveCalculatedPattern {                                                     \
-    public:                                                                                                    \
-        static constexpr std::array PatternIdx{IDX};                                                           \
-        using TECGTWaveCalculatedPattern::TECGTWaveCalculatedPattern;                                          \
-                                                                                                               \
-    protected:                                                                                                 \
-        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override {                               \
-            bool Change = LeadIChangeFlag<LEAD>(FLocationType) || Env().GetAffectSurfaceECGTWaves();           \
-            return MakeCreator<TTWaveSurface>(FCreatorStart, FDelay, FBeat2Beat, FQRSPattern, Change,          \
-                                              KIND[LEAD]);                                                     \
-        }                                                                                                      \
+#define KX_TWAVE_SURFACE(NAME, KIND, LEAD, IDX)                                                              \
+    class NAME final : public TECGTWaveCalculatedPattern {                                                   \
+    public:                                                                                                  \
+        static constexpr std::array PatternIdx{IDX};                                                         \
+        using TECGTWaveCalculatedPattern::TECGTWaveCalculatedPattern;                                        \
+                                                                                                             \
+    protected:                                                                                               \
+        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override {                             \
+            bool Change = LeadIChangeFlag<LEAD>(FLocationType) || Env().GetAffectSurfaceECGTWaves();         \
+            return MakeCreator<TTWaveSurface>(FCreatorStart, FDelay, FBeat2Beat, FQRSPattern, Change,        \
+                                              KIND[LEAD]);                                                   \
+        }                                                                                                    \
     }
 
-#define KX_TWAVE_PACED(NAME, LEAD, IDX)                                                                         \
-    class NAME final : public TECGTWaveCalculatedSwitchPattern {                                               \
-    public:                                                                                                    \
-        static constexpr std::array PatternIdx{IDX};                                                           \
-        using TECGTWaveCalculatedSwitchPattern::TECGTWaveCalculatedSwitchPattern;                              \
-                                                                                                               \
-    protected:                                                                                                 \
-        TCalculatedPatternCreatorPtr Make(const TTWaveKind& AKind) {                                           \
-            bool Change = LeadIChangeFlag<LEAD>(FLocationType) || Env().GetAffectSurfaceECGTWaves();           \
-            return MakeCreator<TTWaveSurface>(FCreatorStart, FDelay, FBeat2Beat, FQRSPattern, Change, AKind);  \
-        }                                                                                                      \
-        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override {                               \
-            return Make(KTWavepaced[LEAD]);                                                                    \
-        }                                                                                                      \
-        TCalculatedPatternCreatorPtr GetSwitchedCreator() override { return Make(KTWavepacedNarrow[LEAD]); }   \
+#define KX_TWAVE_PACED(NAME, LEAD, IDX)                                                                      \
+    class NAME final : public TECGTWaveCalculatedSwitchPattern {                                             \
+    public:                                                                                                  \
+        static constexpr std::array PatternIdx{IDX};                                                         \
+        using TECGTWaveCalculatedSwitchPattern::TECGTWaveCalculatedSwitchPattern;                            \
+                                                                                                             \
+    protected:                                                                                               \
+        TCalculatedPatternCreatorPtr Make(const TTWaveKind& AKind) {                                         \
+            bool Change = LeadIChangeFlag<LEAD>(FLocationType) || Env().GetAffectSurfaceECGTWaves();         \
+            return MakeCreator<TTWaveSurface>(FCreatorStart, FDelay, FBeat2Beat, FQRSPattern, Change,        \
+                                              AKind);                                                        \
+        }                                                                                                    \
+        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override {                             \
+            return Make(KTWavepaced[LEAD]);                                                                  \
+        }                                                                                                    \
+        TCalculatedPatternCreatorPtr GetSwitchedCreator() override { return Make(KTWavepacedNarrow[LEAD]); } \
     }
 
 KX_TWAVE_V(TECGRVTWave, TTWaveV, 21);
@@ -152,21 +154,22 @@ KX_TWAVE_SURFACE(TECGIITWavervES, KTWavervES, 1, 89);
 KX_TWAVE_SURFACE(TECGIIITWavervES, KTWavervES, 2, 113);
 
 // Tachyarrhythmias: one pattern per cycle (fibrillation: per episode).
-#define KX_TACHY(NAME, BASE, CREATOR_EXPR, IDX)                                                                 \
-    class NAME final : public BASE {                                                                           \
-    public:                                                                                                    \
-        static constexpr std::array PatternIdx{IDX};                                                           \
-        using BASE::BASE;                                                                                      \
-                                                                                                               \
-    protected:                                                                                                 \
-        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override { return CREATOR_EXPR; }        \
+#define KX_TACHY(NAME, BASE, CREATOR_EXPR, IDX)                                                              \
+    class NAME final : public BASE {                                                                         \
+    public:                                                                                                  \
+        static constexpr std::array PatternIdx{IDX};                                                         \
+        using BASE::BASE;                                                                                    \
+                                                                                                             \
+    protected:                                                                                               \
+        TCalculatedPatternCreatorPtr GetECGCalculatedPatternCreator() override { return CREATOR_EXPR; }      \
     }
 
 #define KX_TORSADE(LEAD) MakeTorsade(FCreatorStart, FBeat2Beat, LEAD)
 namespace {
 TCalculatedPatternCreatorPtr MakeTorsade(TKordavexTime AStart, int ABeat2Beat, int ALead) {
     // The fine variant when the rhythm's torsade type is fine.
-    return MakeCreator<TTorsadeDePointes>(AStart, ABeat2Beat, ALead, ECGEnvironment().TorsadesDePointesFine());
+    return MakeCreator<TTorsadeDePointes>(AStart, ABeat2Beat, ALead,
+                                          ECGEnvironment().TorsadesDePointesFine());
 }
 } // namespace
 
@@ -179,8 +182,8 @@ KX_TACHY(TECGIIVentricularFlutter, TECGVentricularTachycardia,
          MakeCreator<TVentricularFlutter>(FCreatorStart, FBeat2Beat, 1), 91);
 KX_TACHY(TECGIIIVentricularFlutter, TECGVentricularTachycardia,
          MakeCreator<TVentricularFlutter>(FCreatorStart, FBeat2Beat, 2), 115);
-KX_TACHY(TECGIPolyMorphousVT, TECGVentricularTachycardia, MakeCreator<TPolyMorphousVT>(FCreatorStart, FBeat2Beat, 0),
-         64);
+KX_TACHY(TECGIPolyMorphousVT, TECGVentricularTachycardia,
+         MakeCreator<TPolyMorphousVT>(FCreatorStart, FBeat2Beat, 0), 64);
 KX_TACHY(TECGIIPolyMorphousVT, TECGVentricularTachycardia,
          MakeCreator<TPolyMorphousVT>(FCreatorStart, FBeat2Beat, 1), 92);
 KX_TACHY(TECGIIIPolyMorphousVT, TECGVentricularTachycardia,
@@ -191,10 +194,12 @@ KX_TACHY(TECGIIVentricularFibrillation, TECGVentricularTachycardia,
          MakeCreator<TVentricularFibrillation>(FCreatorStart, FBeat2Beat, 1), 93);
 KX_TACHY(TECGIIIVentricularFibrillation, TECGVentricularTachycardia,
          MakeCreator<TVentricularFibrillation>(FCreatorStart, FBeat2Beat, 2), 117);
-KX_TACHY(TECGIAtrialFlutter, TECGAtrialTachycardia, MakeCreator<TAtrialFlutter>(FCreatorStart, FBeat2Beat, 0), 68);
-KX_TACHY(TECGIIAtrialFlutter, TECGAtrialTachycardia, MakeCreator<TAtrialFlutter>(FCreatorStart, FBeat2Beat, 1), 94);
-KX_TACHY(TECGIIIAtrialFlutter, TECGAtrialTachycardia, MakeCreator<TAtrialFlutter>(FCreatorStart, FBeat2Beat, 2),
-         118);
+KX_TACHY(TECGIAtrialFlutter, TECGAtrialTachycardia, MakeCreator<TAtrialFlutter>(FCreatorStart, FBeat2Beat, 0),
+         68);
+KX_TACHY(TECGIIAtrialFlutter, TECGAtrialTachycardia,
+         MakeCreator<TAtrialFlutter>(FCreatorStart, FBeat2Beat, 1), 94);
+KX_TACHY(TECGIIIAtrialFlutter, TECGAtrialTachycardia,
+         MakeCreator<TAtrialFlutter>(FCreatorStart, FBeat2Beat, 2), 118);
 KX_TACHY(TECGIAtrialFibrillation, TECGAtrialTachycardia,
          MakeCreator<TAtrialFibrillation>(FCreatorStart, FBeat2Beat, 0), 70);
 KX_TACHY(TECGIIAtrialFibrillation, TECGAtrialTachycardia,

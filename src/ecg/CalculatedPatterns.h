@@ -55,7 +55,9 @@ class TECGTachycardia : public TECGCalculatedPattern {
 public:
     using TECGCalculatedPattern::TECGCalculatedPattern;
     bool Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) override;
-    virtual void SetupTachycardia(int ABeat2Beat, TKordavexTime AStartTime) { Setup(0, ABeat2Beat, AStartTime); }
+    virtual void SetupTachycardia(int ABeat2Beat, TKordavexTime AStartTime) {
+        Setup(0, ABeat2Beat, AStartTime);
+    }
 };
 
 class TECGAtrialTachycardia : public TECGTachycardia, public virtual IPWaveEvent {

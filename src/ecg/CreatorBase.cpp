@@ -12,7 +12,8 @@ double TECGCalculatedPatternCreator::GetShapeValue(TKordavexTime AD) {
     return FECGPattern ? GetStoredValue(AD) : GetAnalyticValue(AD);
 }
 
-double TECGCalculatedPatternCreator::Resample(double AD, double ALength, const TECGStoredPatternNew& ARecord) {
+double TECGCalculatedPatternCreator::Resample(double AD, double ALength,
+                                              const TECGStoredPatternNew& ARecord) {
     int Count = ARecord.Count;
     if (Count <= 0 || ALength <= 0) return 0;
     double X = AD * Count / ALength;

@@ -41,8 +41,7 @@ protected:
 };
 
 // A creator in pooled memory, fully constructed.
-template <class T, class... TArgs>
-std::shared_ptr<T> MakeCreator(TArgs&&... AArgs) {
+template <class T, class... TArgs> std::shared_ptr<T> MakeCreator(TArgs&&... AArgs) {
     auto C = MakePooled<T>(std::forward<TArgs>(AArgs)...);
     C->Init();
     return C;

@@ -34,8 +34,8 @@ TECGBasePatternPtr TECGFactory::CreatePattern(int AECGPatternNumber, TECGLocatio
     return C ? C->Create(ALocation) : nullptr;
 }
 
-bool TECGFactory::StartECG(TECGLocationType ALocation, int AECGPatternNumber, int AStartDelay, int ATWaveDelay,
-                           int ABeat2Beat, int APaceOrigin) {
+bool TECGFactory::StartECG(TECGLocationType ALocation, int AECGPatternNumber, int AStartDelay,
+                           int ATWaveDelay, int ABeat2Beat, int APaceOrigin) {
     TKordavexTime Now = ECGEnvironment().Now();
     TKordavexTime Start = std::max(Now + AStartDelay, Now);
     TECGBasePatternPtr P = CreatePattern(AECGPatternNumber, ALocation);
@@ -55,20 +55,28 @@ TECGZeroPatternPtr TECGFactory::StartZeroPattern(TECGLocationType ALocation) {
 }
 
 void TECGFactory::FreeInterfaces() {
-    for (auto& E : Table()) E.reset();
+    for (auto& E : Table())
+        E.reset();
 }
 
-void TECGFactoryComponent::InitializeInterfaceLinks() { ECGRegistryEnvironment().InitializeLinks(); }
-void TECGFactoryComponent::FinalizeInterfaceLinks() { ECGRegistryEnvironment().FinalizeLinks(); }
+void TECGFactoryComponent::InitializeInterfaceLinks() {
+    ECGRegistryEnvironment().InitializeLinks();
+}
+void TECGFactoryComponent::FinalizeInterfaceLinks() {
+    ECGRegistryEnvironment().FinalizeLinks();
+}
 
 bool TECGFactoryComponent::StartECG(TECGLocationType ALocation, int AECGPatternNumber, int AStartDelay,
                                     int ATWaveDelay, int ABeat2Beat, int APaceOrigin) {
-    return TECGFactory::StartECG(ALocation, AECGPatternNumber, AStartDelay, ATWaveDelay, ABeat2Beat, APaceOrigin);
+    return TECGFactory::StartECG(ALocation, AECGPatternNumber, AStartDelay, ATWaveDelay, ABeat2Beat,
+                                 APaceOrigin);
 }
 
-bool TECGFactoryComponent::StartECG(TECGLocationType ALocation, TECGClassEvent AECGClassEvent, int AECGPatternNumber,
-                                    int AStartDelay, int ABeat2Beat, const TECGAmplitudeFunc& AAmplitude) {
-    return TECGFactory::StartECG(ALocation, AECGClassEvent, AECGPatternNumber, AStartDelay, ABeat2Beat, AAmplitude);
+bool TECGFactoryComponent::StartECG(TECGLocationType ALocation, TECGClassEvent AECGClassEvent,
+                                    int AECGPatternNumber, int AStartDelay, int ABeat2Beat,
+                                    const TECGAmplitudeFunc& AAmplitude) {
+    return TECGFactory::StartECG(ALocation, AECGClassEvent, AECGPatternNumber, AStartDelay, ABeat2Beat,
+                                 AAmplitude);
 }
 
 TECGZeroPatternPtr TECGFactoryComponent::StartZeroPattern(TECGLocationType ALocation) {

@@ -19,10 +19,10 @@ class TECGFactory {
 public:
     // Stores the class at every number of its PatternIdx list (a later class replaces an
     // earlier one at the same number).
-    template <class T>
-    static void AddECG(bool AIsEventAssigned = false) {
+    template <class T> static void AddECG(bool AIsEventAssigned = false) {
         TECGPatternClass C{ClassNameOf(typeid(T)), &CreateOf<T>, AIsEventAssigned};
-        for (int Idx : T::PatternIdx) Put(Idx, C);
+        for (int Idx : T::PatternIdx)
+            Put(Idx, C);
     }
     static bool StartECG(TECGLocationType ALocation, int AECGPatternNumber, int AStartDelay, int ATWaveDelay,
                          int ABeat2Beat, int APaceOrigin);
@@ -37,8 +37,7 @@ public:
     static TECGBasePatternPtr CreatePattern(int AECGPatternNumber, TECGLocationType ALocation);
 
 private:
-    template <class T>
-    static TECGBasePatternPtr CreateOf(TECGLocationType ALocation) {
+    template <class T> static TECGBasePatternPtr CreateOf(TECGLocationType ALocation) {
         auto P = MakePooled<T>(ALocation);
         P->AfterConstruction();
         return P;
@@ -53,8 +52,8 @@ public:
     void FinalizeInterfaceLinks() override;
     bool StartECG(TECGLocationType ALocation, int AECGPatternNumber, int AStartDelay, int ATWaveDelay,
                   int ABeat2Beat, int APaceOrigin) override;
-    bool StartECG(TECGLocationType ALocation, TECGClassEvent AECGClassEvent, int AECGPatternNumber, int AStartDelay,
-                  int ABeat2Beat, const TECGAmplitudeFunc& AAmplitude) override;
+    bool StartECG(TECGLocationType ALocation, TECGClassEvent AECGClassEvent, int AECGPatternNumber,
+                  int AStartDelay, int ABeat2Beat, const TECGAmplitudeFunc& AAmplitude) override;
     TECGZeroPatternPtr StartZeroPattern(TECGLocationType ALocation) override;
 };
 

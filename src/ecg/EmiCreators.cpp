@@ -35,7 +35,8 @@ double TECGEMINoiseCreator::GetAnalyticValue(TKordavexTime AD) {
         FOffset = Env().Random() - 0.5;
         FAmplitude = Env().RandomInt(2) + 2;
     }
-    return FAmplitude * std::sin(2 * Pi * static_cast<double>(AD - FNextWaveStartTime) / FWaveLength) + FOffset;
+    return FAmplitude * std::sin(2 * Pi * static_cast<double>(AD - FNextWaveStartTime) / FWaveLength) +
+           FOffset;
 }
 
 void TECGEMIWireNoiseCreator::Setup() {

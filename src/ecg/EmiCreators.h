@@ -5,7 +5,8 @@
 
 class TECGEmiPatternCreator : public TECGCalculatedPatternCreator {
 public:
-    explicit TECGEmiPatternCreator(TKordavexTime AStartTime) : TECGCalculatedPatternCreator(AStartTime, 0, 0) {}
+    explicit TECGEmiPatternCreator(TKordavexTime AStartTime)
+        : TECGCalculatedPatternCreator(AStartTime, 0, 0) {}
     TKordavexTime GetStopTime() const override { return KECGOpenEnd; }
 };
 
@@ -66,7 +67,8 @@ protected:
 
 class TECGEMISICDArtefactCreator final : public TECGEMIArtefactBaseCreator {
 public:
-    explicit TECGEMISICDArtefactCreator(TKordavexTime AStartTime) : TECGEMIArtefactBaseCreator(AStartTime, 60) {}
+    explicit TECGEMISICDArtefactCreator(TKordavexTime AStartTime)
+        : TECGEMIArtefactBaseCreator(AStartTime, 60) {}
 
 protected:
     int NextGap() override { return Env().RandomInt(1000) + 3000; }

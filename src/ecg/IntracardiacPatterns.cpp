@@ -24,9 +24,15 @@ bool TECGVCrossTalk::PrepareStart() {
     return true;
 }
 
-int TECGPRVRingNormPattern::GetWidth() { return std::max(30, Env().GetPRInterval() - 60); }
-int TECGPRVRingPacedPattern::GetWidth() { return std::max(40, Env().GetPRInterval() - 45); }
-int TECGPRVRingReducedPattern::GetWidth() { return std::max(30, Env().GetPRInterval() - 60); }
+int TECGPRVRingNormPattern::GetWidth() {
+    return std::max(30, Env().GetPRInterval() - 60);
+}
+int TECGPRVRingPacedPattern::GetWidth() {
+    return std::max(40, Env().GetPRInterval() - 45);
+}
+int TECGPRVRingReducedPattern::GetWidth() {
+    return std::max(30, Env().GetPRInterval() - 60);
+}
 
 bool TECGPRVRingPacedPattern::PrepareStart() {
     FAmplitude = 1.0;

@@ -30,14 +30,18 @@ bool ReadLine(std::istream& AIn, std::string& ALine) {
     }
 }
 
-bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
+bool IsBlank(char C) {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f';
+}
 
 } // namespace
 
 double PatternCsvValue(std::string_view ALine) {
     auto Trim = [](std::string_view S) {
-        while (!S.empty() && IsBlank(S.front())) S.remove_prefix(1);
-        while (!S.empty() && IsBlank(S.back())) S.remove_suffix(1);
+        while (!S.empty() && IsBlank(S.front()))
+            S.remove_prefix(1);
+        while (!S.empty() && IsBlank(S.back()))
+            S.remove_suffix(1);
         return S;
     };
     std::string_view S = Trim(ALine);
@@ -71,7 +75,8 @@ TPatternCsvResult ParsePatternCsv(std::istream& AIn, TPatternCsvData& AOut) {
     }
     if (Header[0] != KUserPatternIdx) return pcUnknownPatternIndex;
     AOut.PatternIdx = KUserPatternIdx;
-    if (!(Header[1] >= 0 && Header[1] <= IPatternManager::KSlotCount - 1) || Header[1] != std::floor(Header[1]))
+    if (!(Header[1] >= 0 && Header[1] <= IPatternManager::KSlotCount - 1) ||
+        Header[1] != std::floor(Header[1]))
         return pcWrongStorageIndex;
     AOut.Slot = static_cast<int>(Header[1]);
     auto First = R.Values.begin(), Last = R.Values.begin() + R.Count;

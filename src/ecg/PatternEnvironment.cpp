@@ -11,7 +11,19 @@ int ECGRestingQTInterval(int ABeat2Beat) {
     return static_cast<int>(std::lround(390.0 * std::sqrt(B / 1000.0)));
 }
 
+static_assert(int(efOff) == int(ffOff) && int(efSmall) == int(ffSmall) && int(efLarge) == int(ffLarge));
+static_assert(int(ecOff) == int(apcrOff) && int(ecSmall) == int(apcrSmall) &&
+              int(ecMedium) == int(apcrMedium) && int(ecLarge) == int(apcrLarge));
+
+template <class I> std::shared_ptr<I> TECGRegistryEnvironment::Link(const std::shared_ptr<I>& ALinked) const {
+    return FLinked ? ALinked : TKordavexFactory::GetInterface<I>(false);
+}
+
 void TECGRegistryEnvironment::InitializeLinks() {
+    FDeviceTypeLink = TKordavexFactory::GetInterface<IDeviceType>(false);
+    FElementList = TKordavexFactory::GetInterface<IElementList>(false);
+    FElementListSettings = TKordavexFactory::GetInterface<IElementListSettings>(false);
+    FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
@@ -24,17 +36,46 @@ void TECGRegistryEnvironment::FinalizeLinks() {
     FSettings.reset();
     FContainer.reset();
     FPatternManager.reset();
+    FDeviceTypeLink.reset();
+    FElementList.reset();
+    FElementListSettings.reset();
+    FHeartRhythm.reset();
     FLinked = false;
 }
 
-std::shared_ptr<ISimState> TECGRegistryEnvironment::Sim() const {
-    return FLinked ? FSimState : TKordavexFactory::GetInterface<ISimState>(false);
+// Without the heart-model components the model's initial values hold: standard device, far
+// field and crosstalk off, PR interval 170 ms, no bundle branch block, no tachycardia.
+TDeviceTypeEnum TECGRegistryEnvironment::GetDeviceType() const {
+    auto D = Link(FDeviceTypeLink);
+    return D ? D->GetValue() : dtStandard;
 }
-std::shared_ptr<IECGSettings> TECGRegistryEnvironment::Settings() const {
-    return FLinked ? FSettings : TKordavexFactory::GetInterface<IECGSettings>(false);
+TECGFarfieldSetting TECGRegistryEnvironment::GetFarfield() const {
+    auto L = Link(FElementList);
+    return L ? static_cast<TECGFarfieldSetting>(L->GetFarfield()) : efOff;
 }
-std::shared_ptr<IECGContainer> TECGRegistryEnvironment::Container() const {
-    return FLinked ? FContainer : TKordavexFactory::GetInterface<IECGContainer>(false);
+TECGCrossTalkSetting TECGRegistryEnvironment::GetAPaceCrossTalkAmplitude() const {
+    auto S = Link(FElementListSettings);
+    return S ? static_cast<TECGCrossTalkSetting>(S->GetAPaceCrossTalkAmplitude()) : ecOff;
+}
+int TECGRegistryEnvironment::GetPRInterval() const {
+    auto L = Link(FElementList);
+    return L ? L->GetPRInterval() : 170;
+}
+bool TECGRegistryEnvironment::GetLBBB() const {
+    auto L = Link(FElementList);
+    return L && L->GetLBBB();
+}
+bool TECGRegistryEnvironment::GetRBBB() const {
+    auto L = Link(FElementList);
+    return L && L->GetRBBB();
+}
+bool TECGRegistryEnvironment::VentricularTachyActive() const {
+    auto R = Link(FHeartRhythm);
+    return R && R->RhythmInSet(THeartRhythms{hrLVTachy, hrRVTachy});
+}
+TCombinedSubjectPtr TECGRegistryEnvironment::GetOnMPPace() const {
+    auto L = Link(FElementList);
+    return L ? L->GetOnElementListMPPace() : nullptr;
 }
 
 TKordavexTime TECGRegistryEnvironment::Now() const {
@@ -97,7 +138,7 @@ bool TECGRegistryEnvironment::GetConductionSystemCurrentOfInjury(int& AProgress)
 }
 
 const TECGStoredPatternNew* TECGRegistryEnvironment::GetUserPattern(int APatternIdx) const {
-    auto M = FLinked ? FPatternManager : TKordavexFactory::GetInterface<IPatternManager>(false);
+    auto M = Link(FPatternManager);
     return M ? M->Pattern(APatternIdx) : nullptr;
 }
 
@@ -109,8 +150,12 @@ std::shared_ptr<IECGPatternEnvironment>& InstalledEnvironment() {
 } // namespace
 
 // The process-wide generator: the same seed gives the same waveforms.
-double TECGRegistryEnvironment::Random() { return KordavexRandom().NextDouble(); }
-int TECGRegistryEnvironment::RandomInt(int ARange) { return static_cast<int>(KordavexRandom().NextInt(ARange)); }
+double TECGRegistryEnvironment::Random() {
+    return KordavexRandom().NextDouble();
+}
+int TECGRegistryEnvironment::RandomInt(int ARange) {
+    return static_cast<int>(KordavexRandom().NextInt(ARange));
+}
 
 TECGRegistryEnvironment& ECGRegistryEnvironment() {
     static TECGRegistryEnvironment Environment;

@@ -4,14 +4,17 @@
 // values. The registry environment reads each value through the component registry when the
 // component is there and gives the initial value of the model otherwise; tests install their
 // own environment. Heart loop thread only.
+#include "../interfaces/DeviceType.h"
 #include "../interfaces/ECG.h"
+#include "../interfaces/ElementList.h"
 #include "../interfaces/HeartModel.h"
+#include "../interfaces/HeartRhythm.h"
 
 #include <memory>
 
 // Ordinals of the heart model's enumerations as the patterns use them.
-enum TECGFarfieldSetting { efOff, efSmall, efLarge };                           // far-field setting
-enum TECGCrossTalkSetting { ecOff, ecSmall, ecMedium, ecLarge };        // atrial-pace crosstalk
+enum TECGFarfieldSetting { efOff, efSmall, efLarge };            // far-field setting
+enum TECGCrossTalkSetting { ecOff, ecSmall, ecMedium, ecLarge }; // atrial-pace crosstalk
 
 class IECGPatternEnvironment {
 public:
@@ -69,7 +72,7 @@ public:
 
     TKordavexTime Now() const override;
     TECGPtr GetECG(TECGLocationType ALocation) const override;
-    TDeviceTypeEnum GetDeviceType() const override { return dtStandard; }
+    TDeviceTypeEnum GetDeviceType() const override;
     int GetAPaceCrosstalkWidth() const override;
     int GetBBBQRSWidth() const override;
     bool GetBBBQRSReductionByMPP() const override;
@@ -81,30 +84,36 @@ public:
     bool GetAtrialCurrentOfInjury(int& AProgress) const override;
     bool GetVentricularCurrentOfInjury(int& AProgress) const override;
     bool GetConductionSystemCurrentOfInjury(int& AProgress) const override;
-    TECGFarfieldSetting GetFarfield() const override { return efOff; }
-    TECGCrossTalkSetting GetAPaceCrossTalkAmplitude() const override { return ecOff; }
-    int GetPRInterval() const override { return 170; }
-    bool GetLBBB() const override { return false; }
-    bool GetRBBB() const override { return false; }
-    bool VentricularTachyActive() const override { return false; }
+    TECGFarfieldSetting GetFarfield() const override;
+    TECGCrossTalkSetting GetAPaceCrossTalkAmplitude() const override;
+    int GetPRInterval() const override;
+    bool GetLBBB() const override;
+    bool GetRBBB() const override;
+    bool VentricularTachyActive() const override;
     bool TorsadesDePointesFine() const override { return false; }
     bool VentricularFibrillationCoarse() const override { return true; }
     int GetQTInterval(int ABeat2Beat) const override { return ECGRestingQTInterval(ABeat2Beat); }
     int GetPacedQTInterval(int ABeat2Beat) const override { return ECGRestingQTInterval(ABeat2Beat) + 30; }
     double GetCSPConductionSystemAmplitude() const override { return 1.0; }
-    TCombinedSubjectPtr GetOnMPPace() const override { return nullptr; }
+    TCombinedSubjectPtr GetOnMPPace() const override;
     const TECGStoredPatternNew* GetUserPattern(int APatternIdx) const override;
     double Random() override;
     int RandomInt(int ARange) override;
 
 private:
-    std::shared_ptr<ISimState> Sim() const;
-    std::shared_ptr<IECGSettings> Settings() const;
-    std::shared_ptr<IECGContainer> Container() const;
+    // The linked component, or a registry look-up while not linked; empty when not registered.
+    template <class I> std::shared_ptr<I> Link(const std::shared_ptr<I>& ALinked) const;
+    std::shared_ptr<ISimState> Sim() const { return Link(FSimState); }
+    std::shared_ptr<IECGSettings> Settings() const { return Link(FSettings); }
+    std::shared_ptr<IECGContainer> Container() const { return Link(FContainer); }
     std::shared_ptr<ISimState> FSimState;
     std::shared_ptr<IECGSettings> FSettings;
     std::shared_ptr<IECGContainer> FContainer;
     std::shared_ptr<IPatternManager> FPatternManager;
+    std::shared_ptr<IDeviceType> FDeviceTypeLink;
+    std::shared_ptr<IElementList> FElementList;
+    std::shared_ptr<IElementListSettings> FElementListSettings;
+    std::shared_ptr<IHeartRhythm> FHeartRhythm;
     bool FLinked = false;
 };
 

@@ -21,7 +21,8 @@ TECGPatternPtr TECGPatternList::GetQRSPattern(TKordavexTime AStartTime) const {
 
 void TECGPatternList::FinishPattern(TKordavexTime AStartTime, TECGClassEvent AClass) {
     for (const auto& P : FPatterns)
-        if (P->GetECGClassEvent() == AClass && !P->IsFinishedAt(AStartTime - 1)) P->SetStopTime(AStartTime - 1);
+        if (P->GetECGClassEvent() == AClass && !P->IsFinishedAt(AStartTime - 1))
+            P->SetStopTime(AStartTime - 1);
 }
 
 void TECGPatternList::RemoveFinished(TKordavexTime ATime) {

@@ -27,8 +27,7 @@ public:
     // they ask to be added unscaled; unless AOnlyWave, an active shock response replaces the sum
     // and ends the walk, and noise and myopotentials are added unscaled. Finished patterns are
     // removed afterwards.
-    template <class TFactor>
-    double Sum(TKordavexTime ATime, bool AOnlyWave, TFactor&& AFactor) {
+    template <class TFactor> double Sum(TKordavexTime ATime, bool AOnlyWave, TFactor&& AFactor) {
         double S = 0;
         for (const auto& P : FPatterns) {
             if (!P->IsActiveAt(ATime)) continue;
@@ -55,8 +54,7 @@ public:
 
     void RemoveFinished(TKordavexTime ATime);
     // Removes every pattern for which APredicate(pattern) holds.
-    template <class TPredicate>
-    void RemoveIf(TPredicate&& APredicate) {
+    template <class TPredicate> void RemoveIf(TPredicate&& APredicate) {
         size_t W = 0;
         for (size_t R = 0; R < FPatterns.size(); ++R) {
             if (!APredicate(*FPatterns[R])) {

@@ -17,15 +17,19 @@ void TPatternManager::Initialize() {
     LoadFolder();
 }
 
-void TPatternManager::Finalize() { Clear(); }
+void TPatternManager::Finalize() {
+    Clear();
+}
 
 void TPatternManager::Reset() {
-    for (auto& P : *FPatterns) P.Active = 0;
+    for (auto& P : *FPatterns)
+        P.Active = 0;
 }
 
 void TPatternManager::Clear() {
     for (auto& P : *FPatterns) {
-        for (auto& S : P.Slots) S = TSlot{};
+        for (auto& S : P.Slots)
+            S = TSlot{};
         P.Active = 0;
     }
 }
@@ -34,13 +38,15 @@ void TPatternManager::LoadFolder(const std::string& AFolder) {
     std::string Folder = AFolder.empty() ? TFolders::PatternsFolder() : AFolder;
     std::vector<fs::path> Files;
     std::error_code Ec;
-    for (auto It = fs::directory_iterator(Folder, Ec); !Ec && It != fs::directory_iterator(); It.increment(Ec)) {
+    for (auto It = fs::directory_iterator(Folder, Ec); !Ec && It != fs::directory_iterator();
+         It.increment(Ec)) {
         const fs::path& P = It->path();
         std::error_code E2;
         if (P.extension() == ".csv" && It->is_regular_file(E2)) Files.push_back(P);
     }
     std::sort(Files.begin(), Files.end());
-    for (const auto& F : Files) LoadFile(F.string());
+    for (const auto& F : Files)
+        LoadFile(F.string());
 }
 
 bool TPatternManager::LoadFile(const std::string& AFileName) {

@@ -24,7 +24,9 @@ TPool& Pool() {
     return *P;
 }
 
-size_t ClassOf(size_t ABytes) { return (ABytes + ECGPool::KGranule - 1) / ECGPool::KGranule - 1; }
+size_t ClassOf(size_t ABytes) {
+    return (ABytes + ECGPool::KGranule - 1) / ECGPool::KGranule - 1;
+}
 
 } // namespace
 
@@ -59,4 +61,6 @@ void ECGPool::Release(void* APointer, size_t ABytes) noexcept {
     P.Free[C] = B;
 }
 
-size_t ECGPool::FreshBlocks() { return Pool().Fresh.load(std::memory_order_relaxed); }
+size_t ECGPool::FreshBlocks() {
+    return Pool().Fresh.load(std::memory_order_relaxed);
+}

@@ -16,22 +16,16 @@ void Release(void* APointer, size_t ABytes) noexcept;
 size_t FreshBlocks();
 } // namespace ECGPool
 
-template <class T>
-struct TPoolAllocator {
+template <class T> struct TPoolAllocator {
     using value_type = T;
     TPoolAllocator() = default;
-    template <class U>
-    TPoolAllocator(const TPoolAllocator<U>&) noexcept {}
+    template <class U> TPoolAllocator(const TPoolAllocator<U>&) noexcept {}
     T* allocate(size_t N) { return static_cast<T*>(ECGPool::Allocate(N * sizeof(T))); }
     void deallocate(T* P, size_t N) noexcept { ECGPool::Release(P, N * sizeof(T)); }
-    template <class U>
-    bool operator==(const TPoolAllocator<U>&) const noexcept {
-        return true;
-    }
+    template <class U> bool operator==(const TPoolAllocator<U>&) const noexcept { return true; }
 };
 
 // A shared object whose object and control block live in one pooled block.
-template <class T, class... TArgs>
-std::shared_ptr<T> MakePooled(TArgs&&... AArgs) {
+template <class T, class... TArgs> std::shared_ptr<T> MakePooled(TArgs&&... AArgs) {
     return std::allocate_shared<T>(TPoolAllocator<T>(), std::forward<TArgs>(AArgs)...);
 }

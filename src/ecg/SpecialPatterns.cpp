@@ -13,7 +13,8 @@ void TECGZeroPattern::StartFrom(double AStartValue, TKordavexTime ATime) {
 void TECGZeroPattern::SelectPattern() {
     auto& R = FECGStoredPatternNew;
     R.Count = 30;
-    for (int I = 0; I < 30; ++I) R.Values[static_cast<size_t>(I)] = (29 - I) * FStartValue / 30;
+    for (int I = 0; I < 30; ++I)
+        R.Values[static_cast<size_t>(I)] = (29 - I) * FStartValue / 30;
     // The record's range is that of its samples (the first one is the extreme).
     R.Min = std::min(0.0, R.Values[0]);
     R.Max = std::max(0.0, R.Values[0]);

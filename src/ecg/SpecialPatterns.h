@@ -86,7 +86,9 @@ public:
     using TECBaseCoiPattern::TECBaseCoiPattern;
 
 protected:
-    bool ReadCurrentOfInjury(int& AProgress) override { return Env().GetVentricularCurrentOfInjury(AProgress); }
+    bool ReadCurrentOfInjury(int& AProgress) override {
+        return Env().GetVentricularCurrentOfInjury(AProgress);
+    }
 };
 
 KX_STORED_PATTERN(TECGRVNormCoiPattern, TECGVentricularCoiPattern, ECGRVNormCoi, 406);

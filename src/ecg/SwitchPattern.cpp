@@ -30,7 +30,9 @@ private:
 
 } // namespace
 
-TECGQRSSwitchPattern::~TECGQRSSwitchPattern() { Unsubscribe(); }
+TECGQRSSwitchPattern::~TECGQRSSwitchPattern() {
+    Unsubscribe();
+}
 
 bool TECGQRSSwitchPattern::Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) {
     // The starter passes the paced element in the beat-to-beat argument.
@@ -78,8 +80,10 @@ void TECGQRSSwitchPattern::Classify(int AIdx) {
             FSecondLeftPaceIdx = AIdx;
     }
     auto Time = [this](int I) { return FPaceEvents[static_cast<size_t>(I)].PaceTime; };
-    if (FFirstRightPaceIdx >= 0 && FFirstLeftPaceIdx >= 0) FRightLeftDif = Time(FFirstLeftPaceIdx) - Time(FFirstRightPaceIdx);
-    if (FFirstLeftPaceIdx >= 0 && FSecondLeftPaceIdx >= 0) FLeftLeftDif = Time(FSecondLeftPaceIdx) - Time(FFirstLeftPaceIdx);
+    if (FFirstRightPaceIdx >= 0 && FFirstLeftPaceIdx >= 0)
+        FRightLeftDif = Time(FFirstLeftPaceIdx) - Time(FFirstRightPaceIdx);
+    if (FFirstLeftPaceIdx >= 0 && FSecondLeftPaceIdx >= 0)
+        FLeftLeftDif = Time(FSecondLeftPaceIdx) - Time(FFirstLeftPaceIdx);
 }
 
 void TECGQRSSwitchPattern::MPPace(int AOrigin, TKordavexTime APaceTime) {
@@ -113,9 +117,13 @@ void TECGQRSSwitchPattern::MPPace(int AOrigin, TKordavexTime APaceTime) {
     }
     TKordavexTime F = 0;
     if (Lbbb) {
-        if (X <= 50) F = static_cast<TKordavexTime>(B + std::trunc(static_cast<double>(std::max<TKordavexTime>(0, X + 20)) * K));
+        if (X <= 50)
+            F = static_cast<TKordavexTime>(
+                B + std::trunc(static_cast<double>(std::max<TKordavexTime>(0, X + 20)) * K));
     } else if (E.GetRBBB()) {
-        if (X >= -50) F = static_cast<TKordavexTime>(B + std::trunc(static_cast<double>(std::max<TKordavexTime>(0, 20 - X)) * K));
+        if (X >= -50)
+            F = static_cast<TKordavexTime>(
+                B + std::trunc(static_cast<double>(std::max<TKordavexTime>(0, 20 - X)) * K));
     }
     if (F > 0) {
         FStopTime = FStartTime + F;

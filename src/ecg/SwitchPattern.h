@@ -59,15 +59,17 @@ private:
     mutable TCombinedSubjectPtr FSubject;
 };
 
-#define KX_SWITCH_PATTERN(NAME, RECORD, SWITCHED, SICD, SICD_SWITCHED, ...)                                       \
-    class NAME final : public TECGQRSSwitchPattern {                                                           \
-    public:                                                                                                    \
-        static constexpr std::array PatternIdx{__VA_ARGS__};                                                   \
-        using TECGQRSSwitchPattern::TECGQRSSwitchPattern;                                                      \
-                                                                                                               \
-    protected:                                                                                                 \
-        void SelectSwitchedPattern() override { FECGPattern = FDeviceType == dtSICD ? SICD_SWITCHED : SWITCHED; } \
-        void SelectDevicePattern() override { FECGPattern = FDeviceType == dtSICD ? SICD : RECORD; }           \
+#define KX_SWITCH_PATTERN(NAME, RECORD, SWITCHED, SICD, SICD_SWITCHED, ...)                                  \
+    class NAME final : public TECGQRSSwitchPattern {                                                         \
+    public:                                                                                                  \
+        static constexpr std::array PatternIdx{__VA_ARGS__};                                                 \
+        using TECGQRSSwitchPattern::TECGQRSSwitchPattern;                                                    \
+                                                                                                             \
+    protected:                                                                                               \
+        void SelectSwitchedPattern() override {                                                              \
+            FECGPattern = FDeviceType == dtSICD ? SICD_SWITCHED : SWITCHED;                                  \
+        }                                                                                                    \
+        void SelectDevicePattern() override { FECGPattern = FDeviceType == dtSICD ? SICD : RECORD; }         \
     }
 
 KX_SWITCH_PATTERN(TECGIQRSlvPaced, ECGIQRSlvPaced, ECGIQRSlvPacedSwitched, ECGIQRSlvPacedSICD,

@@ -21,8 +21,9 @@ const TTWaveKind KTWaveRSB[3] = {{8, 8, 0.667, 1, &ECGITWaveRSBSICD, false},
 const TTWaveKind KTWaveLSB[3] = {{8, 8, 0.667, 1, &ECGITWaveLSBSICD, false},
                                  {12, 8, 0.667, 2, nullptr, false},
                                  {4, 0, 0.667, 3, &ECGIIITWaveLSBSICD, false}};
-const TTWaveKind KTWavelvES[3] = {
-    {12, 12, 0.667, 1, nullptr, false}, {24, 16, 0.667, 2, nullptr, false}, {12, 4, 0.667, 3, nullptr, false}};
+const TTWaveKind KTWavelvES[3] = {{12, 12, 0.667, 1, nullptr, false},
+                                  {24, 16, 0.667, 2, nullptr, false},
+                                  {12, 4, 0.667, 3, nullptr, false}};
 const TTWaveKind KTWavervES[3] = {
     {-8, -8, 0.6, 1, nullptr, false}, {-24, -16, 0.6, 2, nullptr, false}, {-16, -8, 0.6, 3, nullptr, false}};
 const TTWaveKind KTWavepaced[3] = {
@@ -34,8 +35,8 @@ const TTWaveKind KTWavepacedNarrow[3] = {{2, 1, 0.667, 1, &ECGITWavepacedNarrowS
 TTWavePatternCreator::TTWavePatternCreator(TKordavexTime AStartTime, int ADelay, int ABeat2Beat,
                                            TECGPatternPtr AQRSPattern, bool AChangeAmplitude,
                                            const TTWaveKind& AKind)
-    : TECGCalculatedPatternCreator(AStartTime, ADelay, ABeat2Beat), FKind(AKind), FChangeAmplitude(AChangeAmplitude),
-      FQRSPattern(std::move(AQRSPattern)) {}
+    : TECGCalculatedPatternCreator(AStartTime, ADelay, ABeat2Beat), FKind(AKind),
+      FChangeAmplitude(AChangeAmplitude), FQRSPattern(std::move(AQRSPattern)) {}
 
 void TTWavePatternCreator::InitializeLinks() {
     FDeviceType = Env().GetDeviceType();

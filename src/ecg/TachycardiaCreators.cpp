@@ -8,17 +8,20 @@
 namespace {
 constexpr double Pi = std::numbers::pi;
 
-const TECGStoredPatternNew* const* const KFlutterRecords[3] = {&ECGIVentricularFlutter, &ECGIIVentricularFlutter,
-                                                               &ECGIIIVentricularFlutter};
+const TECGStoredPatternNew* const* const KFlutterRecords[3] = {
+    &ECGIVentricularFlutter, &ECGIIVentricularFlutter, &ECGIIIVentricularFlutter};
 const TECGStoredPatternNew* const* const KPolyVTRecords[3][4] = {
     {&ECGIPolyMorphousVT1, &ECGIPolyMorphousVT2, &ECGIPolyMorphousVT3, &ECGIPolyMorphousVT4},
     {&ECGIIPolyMorphousVT1, &ECGIIPolyMorphousVT2, &ECGIIPolyMorphousVT3, &ECGIIPolyMorphousVT4},
     {&ECGIIIPolyMorphousVT1, &ECGIIIPolyMorphousVT2, &ECGIIIPolyMorphousVT3, &ECGIIIPolyMorphousVT4}};
 const TECGStoredPatternLong* const* const KVFRecords[2][3] = {
-    {&ECGVentricularFibrillationCoarse1, &ECGVentricularFibrillationCoarse2, &ECGVentricularFibrillationCoarse3},
+    {&ECGVentricularFibrillationCoarse1, &ECGVentricularFibrillationCoarse2,
+     &ECGVentricularFibrillationCoarse3},
     {&ECGVentricularFibrillationFine1, &ECGVentricularFibrillationFine2, &ECGVentricularFibrillationFine3}};
 
-int LeadIndex(int ALead) { return ALead < 0 ? 0 : (ALead > 2 ? 2 : ALead); }
+int LeadIndex(int ALead) {
+    return ALead < 0 ? 0 : (ALead > 2 ? 2 : ALead);
+}
 } // namespace
 
 double TTorsadeDePointes::Envelope(TKordavexTime ATime) const {
@@ -37,14 +40,18 @@ double TTorsadeDePointes::GetAnalyticValue(TKordavexTime AD) {
     return (S2 * S2 - 0.5) * Envelope(FStartTime + AD);
 }
 
-void TVentricularFlutter::SelectPattern() { FECGPattern = *KFlutterRecords[LeadIndex(FLead)]; }
+void TVentricularFlutter::SelectPattern() {
+    FECGPattern = *KFlutterRecords[LeadIndex(FLead)];
+}
 
 void TPolyMorphousVT::SelectPattern() {
     FType = Env().RandomInt(4);
     FECGPattern = *KPolyVTRecords[LeadIndex(FLead)][FType];
 }
 
-void TPolyMorphousVT::Setup() { FRandom = Env().Random() / 4 + 0.25; }
+void TPolyMorphousVT::Setup() {
+    FRandom = Env().Random() / 4 + 0.25;
+}
 
 double TPolyMorphousVT::GetStoredValue(TKordavexTime AD) {
     static constexpr double LeadFactor[3] = {0.9, 1.2, 1.5};
@@ -68,7 +75,8 @@ void TVentricularFibrillation::NextRecord() {
 
 double TVentricularFibrillation::GetShapeValue(TKordavexTime AD) {
     if (AD < FRecordStart) return 0;
-    while (AD - FRecordStart >= FECGPatternLong->Count) NextRecord();
+    while (AD - FRecordStart >= FECGPatternLong->Count)
+        NextRecord();
     return FAmplitude * FECGPatternLong->Values[static_cast<size_t>(AD - FRecordStart)];
 }
 

@@ -113,10 +113,11 @@ struct IECGPattern : virtual IInterface {
     virtual TKordavexTime GetStopTime() const = 0;
     virtual bool IsFinishedAt(TKordavexTime ATime) const = 0;
     virtual double GetRandomTachyAmplitude() const = 0;
-    virtual bool StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) = 0;
+    virtual bool StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceOrigin,
+                                TKordavexTime AStartTime) = 0;
     virtual bool Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) = 0;
-    virtual bool StartWithAmplitude(int AStartDelay, TECGClassEvent AECGClassEvent, const TECGAmplitudeFunc& AAmplitude,
-                                    int ABeat2Beat) = 0;
+    virtual bool StartWithAmplitude(int AStartDelay, TECGClassEvent AECGClassEvent,
+                                    const TECGAmplitudeFunc& AAmplitude, int ABeat2Beat) = 0;
     virtual void SetStopTime(TKordavexTime ATime) = 0;
     virtual void SetSign(int ASign) = 0;
 };

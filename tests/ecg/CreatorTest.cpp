@@ -46,7 +46,8 @@ TEST_F(Creators, TWaveContinuesTheSTLevelAndBlendsIntoItsShapeOver30Ms) {
         double W = 30 - (D - 100);
         EXPECT_NEAR(Blended.ECGValue(D), W * -0.3 / 30 + (30 - W) * S / 30, 1e-12) << D;
     }
-    for (int D = 130; D <= 400; ++D) EXPECT_DOUBLE_EQ(Blended.ECGValue(D), Plain.ECGValue(D)) << D;
+    for (int D = 130; D <= 400; ++D)
+        EXPECT_DOUBLE_EQ(Blended.ECGValue(D), Plain.ECGValue(D)) << D;
     EXPECT_EQ(Blended.ECGValue(401), 0.0);
     EXPECT_EQ(Blended.GetStopTime(), 400);
 }
@@ -79,9 +80,9 @@ TEST_F(Creators, TWaveAmplitudeTypesSetScaleAndHighAngle) {
         TDeviceTypeEnum Device;
         double Scale;
         bool HighAngle;
-    } Cases[] = {{twNormal, dtStandard, 0.005, false},    {twMedium, dtStandard, 0.01, false},
-                 {twLarge, dtStandard, 0.02, false},      {twExtraLarge, dtStandard, 0.03, false},
-                 {twHighAngle, dtStandard, 0.04, true},   {twHighAngle, dtSICD, 0.01, false}};
+    } Cases[] = {{twNormal, dtStandard, 0.005, false},  {twMedium, dtStandard, 0.01, false},
+                 {twLarge, dtStandard, 0.02, false},    {twExtraLarge, dtStandard, 0.03, false},
+                 {twHighAngle, dtStandard, 0.04, true}, {twHighAngle, dtSICD, 0.01, false}};
     for (auto C : Cases) {
         Env->TWaveType = C.Type;
         Env->DeviceType = C.Device;
@@ -132,7 +133,8 @@ TEST_F(Creators, TorsadeEnvelopeSpans19Cycles) {
     EXPECT_NEAR(T.ECGValue(150), (1 - 0.5) * E, 1e-12);
     TTorsadeDePointes Fine(0, 300, 1, true);
     Fine.Init();
-    for (int t = 0; t < 5700; t += 37) EXPECT_GE(Fine.Envelope(t), 0.0);
+    for (int t = 0; t < 5700; t += 37)
+        EXPECT_GE(Fine.Envelope(t), 0.0);
 }
 
 TEST_F(Creators, AtrialFlutterStepsAtOneThirdOfTheCycle) {
@@ -160,11 +162,11 @@ TEST_F(Creators, AtrialFibrillationAndPolymorphicVTDrawTheirRandomness) {
         EXPECT_LT(P.GetType(), 4);
         EXPECT_GE(P.GetRandom(), 0.25);
         EXPECT_LT(P.GetRandom(), 0.5);
-        const TECGStoredPatternNew* Records[] = {ECGIIPolyMorphousVT1, ECGIIPolyMorphousVT2, ECGIIPolyMorphousVT3,
-                                                 ECGIIPolyMorphousVT4};
+        const TECGStoredPatternNew* Records[] = {ECGIIPolyMorphousVT1, ECGIIPolyMorphousVT2,
+                                                 ECGIIPolyMorphousVT3, ECGIIPolyMorphousVT4};
         const auto& R = *Records[P.GetType()];
-        EXPECT_NEAR(P.ECGValue(125), 1.2 * P.GetRandom() * TECGCalculatedPatternCreator::Resample(125, 250, R),
-                    1e-12);
+        EXPECT_NEAR(P.ECGValue(125),
+                    1.2 * P.GetRandom() * TECGCalculatedPatternCreator::Resample(125, 250, R), 1e-12);
     }
 }
 
@@ -178,7 +180,8 @@ TEST_F(Creators, VentricularFibrillationPlaysRecordsBackToBack) {
     EXPECT_GE(Amp, 0.75);
     EXPECT_LT(Amp, 1.0);
     Env->VFCoarse = false;
-    for (int D = 0; D <= First; ++D) V.ECGValue(D);
+    for (int D = 0; D <= First; ++D)
+        V.ECGValue(D);
     const auto* Next = V.GetCurrentRecord();
     EXPECT_TRUE(Next == ECGVentricularFibrillationFine1 || Next == ECGVentricularFibrillationFine2 ||
                 Next == ECGVentricularFibrillationFine3);

@@ -21,7 +21,9 @@ namespace {
 class TRecordingJournal final : public TKordavexObject, public TNullJournalBase, public virtual IJournal {
 public:
     using TNullJournalBase::Write;
-    void Write(const std::string& AKey, const std::string& AValue, int) override { Lines.push_back(AKey + ": " + AValue); }
+    void Write(const std::string& AKey, const std::string& AValue, int) override {
+        Lines.push_back(AKey + ": " + AValue);
+    }
     void Write(const std::string& S, int) override { Lines.push_back(S); }
     void WriteSystemInfo() override {}
     std::vector<std::string> Lines;
@@ -51,7 +53,8 @@ protected:
     }
     static std::string File(int APattern, int ASlot, int ASamples, double AFirst = 0.5) {
         std::string S = std::to_string(APattern) + "\n" + std::to_string(ASlot) + "\n";
-        for (int I = 0; I < ASamples; ++I) S += std::to_string(AFirst + I * 0.001) + "\n";
+        for (int I = 0; I < ASamples; ++I)
+            S += std::to_string(AFirst + I * 0.001) + "\n";
         return S;
     }
     // Runs the registry up to Initialize: the manager loads the folder.
@@ -122,10 +125,12 @@ TEST_F(PatternManager, RejectsFilesWithTheirJournalTexts) {
         {"negative.csv", File(423, -1, 10), "Wrong pattern storage index"},
         {"fraction.csv", "423\n1.5\n1\n2\n", "Wrong pattern storage index"},
     };
-    for (auto& C : Cases) Write(C.Name, C.Text);
+    for (auto& C : Cases)
+        Write(C.Name, C.Text);
     auto M = Start();
     EXPECT_EQ(M->Pattern(423), nullptr);
-    for (auto& C : Cases) EXPECT_TRUE(Journalled(C.Error)) << C.Name;
+    for (auto& C : Cases)
+        EXPECT_TRUE(Journalled(C.Error)) << C.Name;
     EXPECT_FALSE(Journalled("Pattern successfully loaded"));
 }
 
@@ -148,7 +153,8 @@ TEST(PatternCsv, HostileInputIsRejectedOrReadSafely) {
     // Binary junk.
     std::mt19937 Rng(7);
     std::string Junk(100000, '\0');
-    for (auto& C : Junk) C = static_cast<char>(Rng());
+    for (auto& C : Junk)
+        C = static_cast<char>(Rng());
     TPatternCsvResult R = ParsePatternCsv(Junk, D);
     EXPECT_NE(R, pcOk);
     // A huge first line without end: read in bounded pieces, one line only.

@@ -163,7 +163,8 @@ using PatternRegistry = TPatternFixture;
 
 TEST_F(PatternRegistry, HoldsEveryCatalogueClassUnderItsNumberAndNothingElse) {
     std::map<int, const TCatalogueCase*> ByNumber;
-    for (const auto& C : KCatalogue) ByNumber[C.Number] = &C;
+    for (const auto& C : KCatalogue)
+        ByNumber[C.Number] = &C;
     for (int N = 0; N < KECGPatternCount; ++N) {
         SCOPED_TRACE(N);
         const TECGPatternClass* C = TECGFactory::PatternClass(N);
@@ -194,8 +195,10 @@ TEST_F(PatternRegistry, UnknownNumbersAndAnEmptiedTableStartNothing) {
 TEST_F(PatternRegistry, StoredPatternReplaysItsRecordFromItsStartTime) {
     ASSERT_TRUE(Start(ltECGII, 76, 5));
     auto V = Run(ltECGII, 5 + ECGIIQRS->Count + 3);
-    for (int I = 0; I < 5; ++I) EXPECT_EQ(V[I], 0);
-    for (int I = 0; I < ECGIIQRS->Count; ++I) EXPECT_EQ(V[5 + I], ECGIIQRS->Values[I]) << I;
+    for (int I = 0; I < 5; ++I)
+        EXPECT_EQ(V[I], 0);
+    for (int I = 0; I < ECGIIQRS->Count; ++I)
+        EXPECT_EQ(V[5 + I], ECGIIQRS->Values[I]) << I;
     EXPECT_EQ(V.back(), 0);
     // The trace drops the pattern at its first finished millisecond.
     EXPECT_EQ(Env->Trace(ltECGII).FList.Count(), 0u);
@@ -209,12 +212,12 @@ TEST_F(PatternRegistry, NegativeStartDelayStartsNow) {
 }
 
 TEST_F(PatternRegistry, OneWaveOfEachClassPerLocation) {
-    ASSERT_TRUE(Start(ltECGII, 73));                 // P
-    EXPECT_FALSE(Start(ltECGII, 74, 80));            // a second P within the first one's span
-    EXPECT_TRUE(Start(ltECGII, 76, 20));             // a QRS is another class
-    EXPECT_FALSE(Start(ltECGII, 79, 30));            // a pending QRS blocks the next one
-    EXPECT_TRUE(Start(ltECGI, 26));                  // another location
-    EXPECT_TRUE(Start(ltECGII, 74, 81));             // after the first P has ended
+    ASSERT_TRUE(Start(ltECGII, 73));      // P
+    EXPECT_FALSE(Start(ltECGII, 74, 80)); // a second P within the first one's span
+    EXPECT_TRUE(Start(ltECGII, 76, 20));  // a QRS is another class
+    EXPECT_FALSE(Start(ltECGII, 79, 30)); // a pending QRS blocks the next one
+    EXPECT_TRUE(Start(ltECGI, 26));       // another location
+    EXPECT_TRUE(Start(ltECGII, 74, 81));  // after the first P has ended
     EXPECT_EQ(Env->Trace(ltECGII).FList.Count(), 3u);
 }
 
@@ -256,7 +259,8 @@ TEST_F(PatternRegistry, TWaveNeverStartsInsideALongerQRS) {
     auto V = Run(ltECGII, 200);
     // Up to the QRS end the trace is the QRS alone; the T wave begins at 160.
     const auto& Q = *ECGIIQRSLSB;
-    for (int I = 0; I < 160; ++I) EXPECT_NEAR(V[I], InterpolateStored(Q, I * (Q.Count - 1) / 159.0), 1e-12) << I;
+    for (int I = 0; I < 160; ++I)
+        EXPECT_NEAR(V[I], InterpolateStored(Q, I * (Q.Count - 1) / 159.0), 1e-12) << I;
     EXPECT_EQ(V[160], 0.0);
     EXPECT_GT(V[199], 0.0);
 }
@@ -281,7 +285,8 @@ TEST_F(PatternRegistry, VariableWidthEqualToTheStoredCountReproducesTheSamples) 
     Env->BBBQRSWidth = R.Count;
     ASSERT_TRUE(Start(ltECGI, 36));
     auto V = Run(ltECGI, R.Count);
-    for (int I = 0; I < R.Count; ++I) EXPECT_EQ(V[I], R.Values[I]) << I;
+    for (int I = 0; I < R.Count; ++I)
+        EXPECT_EQ(V[I], R.Values[I]) << I;
 }
 
 TEST_F(PatternRegistry, VariableWidthStretchesToTheSetWidth) {
@@ -300,7 +305,7 @@ TEST_F(PatternRegistry, VariableWidthStretchesToTheSetWidth) {
 TEST_F(PatternRegistry, ShockResponseHoldsItsLevelByOrientationAndHidesOtherWaves) {
     ASSERT_TRUE(Start(ltECGI, 32));
     ASSERT_TRUE(Start(ltECGI, 280, 5, -1)); // orientation -1: +60 mV
-    ASSERT_TRUE(Start(ltECGII, 281, 5, 1));  // orientation +1: -20 mV
+    ASSERT_TRUE(Start(ltECGII, 281, 5, 1)); // orientation +1: -20 mV
     auto I = Run(ltECGI, 506);
     Env->Time -= 506;
     auto II = Run(ltECGII, 506);
@@ -325,12 +330,12 @@ TEST_F(PatternRegistry, FarFieldFollowsItsSetting) {
 TEST_F(PatternRegistry, EctopicAndCrosstalkAmplitudesComeFromTheSettings) {
     Env->LeftPVC = 200;
     ASSERT_TRUE(Start(ltECGI, 40));
-    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<TECGBasePattern>(Env->Trace(ltECGI).FList.Item(0))->GetAmplitude(),
-                     2.0);
+    EXPECT_DOUBLE_EQ(
+        std::dynamic_pointer_cast<TECGBasePattern>(Env->Trace(ltECGI).FList.Item(0))->GetAmplitude(), 2.0);
     Env->VTachy = true;
     ASSERT_TRUE(Start(ltECGII, 81));
-    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<TECGBasePattern>(Env->Trace(ltECGII).FList.Item(0))->GetAmplitude(),
-                     1.0);
+    EXPECT_DOUBLE_EQ(
+        std::dynamic_pointer_cast<TECGBasePattern>(Env->Trace(ltECGII).FList.Item(0))->GetAmplitude(), 1.0);
     Env->CrossTalk = ecMedium;
     Env->CrosstalkWidth = 40;
     ASSERT_TRUE(Start(ltVentricularRightTip, 19));
@@ -387,7 +392,8 @@ TEST_F(PatternRegistry, DefFamilyTakesClassAmplitudeAndDelayFromTheStarter) {
     EXPECT_EQ(P->GetECGClassEvent(), ceCSP);
     EXPECT_EQ(P->GetStartTime(), Env->Time);
     EXPECT_EQ(P->GetStopTime(), Env->Time + 10 + ECGCSPTipdef->Count - 1);
-    for (int I = 0; I < 10; ++I) EXPECT_EQ(P->GetECGValue(Env->Time + I), 0);
+    for (int I = 0; I < 10; ++I)
+        EXPECT_EQ(P->GetECGValue(Env->Time + I), 0);
     for (int I = 0; I < ECGCSPTipdef->Count; ++I)
         EXPECT_EQ(P->GetECGValue(Env->Time + 10 + I), -0.5 * ECGCSPTipdef->Values[I]);
     EXPECT_EQ(Calls, 1);
@@ -486,9 +492,11 @@ TEST_F(PatternRegistry, SteadyStateStartsAndSumsWithoutFreshMemory) {
             ++Env->Time;
         }
     };
-    for (int I = 0; I < 3; ++I) Beat();
+    for (int I = 0; I < 3; ++I)
+        Beat();
     size_t Fresh = ECGPool::FreshBlocks();
-    for (int I = 0; I < 20; ++I) Beat();
+    for (int I = 0; I < 20; ++I)
+        Beat();
     EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
 }
 
@@ -504,6 +512,36 @@ TEST(PatternList, SumAddsWavesScaledAndNoiseUnscaled) {
     double All = L.Sum(Env->Time + 37, false, [](const IECGPattern&) { return 2.0; });
     EXPECT_NEAR(All, 2 * ECGIQRS->Values[37] + 0.5 * std::sin(2 * 3.141592653589793 * 37 / 20), 1e-12);
     SetECGEnvironment(nullptr);
+    TECGFactory::FreeInterfaces();
+}
+
+} // namespace
+
+namespace {
+
+TEST(RegistryEnvironment, GivesTheModelsInitialValuesWhileComponentsAreMissing) {
+    TKordavexFactory::Clear();
+    SetECGEnvironment(nullptr);
+    RegisterECGPatterns();
+    auto& E = ECGEnvironment();
+    EXPECT_EQ(&E, static_cast<IECGPatternEnvironment*>(&ECGRegistryEnvironment()));
+    EXPECT_EQ(E.Now(), 0);
+    EXPECT_EQ(E.GetECG(ltECGII), nullptr);
+    EXPECT_EQ(E.GetDeviceType(), dtStandard);
+    EXPECT_EQ(E.GetFarfield(), efOff);
+    EXPECT_EQ(E.GetAPaceCrossTalkAmplitude(), ecOff);
+    EXPECT_EQ(E.GetPRInterval(), 170);
+    EXPECT_FALSE(E.GetLBBB());
+    EXPECT_FALSE(E.VentricularTachyActive());
+    EXPECT_EQ(E.GetQTInterval(1000), 390);
+    EXPECT_EQ(E.GetPacedQTInterval(1000), 420);
+    EXPECT_EQ(E.GetBBBQRSWidth(), 160);
+    EXPECT_EQ(E.GetAPaceCrosstalkWidth(), 80);
+    EXPECT_EQ(E.GetTWaveAmplitudeType(), twNormal);
+    EXPECT_EQ(E.GetOnMPPace(), nullptr);
+    EXPECT_EQ(E.GetUserPattern(423), nullptr);
+    // Without a container there is no trace: a start does nothing and reports so.
+    EXPECT_FALSE(TECGFactory::StartECG(ltECGII, 76, 0, 0, 0, 0));
     TECGFactory::FreeInterfaces();
 }
 

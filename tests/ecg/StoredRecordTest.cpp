@@ -94,7 +94,8 @@ TEST_P(StoredRecord, MeetsItsLengthRangeAndExtremePositions) {
 
 std::string CaseName(const ::testing::TestParamInfo<TRecordCase>& AInfo) {
     std::string S;
-    for (char Ch : std::string(AInfo.param.Name)) S += std::isalnum(static_cast<unsigned char>(Ch)) ? Ch : '_';
+    for (char Ch : std::string(AInfo.param.Name))
+        S += std::isalnum(static_cast<unsigned char>(Ch)) ? Ch : '_';
     return S;
 }
 

@@ -13,8 +13,12 @@
 // A trace without amplitude factors: the sum of its patterns as the pattern list computes it.
 class TPlainTrace final : public IECG {
 public:
-    double GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) override { return FList.Sum(ATime, AOnlyWave); }
-    TECGPatternPtr GetQRSPattern(TKordavexTime AStartTime) override { return FList.GetQRSPattern(AStartTime); }
+    double GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) override {
+        return FList.Sum(ATime, AOnlyWave);
+    }
+    TECGPatternPtr GetQRSPattern(TKordavexTime AStartTime) override {
+        return FList.GetQRSPattern(AStartTime);
+    }
     TECGPatternPtr IsWaveTypeActive(TKordavexTime AStartTime, const IECGPattern& AECGPattern,
                                     bool AOverlapped) override {
         return FList.IsWaveTypeActive(AStartTime, AECGPattern.GetECGClassEvent(), AOverlapped);
@@ -34,10 +38,13 @@ public:
 class TTestEnvironment final : public IECGPatternEnvironment {
 public:
     TTestEnvironment() {
-        for (auto& T : Traces) T = std::make_shared<TPlainTrace>();
+        for (auto& T : Traces)
+            T = std::make_shared<TPlainTrace>();
     }
     TKordavexTime Now() const override { return Time; }
-    TECGPtr GetECG(TECGLocationType ALocation) const override { return Traces[static_cast<size_t>(ALocation)]; }
+    TECGPtr GetECG(TECGLocationType ALocation) const override {
+        return Traces[static_cast<size_t>(ALocation)];
+    }
     TDeviceTypeEnum GetDeviceType() const override { return DeviceType; }
     int GetAPaceCrosstalkWidth() const override { return CrosstalkWidth; }
     int GetBBBQRSWidth() const override { return BBBQRSWidth; }
@@ -67,7 +74,9 @@ public:
     bool VentricularTachyActive() const override { return VTachy; }
     bool TorsadesDePointesFine() const override { return TorsadesFine; }
     bool VentricularFibrillationCoarse() const override { return VFCoarse; }
-    int GetQTInterval(int ABeat2Beat) const override { return QT >= 0 ? QT : ECGRestingQTInterval(ABeat2Beat); }
+    int GetQTInterval(int ABeat2Beat) const override {
+        return QT >= 0 ? QT : ECGRestingQTInterval(ABeat2Beat);
+    }
     int GetPacedQTInterval(int ABeat2Beat) const override { return GetQTInterval(ABeat2Beat) + 30; }
     double GetCSPConductionSystemAmplitude() const override { return CSPAmplitude; }
     TCombinedSubjectPtr GetOnMPPace() const override { return MPPace; }
