@@ -23,14 +23,22 @@ void TAVBlock::Done() {
 
 std::unique_ptr<TAVBlock> TAVBlock::Create(TAvBlockType AType) {
     switch (AType) {
-    case avbOff: return std::make_unique<TAVBlockOff>();
-    case avbI: return std::make_unique<TAVBlockI>();
-    case avbIIM2: return std::make_unique<TAVBlockIIm2>();
-    case avbIIM3: return std::make_unique<TAVBlockIIm3>();
-    case avbIIM4: return std::make_unique<TAVBlockIIm4>();
-    case avbIIW: return std::make_unique<TAVBlockIIw>();
-    case avbIII: return std::make_unique<TAVBlockIII>();
-    case avbIIIAsyst: return std::make_unique<TAVBlockIIISinAsystole>();
+    case avbOff:
+        return std::make_unique<TAVBlockOff>();
+    case avbI:
+        return std::make_unique<TAVBlockI>();
+    case avbIIM2:
+        return std::make_unique<TAVBlockIIm2>();
+    case avbIIM3:
+        return std::make_unique<TAVBlockIIm3>();
+    case avbIIM4:
+        return std::make_unique<TAVBlockIIm4>();
+    case avbIIW:
+        return std::make_unique<TAVBlockIIw>();
+    case avbIII:
+        return std::make_unique<TAVBlockIII>();
+    case avbIIIAsyst:
+        return std::make_unique<TAVBlockIIISinAsystole>();
     }
     return nullptr;
 }

@@ -117,9 +117,9 @@ void THeartBlock::Restore() {
 }
 
 void THeartBlock::Publish() {
-    FOnBlockChanged->Notify(nkBlockChanged, std::make_shared<const TBlockMessage>(
-                                                std::string(AVBlockDescription()),
-                                                GetRetrogradeConduction() ? "Retro" : "",
-                                                GetAccessoryPathway() ? "Acc" : "", GetLBBB() ? "LBBB" : "",
-                                                GetRBBB() ? "RBBB" : ""));
+    FOnBlockChanged->Notify(nkBlockChanged,
+                            std::make_shared<const TBlockMessage>(
+                                std::string(AVBlockDescription()), GetRetrogradeConduction() ? "Retro" : "",
+                                GetAccessoryPathway() ? "Acc" : "", GetLBBB() ? "LBBB" : "",
+                                GetRBBB() ? "RBBB" : ""));
 }

@@ -45,7 +45,9 @@ public:
 
 private:
     void Publish();
-    bool DuringVentricularTachycardia() const { return FHeartRhythm && FHeartRhythm->IsVentricularTachycardia(); }
+    bool DuringVentricularTachycardia() const {
+        return FHeartRhythm && FHeartRhythm->IsVentricularTachycardia();
+    }
 
     std::unique_ptr<TAVBlock> FAVBlock;
     std::shared_ptr<IElementList> FEM;

@@ -49,7 +49,8 @@ void THeartRhythm::InitializeInterfaceLinks() {
         FObservedAutoList = FAutoList->GetOnAutoListChanged();
         // The registry owns this object and detaches it in FinalizeInterfaceLinks, before it
         // goes: the subject holds a reference that does not own.
-        if (FObservedAutoList) FObservedAutoList->Attach(TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this)));
+        if (FObservedAutoList)
+            FObservedAutoList->Attach(TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this)));
     }
 }
 
@@ -60,7 +61,8 @@ void THeartRhythm::Finalize() {
 }
 
 void THeartRhythm::FinalizeInterfaceLinks() {
-    if (FObservedAutoList) FObservedAutoList->Detach(TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this)));
+    if (FObservedAutoList)
+        FObservedAutoList->Detach(TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this)));
     FObservedAutoList.reset();
     FAutoList.reset();
     FBlock.reset();
@@ -153,11 +155,13 @@ void THeartRhythm::StopRhythms(TReplacement AReplacement) {
         break;
     case rpAtrial:
         EndAtrialRhythm();
-        if (!(FDualTachycardia && (!FCurrentVenRhythm || FCurrentVenRhythm->IsDualTachy()))) EndVentricularRhythm();
+        if (!(FDualTachycardia && (!FCurrentVenRhythm || FCurrentVenRhythm->IsDualTachy())))
+            EndVentricularRhythm();
         break;
     case rpVentricular:
         EndVentricularRhythm();
-        if (!(FDualTachycardia && (!FCurrentAtrRhythm || FCurrentAtrRhythm->IsDualTachy()))) EndAtrialRhythm();
+        if (!(FDualTachycardia && (!FCurrentAtrRhythm || FCurrentAtrRhythm->IsDualTachy())))
+            EndAtrialRhythm();
         break;
     }
 }
@@ -174,8 +178,9 @@ void THeartRhythm::StartRhythm(std::unique_ptr<TRhythm> ARhythm, bool AAtrialSlo
 }
 
 void THeartRhythm::NotifyRhythmChanged() {
-    FOnRhythmChanged->Notify(
-        nkRhythmChanged, std::make_shared<const TRhythmMessage>(GetDescription(), GetRhythms().Bits, GetDisplayRhythms().Bits));
+    FOnRhythmChanged->Notify(nkRhythmChanged,
+                             std::make_shared<const TRhythmMessage>(GetDescription(), GetRhythms().Bits,
+                                                                    GetDisplayRhythms().Bits));
 }
 
 // --- Selecting ---
@@ -339,7 +344,8 @@ void THeartRhythm::CeaseRhythm(bool AAtrial, bool AVentricular, bool ADefi) {
 }
 
 void THeartRhythm::SetAccessoryPathway(bool AValue) {
-    if (AValue && FDualTachycardia && GetRhythms() == Exactly({hrAtrialFibrillation})) VentricularFibrillation(vfAuto);
+    if (AValue && FDualTachycardia && GetRhythms() == Exactly({hrAtrialFibrillation}))
+        VentricularFibrillation(vfAuto);
 }
 
 void THeartRhythm::SetDualTachycardia(bool AValue) {

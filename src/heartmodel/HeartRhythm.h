@@ -48,7 +48,9 @@ public:
     bool IsVentricularTachycardia() const override {
         return (GetRhythms().Bits & CVentricularTachyarrhythmias.Bits) != 0;
     }
-    bool RhythmInSet(THeartRhythms ARhythms) const override { return (ARhythms.Bits & GetRhythms().Bits) != 0; }
+    bool RhythmInSet(THeartRhythms ARhythms) const override {
+        return (ARhythms.Bits & GetRhythms().Bits) != 0;
+    }
     void Action() override;
     void CeaseRhythm(bool AAtrial, bool AVentricular, bool ADefi) override;
     void SetAccessoryPathway(bool AValue) override;

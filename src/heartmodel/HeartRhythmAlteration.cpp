@@ -53,10 +53,18 @@ void TAtrialBradyTachySyndrom::ChangeRhythm() {
     EndCurrentRhythm();
     std::unique_ptr<TRhythm> R;
     switch (Next) {
-    case hrSinus: R = std::make_unique<TSinusRhythm>(nullptr); break;
-    case hrSinusBrady: R = std::make_unique<TSinusBrady>(nullptr); break;
-    case hrSinusArrest: R = std::make_unique<TSinusArrest>(nullptr); break;
-    default: R = std::make_unique<TAtrialTachy>(nullptr, 160); break;
+    case hrSinus:
+        R = std::make_unique<TSinusRhythm>(nullptr);
+        break;
+    case hrSinusBrady:
+        R = std::make_unique<TSinusBrady>(nullptr);
+        break;
+    case hrSinusArrest:
+        R = std::make_unique<TSinusArrest>(nullptr);
+        break;
+    default:
+        R = std::make_unique<TAtrialTachy>(nullptr, 160);
+        break;
     }
     StartRhythm(std::move(R));
     // A sinus arrest is kept short: 2 to 9 s.

@@ -43,7 +43,19 @@ void TRhythm::BundleBranchBlocksOff() {
 }
 
 void TSinusRhythm::Start() {
-    if (FReset && FElementList) FElementList->PartialReset();
+    if (FReset && FElementList) {
+        // The partial reset ends what the tissue still does (refractoriness, queued excitations,
+        // re-entry waves) and returns its connections to their table delays. The trainer's
+        // retrograde, re-entry-circuit and conduction-system timings are kept (the PR interval
+        // comes back with the AV block's Restore).
+        const int RP = FElementList->GetRPInterval();
+        const int Distance = FElementList->GetDistanceToVTCircuit();
+        const int CSQRS = FElementList->GetCSPCSQRSInterval();
+        FElementList->PartialReset();
+        FElementList->SetRPInterval(RP);
+        FElementList->SetDistanceToVTCircuit(Distance);
+        FElementList->SetCSPCSQRSInterval(CSQRS);
+    }
     if (FAutoList) FAutoList->StartSinusRhythm(FRate);
 }
 

@@ -58,7 +58,8 @@ protected:
 
 class TAtrialFlutter final : public TDualTachyRhythm {
 public:
-    TAtrialFlutter(THeartRhythm* AOwner, TAtrialFlutterRatio ARatio) : TDualTachyRhythm(AOwner), FRatio(ARatio) {}
+    TAtrialFlutter(THeartRhythm* AOwner, TAtrialFlutterRatio ARatio)
+        : TDualTachyRhythm(AOwner), FRatio(ARatio) {}
     std::string_view GetDescription() const override { return "A Flutter"; }
     std::string_view GetShortDescription() const override { return "AFl"; }
     int GetRhythmType() const override { return hrAtrialFlutter; }
@@ -130,7 +131,8 @@ public:
 
 class TTorsadeDePointes final : public TDualTachyRhythm {
 public:
-    TTorsadeDePointes(THeartRhythm* AOwner, TTorsadesDePointesType AType) : TDualTachyRhythm(AOwner), FType(AType) {}
+    TTorsadeDePointes(THeartRhythm* AOwner, TTorsadesDePointesType AType)
+        : TDualTachyRhythm(AOwner), FType(AType) {}
     std::string_view GetDescription() const override { return "Tors Point"; }
     std::string_view GetShortDescription() const override { return "TdP"; }
     int GetRhythmType() const override { return hrTorsadeDePointes; }

@@ -7,18 +7,19 @@
 #include <vector>
 
 // Selects one AV block type; active while that type is the current one.
-template <class TSelf, TAvBlockType AType> class TAVBlockTypeCmd : public TComponentActionCmd<TSelf, IHeartBlock> {
+template <class TSelf, TAvBlockType AType>
+class TAVBlockTypeCmd : public TComponentActionCmd<TSelf, IHeartBlock> {
 public:
     using TComponentActionCmd<TSelf, IHeartBlock>::TComponentActionCmd;
     static void Run(IHeartBlock& B) { B.SetAVBlock(AType); }
     static bool Active(IHeartBlock& B) { return B.GetAVBlock() == AType; }
 };
 
-#define KX_AV_BLOCK_CMD(CLASS, IDX, NAME, TYPE)                                                                 \
-    class CLASS final : public TAVBlockTypeCmd<CLASS, TYPE> {                                                   \
-    public:                                                                                                     \
-        using TAVBlockTypeCmd::TAVBlockTypeCmd;                                                                 \
-        KX_CMD_NAMES(IDX, NAME)                                                                                 \
+#define KX_AV_BLOCK_CMD(CLASS, IDX, NAME, TYPE)                                                              \
+    class CLASS final : public TAVBlockTypeCmd<CLASS, TYPE> {                                                \
+    public:                                                                                                  \
+        using TAVBlockTypeCmd::TAVBlockTypeCmd;                                                              \
+        KX_CMD_NAMES(IDX, NAME)                                                                              \
     }
 
 KX_AV_BLOCK_CMD(TNoAVBlockCmd, 400, "NoAVBlock", avbOff);

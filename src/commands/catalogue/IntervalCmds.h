@@ -8,28 +8,28 @@
 #include <vector>
 
 // An integer parameter X of the element list: Get<X>/Set<X> with the range Get<X>Min..Max.
-#define KX_ELEMENT_LIST_INT_CMD(CLASS, IDX, NAME, X)                                                            \
-    class CLASS final : public TComponentIntCmd<CLASS, IElementList> {                                          \
-    public:                                                                                                     \
-        using TComponentIntCmd::TComponentIntCmd;                                                               \
-        KX_CMD_NAMES(IDX, NAME)                                                                                 \
-        static int32_t Read(IElementList& C) { return C.Get##X(); }                                             \
-        static void Write(IElementList& C, int32_t AValue) { C.Set##X(AValue); }                                \
-        static int32_t Min(IElementList& C) { return C.Get##X##Min(); }                                         \
-        static int32_t Max(IElementList& C) { return C.Get##X##Max(); }                                         \
+#define KX_ELEMENT_LIST_INT_CMD(CLASS, IDX, NAME, X)                                                         \
+    class CLASS final : public TComponentIntCmd<CLASS, IElementList> {                                       \
+    public:                                                                                                  \
+        using TComponentIntCmd::TComponentIntCmd;                                                            \
+        KX_CMD_NAMES(IDX, NAME)                                                                              \
+        static int32_t Read(IElementList& C) { return C.Get##X(); }                                          \
+        static void Write(IElementList& C, int32_t AValue) { C.Set##X(AValue); }                             \
+        static int32_t Min(IElementList& C) { return C.Get##X##Min(); }                                      \
+        static int32_t Max(IElementList& C) { return C.Get##X##Max(); }                                      \
     }
 
 // A left ventricular electrode delay X: its own getter and setter, the range of the RV-LV
 // interval.
-#define KX_LV_DELAY_CMD(CLASS, IDX, NAME, X)                                                                    \
-    class CLASS final : public TComponentIntCmd<CLASS, IElementList> {                                          \
-    public:                                                                                                     \
-        using TComponentIntCmd::TComponentIntCmd;                                                               \
-        KX_CMD_NAMES(IDX, NAME)                                                                                 \
-        static int32_t Read(IElementList& C) { return C.Get##X(); }                                             \
-        static void Write(IElementList& C, int32_t AValue) { C.Set##X(AValue); }                                \
-        static int32_t Min(IElementList& C) { return C.GetRVLVIntervalMin(); }                                  \
-        static int32_t Max(IElementList& C) { return C.GetRVLVIntervalMax(); }                                  \
+#define KX_LV_DELAY_CMD(CLASS, IDX, NAME, X)                                                                 \
+    class CLASS final : public TComponentIntCmd<CLASS, IElementList> {                                       \
+    public:                                                                                                  \
+        using TComponentIntCmd::TComponentIntCmd;                                                            \
+        KX_CMD_NAMES(IDX, NAME)                                                                              \
+        static int32_t Read(IElementList& C) { return C.Get##X(); }                                          \
+        static void Write(IElementList& C, int32_t AValue) { C.Set##X(AValue); }                             \
+        static int32_t Min(IElementList& C) { return C.GetRVLVIntervalMin(); }                               \
+        static int32_t Max(IElementList& C) { return C.GetRVLVIntervalMax(); }                               \
     }
 
 KX_ELEMENT_LIST_INT_CMD(TPRIntervalCmd, 210, "PRInterval", PRInterval);
@@ -67,13 +67,15 @@ public:
 
 KX_ELEMENT_LIST_INT_CMD(TFarfieldRWaveIntrinsicIntervalCmd, 252, "FarfieldRWaveIntrinsicInterval",
                         IntrinsicFarfieldInterval);
-KX_ELEMENT_LIST_INT_CMD(TFarfieldRWavePacedIntervalCmd, 253, "FarfieldRWavePacedInterval", PacedFarfieldInterval);
+KX_ELEMENT_LIST_INT_CMD(TFarfieldRWavePacedIntervalCmd, 253, "FarfieldRWavePacedInterval",
+                        PacedFarfieldInterval);
 
 KX_BOOL_CMD(TDualTachycardiaCmd, 260, "DualTachycardia", IHeartRhythm, DualTachycardia);
 
 KX_BOOL_CMD(TAPaceCrosstalkCmd, 266, "APaceCrosstalk", IElementListSettings, APaceCrossTalk);
 
-class TAPaceCrosstalkLatencyCmd final : public TComponentIntCmd<TAPaceCrosstalkLatencyCmd, IElementListSettings> {
+class TAPaceCrosstalkLatencyCmd final
+    : public TComponentIntCmd<TAPaceCrosstalkLatencyCmd, IElementListSettings> {
 public:
     using TComponentIntCmd::TComponentIntCmd;
     KX_CMD_NAMES(267, "APaceCrosstalkLatency")

@@ -22,7 +22,8 @@ inline int32_t RoundToInt(double AValue) {
 }
 
 // An integer value. TSelf::HasRange false: no range offered to dialogs (0..0).
-template <class TSelf, class I, class TKind = TIntegerCmd> class TComponentIntCmd : public TKordavexCmdOf<TSelf, TKind> {
+template <class TSelf, class I, class TKind = TIntegerCmd>
+class TComponentIntCmd : public TKordavexCmdOf<TSelf, TKind> {
 public:
     using TKordavexCmdOf<TSelf, TKind>::TKordavexCmdOf;
     static constexpr bool HasRange = true;
@@ -100,18 +101,24 @@ protected:
 };
 
 // The class-level names of a concrete command.
-#define KX_CMD_NAMES(IDX, NAME)                                                                                 \
-    static constexpr int GetClassCmdIdx() { return IDX; }                                                       \
-    static constexpr std::string_view GetDescription() { return NAME; }
-#define KX_CMD_ALIAS(ALIAS)                                                                                     \
-    static constexpr std::string_view GetAlternateDescription() { return ALIAS; }
+#define KX_CMD_NAMES(IDX, NAME)                                                                              \
+    static constexpr int GetClassCmdIdx() {                                                                  \
+        return IDX;                                                                                          \
+    }                                                                                                        \
+    static constexpr std::string_view GetDescription() {                                                     \
+        return NAME;                                                                                         \
+    }
+#define KX_CMD_ALIAS(ALIAS)                                                                                  \
+    static constexpr std::string_view GetAlternateDescription() {                                            \
+        return ALIAS;                                                                                        \
+    }
 
 // An on/off setting X of component I: Get<X>/Set<X>.
-#define KX_BOOL_CMD(CLASS, IDX, NAME, I, X)                                                                     \
-    class CLASS final : public TComponentBoolCmd<CLASS, I> {                                                    \
-    public:                                                                                                     \
-        using TComponentBoolCmd::TComponentBoolCmd;                                                             \
-        KX_CMD_NAMES(IDX, NAME)                                                                                 \
-        static bool Read(I& C) { return C.Get##X(); }                                                           \
-        static void Write(I& C, bool AValue) { C.Set##X(AValue); }                                              \
+#define KX_BOOL_CMD(CLASS, IDX, NAME, I, X)                                                                  \
+    class CLASS final : public TComponentBoolCmd<CLASS, I> {                                                 \
+    public:                                                                                                  \
+        using TComponentBoolCmd::TComponentBoolCmd;                                                          \
+        KX_CMD_NAMES(IDX, NAME)                                                                              \
+        static bool Read(I& C) { return C.Get##X(); }                                                        \
+        static void Write(I& C, bool AValue) { C.Set##X(AValue); }                                           \
     }

@@ -24,7 +24,8 @@ protected:
 };
 
 // The continuous switch of an action (its alternate command). Switching on fires one beat.
-template <class TSelf, class TAction> class TPrematureContinuousCmd : public TKordavexCmdOf<TSelf, TBooleanCmd> {
+template <class TSelf, class TAction>
+class TPrematureContinuousCmd : public TKordavexCmdOf<TSelf, TBooleanCmd> {
 public:
     using TKordavexCmdOf<TSelf, TBooleanCmd>::TKordavexCmdOf;
     int GetAlternateCmdIdx() const override { return TAction::GetClassCmdIdx(); }
@@ -42,51 +43,55 @@ protected:
     }
 };
 
-#define KX_PREMATURE_CMD(CLASS, IDX, NAME, ALIAS, CALL)                                                         \
-    class CLASS final : public TPrematureCmd<CLASS> {                                                           \
-    public:                                                                                                     \
-        using TPrematureCmd::TPrematureCmd;                                                                     \
-        KX_CMD_NAMES(IDX, NAME)                                                                                 \
-        KX_CMD_ALIAS(ALIAS)                                                                                     \
-        static void Fire(IElementList& E, int32_t ACount) { E.CALL(ACount); }                                   \
+#define KX_PREMATURE_CMD(CLASS, IDX, NAME, ALIAS, CALL)                                                      \
+    class CLASS final : public TPrematureCmd<CLASS> {                                                        \
+    public:                                                                                                  \
+        using TPrematureCmd::TPrematureCmd;                                                                  \
+        KX_CMD_NAMES(IDX, NAME)                                                                              \
+        KX_CMD_ALIAS(ALIAS)                                                                                  \
+        static void Fire(IElementList& E, int32_t ACount) { E.CALL(ACount); }                                \
     }
 
-#define KX_PREMATURE_CONTINUOUS_CMD(CLASS, IDX, NAME, ACTION, FLAG)                                             \
-    class CLASS final : public TPrematureContinuousCmd<CLASS, ACTION> {                                         \
-    public:                                                                                                     \
-        using TPrematureContinuousCmd::TPrematureContinuousCmd;                                                 \
-        KX_CMD_NAMES(IDX, NAME)                                                                                 \
-        static bool ReadContinuous(IElementList& E) { return E.Get##FLAG(); }                                   \
-        static void WriteContinuous(IElementList& E, bool AValue) { E.Set##FLAG(AValue); }                      \
+#define KX_PREMATURE_CONTINUOUS_CMD(CLASS, IDX, NAME, ACTION, FLAG)                                          \
+    class CLASS final : public TPrematureContinuousCmd<CLASS, ACTION> {                                      \
+    public:                                                                                                  \
+        using TPrematureContinuousCmd::TPrematureContinuousCmd;                                              \
+        KX_CMD_NAMES(IDX, NAME)                                                                              \
+        static bool ReadContinuous(IElementList& E) { return E.Get##FLAG(); }                                \
+        static void WriteContinuous(IElementList& E, bool AValue) { E.Set##FLAG(AValue); }                   \
     }
 
 KX_PREMATURE_CMD(TPACCmd, 700, "PAC", "PrematureAtrium", CoupledAtrialPrematureContraction);
 KX_PREMATURE_CONTINUOUS_CMD(TPrematureAtriumContinuousCmd, 701, "PrematureAtriumContinuous", TPACCmd,
                             AtrialContinuousPrematures);
-KX_PREMATURE_CMD(TImmediatePACCmd, 702, "ImmediatePAC", "PrematureAtriumNow", ImmediateAtrialPrematureContraction);
-KX_PREMATURE_CONTINUOUS_CMD(TPrematureAtriumNowContinuousCmd, 703, "PrematureAtriumNowContinuous", TImmediatePACCmd,
-                            AtrialContinuousPrematures);
+KX_PREMATURE_CMD(TImmediatePACCmd, 702, "ImmediatePAC", "PrematureAtriumNow",
+                 ImmediateAtrialPrematureContraction);
+KX_PREMATURE_CONTINUOUS_CMD(TPrematureAtriumNowContinuousCmd, 703, "PrematureAtriumNowContinuous",
+                            TImmediatePACCmd, AtrialContinuousPrematures);
 KX_PREMATURE_CMD(TPJCCmd, 704, "PJC", "PrematureAVNode", CoupledAVNPrematureContraction);
 KX_PREMATURE_CONTINUOUS_CMD(TPrematureAVNodeContinuousCmd, 705, "PrematureAVNodeContinuous", TPJCCmd,
                             AVNContinuousPrematures);
 // The name is registered as spelled; its alias is the usual way to reach it.
 KX_PREMATURE_CMD(TImmdiatePJCCmd, 706, "ImmdiatePJC", "PrematureAVNodeNow", ImmediateAVNPrematureContraction);
-KX_PREMATURE_CONTINUOUS_CMD(TPrematureAVNodeNowContinuousCmd, 707, "PrematureAVNodeNowContinuous", TImmdiatePJCCmd,
-                            AVNContinuousPrematures);
-KX_PREMATURE_CMD(TLeftPVCCmd, 708, "LeftPVC", "PrematureLeftVentricle", CoupledLeftVentricularPrematureContraction);
+KX_PREMATURE_CONTINUOUS_CMD(TPrematureAVNodeNowContinuousCmd, 707, "PrematureAVNodeNowContinuous",
+                            TImmdiatePJCCmd, AVNContinuousPrematures);
+KX_PREMATURE_CMD(TLeftPVCCmd, 708, "LeftPVC", "PrematureLeftVentricle",
+                 CoupledLeftVentricularPrematureContraction);
 KX_PREMATURE_CONTINUOUS_CMD(TPrematureLeftVentricleContinuousCmd, 709, "PrematureLeftVentricleContinuous",
                             TLeftPVCCmd, LVContinuousPrematures);
 KX_PREMATURE_CMD(TImmediateLeftPVCCmd, 710, "ImmediateLeftPVC", "PrematureLeftVentricleNow",
                  ImmediateLeftVentricularPrematureContraction);
-KX_PREMATURE_CONTINUOUS_CMD(TPrematureLeftVentricleNowContinuousCmd, 711, "PrematureLeftVentricleNowContinuous",
-                            TImmediateLeftPVCCmd, LVContinuousPrematures);
+KX_PREMATURE_CONTINUOUS_CMD(TPrematureLeftVentricleNowContinuousCmd, 711,
+                            "PrematureLeftVentricleNowContinuous", TImmediateLeftPVCCmd,
+                            LVContinuousPrematures);
 KX_PREMATURE_CMD(TRightPVCCmd, 712, "RightPVC", "PrematureRightVentricle",
                  CoupledRightVentricularPrematureContractions);
 KX_PREMATURE_CONTINUOUS_CMD(TPrematureRightVentricleContinuousCmd, 713, "PrematureRightVentricleContinuous",
                             TRightPVCCmd, RVContinuousPrematures);
 KX_PREMATURE_CMD(TImmediateRightPVCCmd, 714, "ImmediateRightPVC", "PrematureRightVentricleNow",
                  ImmediateRightVentricularPrematureContraction);
-KX_PREMATURE_CONTINUOUS_CMD(TPrematureRightVentricleNowContinuousCmd, 715, "PrematureRightVentricleNowContinuous",
-                            TImmediateRightPVCCmd, RVContinuousPrematures);
+KX_PREMATURE_CONTINUOUS_CMD(TPrematureRightVentricleNowContinuousCmd, 715,
+                            "PrematureRightVentricleNowContinuous", TImmediateRightPVCCmd,
+                            RVContinuousPrematures);
 
 void AddPrematureCommands(std::vector<const TKordavexCmdClass*>& AList);

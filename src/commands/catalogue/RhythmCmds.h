@@ -12,19 +12,20 @@ public:
     static bool Active(IHeartRhythm& R) { return R.GetDisplayRhythms().Contains(TSelf::RhythmType); }
 };
 
-#define KX_RHYTHM_CMD(CLASS, IDX, NAME, TYPE, CALL)                                                             \
-    class CLASS final : public TRhythmCmd<CLASS> {                                                              \
-    public:                                                                                                     \
-        using TRhythmCmd::TRhythmCmd;                                                                           \
-        KX_CMD_NAMES(IDX, NAME)                                                                                 \
-        static constexpr THeartRhythmType RhythmType = TYPE;                                                    \
-        static void Run(IHeartRhythm& R) { R.CALL; }                                                            \
+#define KX_RHYTHM_CMD(CLASS, IDX, NAME, TYPE, CALL)                                                          \
+    class CLASS final : public TRhythmCmd<CLASS> {                                                           \
+    public:                                                                                                  \
+        using TRhythmCmd::TRhythmCmd;                                                                        \
+        KX_CMD_NAMES(IDX, NAME)                                                                              \
+        static constexpr THeartRhythmType RhythmType = TYPE;                                                 \
+        static void Run(IHeartRhythm& R) { R.CALL; }                                                         \
     }
 
 KX_RHYTHM_CMD(TSinusRhythmCmd, 301, "SinusRhythm", hrSinus, SinusRhythm(68, true));
 KX_RHYTHM_CMD(TSinusBradyCmd, 302, "SinusBrady", hrSinusBrady, SinusBrady());
 KX_RHYTHM_CMD(TSinusArrestCmd, 303, "SinusArrest", hrSinusArrest, SinusArrest());
-KX_RHYTHM_CMD(TIdioventricularRhythmCmd, 304, "IdioventricularRhythm", hrIdioVentricular, IdioVentricularRhythm());
+KX_RHYTHM_CMD(TIdioventricularRhythmCmd, 304, "IdioventricularRhythm", hrIdioVentricular,
+              IdioVentricularRhythm());
 KX_RHYTHM_CMD(TSinusTachyCmd, 310, "SinusTachy", hrSinusTachy, SinusTachy(120));
 KX_RHYTHM_CMD(TBradyTachySyndromeCmd, 311, "BradyTachySyndrome", hrAtrialBradyTachySyndrom,
               AtrialBradyTachySyndrome());
@@ -86,7 +87,9 @@ public:
     KX_CMD_NAMES(342, "TorsadeDePointesFine")
     static constexpr THeartRhythmType RhythmType = hrTorsadeDePointes;
     static void Run(IHeartRhythm& R) { R.TorsadeDePointes(tdpFine); }
-    static bool Active(IHeartRhythm& R) { return TRhythmCmd::Active(R) && R.GetTorsadesDePointesType() == tdpFine; }
+    static bool Active(IHeartRhythm& R) {
+        return TRhythmCmd::Active(R) && R.GetTorsadesDePointesType() == tdpFine;
+    }
 };
 
 KX_RHYTHM_CMD(TVentricularFlutterCmd, 343, "VentricularFlutter", hrVentricularFlutter, VentricularFlutter());
