@@ -4,6 +4,7 @@
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/SimulatorState.h"
+#include "interfaces/Auto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,8 @@ void BM_ElementListQueryAction(benchmark::State& S) {
     TEngine E;
     TElement* Sinus = E.List->Element(1);
     TKordavexTime Next = 2000;
+    // The network alone: the centres are silenced and the benchmark excites the sinus element.
+    TKordavexFactory::GetInterface<IAutoList>()->StartTempAsystole();
     for (auto _ : S) {
         E.State->IncSimulationTime();
         E.EL->QueryAction();
@@ -56,5 +59,17 @@ void BM_ElementListQueryAction(benchmark::State& S) {
     S.SetItemsProcessed(S.iterations());
 }
 BENCHMARK(BM_ElementListQueryAction);
+
+// One heart loop cycle of the whole engine (clock, element network, automatic centres) in
+// sinus rhythm 68/min, as the loop runs it at --speed max.
+void BM_EngineSinusRhythmCycle(benchmark::State& S) {
+    TEngine E;
+    for (int I = 0; I < 5000; ++I)
+        E.Model->HeartLoop(); // past the start-up, into the rhythm
+    for (auto _ : S)
+        E.Model->HeartLoop();
+    S.SetItemsProcessed(S.iterations());
+}
+BENCHMARK(BM_EngineSinusRhythmCycle);
 
 } // namespace

@@ -24,10 +24,11 @@ void TElementList::InitializeInterfaceLinks() {
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
     FBlock = TKordavexFactory::GetInterface<IHeartBlock>(false);
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
+    FECGSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
-    // The threshold, ECG settings and adapter box links join here once those components exist.
+    // The threshold and adapter box links join here once those components exist.
     for (TElement* E : FOrdered)
         E->InitializeInterfaceLinks();
 }
@@ -50,6 +51,7 @@ void TElementList::FinalizeInterfaceLinks() {
     FAutoList.reset();
     FBlock.reset();
     FDeviceType.reset();
+    FECGSettings.reset();
     FHeartRhythm.reset();
     FPaceMaker.reset();
     FSimState.reset();

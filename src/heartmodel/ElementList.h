@@ -7,6 +7,7 @@
 #include "core/Subject.h"
 #include "interfaces/Auto.h"
 #include "interfaces/DeviceType.h"
+#include "interfaces/ECG.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
@@ -39,7 +40,7 @@ public:
     static constexpr int CDistanceToVTCircuitInit = 100, CDistanceToVTCircuitMin = 10,
                          CDistanceToVTCircuitMax = 150;
     static constexpr int CRVLVIntervalInit = 100;
-    static constexpr int CBBBQRSWidthDefault = 150; // while no ECG settings are linked
+    static constexpr int CBBBQRSWidthDefault = 150; // when no ECG settings are linked
     static constexpr int CLVDelayMin = 0, CLVDelayMax = 50;
 
     TElementList();
@@ -308,6 +309,9 @@ private:
     int FCouplingInterval = CCouplingIntervalInit;
     int FDesiredBlockRate = CBlockRateInit;
     std::shared_ptr<IDeviceType> FDeviceType;
+    std::shared_ptr<IECGSettings> FECGSettings;
+    // Delivers the ECG settings' notifications to Update (synchronously, on the loop thread).
+    TObserverPtr FSettingsObserver;
     TDeviceTypeEnum FDeviceTypeValue = dtStandard; // the last SetDeviceType while no component answers
     bool FERAF = false;
     bool FERVT = false;

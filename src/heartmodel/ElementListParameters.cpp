@@ -232,8 +232,8 @@ int TElementList::GetRVLVIntervalMin() const {
 }
 
 int TElementList::GetRVLVIntervalMax() const {
-    // The bundle branch block QRS width of the ECG settings, once they exist.
-    return GetLBBB() || GetRBBB() ? CBBBQRSWidthDefault : 0;
+    if (!GetLBBB() && !GetRBBB()) return 0;
+    return FECGSettings ? FECGSettings->GetBBBQRSWidth() : CBBBQRSWidthDefault;
 }
 
 int TElementList::LVDelay(int ADiff) const {

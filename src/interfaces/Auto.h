@@ -10,14 +10,19 @@
 
 struct IElement;
 
+// A freshly started model beats first at this simulated time: no centre's schedule counts from a
+// time earlier than CFirstBeatTime minus the initial sinus interval (1118 ms).
+inline constexpr TKordavexTime CFirstBeatTime = 2000;
+
 struct IAuto : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{4E7A2C90-5B1D-4C3E-8F60-0000000A0001}");
     virtual bool GetActive() const = 0;
     virtual int GetAfterShockAsystole() const = 0; // ms
     virtual double GetInterval() const = 0;        // ms
     virtual int GetIntInterval() const = 0;        // ms, rounded, with the current variation
-    virtual int GetMaxInterval() const = 0;
-    virtual int GetMinInterval() const = 0;
+    // The interval limits (ms) of the centre, which may depend on the rhythm and the device.
+    virtual double GetMaxInterval() const = 0;
+    virtual double GetMinInterval() const = 0;
     virtual TKordavexTime GetNextActionTime() const = 0;
     virtual double GetRate() const = 0; // per minute
     virtual bool GetRefractory() const = 0;

@@ -44,6 +44,7 @@ TEST_F(AllocationTest, CounterSeesAllocations) {
 }
 
 TEST_F(AllocationTest, NetworkInSinusRhythmAllocatesNothingPerCycle) {
+    AutoList->StartTempAsystole(); // the test excites the sinus element itself
     // Warm up: the queues reach the size sinus conduction needs.
     RunUntil(2000);
     for (int Beat = 0; Beat < 10; ++Beat) {
@@ -58,6 +59,16 @@ TEST_F(AllocationTest, NetworkInSinusRhythmAllocatesNothingPerCycle) {
     }
     EXPECT_EQ(GAllocations.load() - Before, 0);
     // The network did work meanwhile.
+    EXPECT_EQ(E(26).GetBeatToBeat(), 882);
+}
+
+TEST_F(AllocationTest, EngineInSinusRhythmAllocatesNothingPerCycle) {
+    RunUntil(10000);
+    const long Before = GAllocations.load();
+    for (int I = 0; I < 20000; ++I)
+        Model->HeartLoop();
+    EXPECT_EQ(GAllocations.load() - Before, 0);
+    EXPECT_EQ(E(1).GetBeatToBeat(), 882);
     EXPECT_EQ(E(26).GetBeatToBeat(), 882);
 }
 

@@ -10,7 +10,14 @@
 
 namespace {
 
-class ElementNetworkTest : public TEngineFixture {};
+// The network alone: the automatic centres are silenced and the test excites the elements.
+class ElementNetworkTest : public TEngineFixture {
+protected:
+    void SetUp() override {
+        TEngineFixture::SetUp();
+        AutoList->StartTempAsystole();
+    }
+};
 
 // After a reset (PR 170: d(6->7) = d(7->8) = 50, distance to the re-entry circuit 100).
 struct TArrival {

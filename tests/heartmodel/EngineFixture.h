@@ -5,6 +5,8 @@
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "heartmodel/ElementList.h"
+#include "heartmodel/HeartBlock.h"
+#include "heartmodel/HeartRhythm.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/SimulatorState.h"
@@ -12,6 +14,7 @@
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
+#include "interfaces/HeartRhythm.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +22,80 @@
 #include <map>
 #include <vector>
 
+// The AV block type as the block manager would report it, for the AV block handler. It
+// switches nothing: the tests call the element programs themselves.
+class TTestHeartBlock final : public TKordavexObject, public virtual IHeartBlock {
+public:
+    bool GetAccessoryPathway() const override { return false; }
+    TAvBlockType GetAVBlock() const override { return FAVBlock; }
+    int GetAVBlockIntValue() const override { return FAVBlock; }
+    bool GetLBBB() const override { return false; }
+    TCombinedSubjectPtr GetOnBlockChanged() const override { return nullptr; }
+    bool GetRBBB() const override { return false; }
+    bool GetRetrogradeConduction() const override { return false; }
+    void SetAccessoryPathway(bool) override {}
+    void SetAVBlock(TAvBlockType AValue) override { FAVBlock = AValue; }
+    void SetAVBlockIntValue(int AValue) override { FAVBlock = TAvBlockType(AValue); }
+    void SetDeviceType(TDeviceTypeEnum) override {}
+    void SetLBBB(bool) override {}
+    void SetRBBB(bool) override {}
+    void SetRetrogradeConduction(bool) override {}
+    void Restore() override {}
+    TAvBlockType FAVBlock = avbOff;
+};
+
+// The rhythms as the rhythm manager would report them.
+class TTestHeartRhythm final : public TKordavexObject, public virtual IHeartRhythm {
+public:
+    bool ContainsRhythm(THeartRhythmType A) const override { return FRhythms.Contains(A); }
+    bool DisplayRhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
+    THeartRhythms GetDisplayRhythms() const override { return FRhythms; }
+    THeartRhythms GetRhythms() const override { return FRhythms; }
+    bool IsVentricularTachycardia() const override { return (FRhythms.Bits & 0x3F00) != 0; }
+    bool RhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
+    std::string GetDescription() const override { return {}; }
+    bool GetDualTachycardia() const override { return false; }
+    TCombinedSubjectPtr GetOnRhythmChanged() const override { return nullptr; }
+    TTorsadesDePointesType GetTorsadesDePointesType() const override { return tdpNone; }
+    TVentricularFibrillationType GetVentricularFibrillationType() const override { return vfNone; }
+    TVentricularTachyType GetVentricularTachyType() const override { return vtNone; }
+    // Selecting does nothing here: the tests set FRhythms and call the programs themselves.
+    void Action() override {}
+    void CeaseRhythm(bool, bool, bool) override {}
+    void SetAccessoryPathway(bool) override {}
+    void SetDualTachycardia(bool) override {}
+    void ToggleDualTachycardia() override {}
+    void CombinedAFibAFlut() override {}
+    void AtrialBradyTachySyndrome() override {}
+    void AtrialFibrillation() override {}
+    void AtrialFlutter(TAtrialFlutterRatio) override {}
+    void AVNRT(int) override {}
+    void IdioVentricularRhythm() override {}
+    void LVTachy(int) override {}
+    void ParoxyxmalAtrialTachycardia() override {}
+    void PolymorphousVT() override {}
+    void RVTachy(int) override {}
+    void SinusArrest() override {}
+    void SinusBrady() override {}
+    void SinusRhythm(int, bool) override {}
+    void SinusTachy(int) override {}
+    void TorsadeDePointes(TTorsadesDePointesType) override {}
+    void VentricularFibrillation(TVentricularFibrillationType) override {}
+    void VentricularFlutter() override {}
+    THeartRhythms FRhythms{hrSinus};
+};
+
 class TEngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Excitations.clear();
         TKordavexFactory::Clear();
-        RegisterHeartModelComponents();
+        RegisterHeartEngineComponents();
         RegisterExtra();
+        // The real rhythm and block managers unless the test stands in for them.
+        if (!TKordavexFactory::IsRegistered(IHeartBlock::IID)) TKordavexFactory::AddInterface<THeartBlock, IHeartBlock>();
+        if (!TKordavexFactory::IsRegistered(IHeartRhythm::IID))
+            TKordavexFactory::AddInterface<THeartRhythm, IHeartRhythm>();
         TKordavexFactory::CreateInterfaces();
         TKordavexFactory::InitializeInterfaceLinks();
         TKordavexFactory::Initialize();
