@@ -6,8 +6,8 @@
 #include "core/Subject.h"
 #include "heartmodel/ElementList.h"
 #include "heartmodel/HeartBlock.h"
-#include "heartmodel/HeartRhythm.h"
 #include "heartmodel/HeartModel.h"
+#include "heartmodel/HeartRhythm.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/SimulatorState.h"
 #include "interfaces/Auto.h"
@@ -93,7 +93,8 @@ protected:
         RegisterHeartEngineComponents();
         RegisterExtra();
         // The real rhythm and block managers unless the test stands in for them.
-        if (!TKordavexFactory::IsRegistered(IHeartBlock::IID)) TKordavexFactory::AddInterface<THeartBlock, IHeartBlock>();
+        if (!TKordavexFactory::IsRegistered(IHeartBlock::IID))
+            TKordavexFactory::AddInterface<THeartBlock, IHeartBlock>();
         if (!TKordavexFactory::IsRegistered(IHeartRhythm::IID))
             TKordavexFactory::AddInterface<THeartRhythm, IHeartRhythm>();
         TKordavexFactory::CreateInterfaces();
