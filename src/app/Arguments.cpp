@@ -50,6 +50,11 @@ const std::vector<TOption>& Options() {
          [](TArguments& A, const std::string& V) { A.LogLevel = Number<int>("--log-level", V, 0); }},
         {"--no-fifo", nullptr, "keep the heart loop off the real-time scheduler",
          [](TArguments& A, const std::string&) { A.NoFifo = true; }},
+        {"--dump-ecg", "FILE.csv", "write every simulated millisecond's channel record to FILE.csv",
+         [](TArguments& A, const std::string& V) {
+             if (V.empty()) throw EArgumentError("--dump-ecg needs a file name");
+             A.DumpECG = V;
+         }},
         {"--command", "[@MS:]NAME[=VALUE]",
          "run a command at MS simulated ms (default: at the start); repeatable",
          [](TArguments& A, const std::string& V) {

@@ -20,6 +20,8 @@ struct TArguments {
     std::optional<int> LogLevel;
     // Keep the heart loop off the real-time scheduler (nice value only).
     bool NoFifo = false;
+    // CSV file that receives every channel record as stored for display.
+    std::optional<std::string> DumpECG;
     bool CreateUserFolder = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;

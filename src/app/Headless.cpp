@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include "ECGDump.h"
 #include "HeadlessCommands.h"
 #include "MainRoutine.h"
 #include "core/Factory.h"
@@ -114,6 +115,16 @@ int THeadlessRun::Run() {
     Model->SetLoopPriority(Speed == rsMax ? lpNormal : FOptions.NoFifo ? lpNice : lpRealtime);
     Model->SetHaltTime(FOptions.Duration.value_or(-1));
 
+    // The dump taps the container before the loop runs and is let go after it ended.
+    std::shared_ptr<TECGDumpWriter> Dump;
+    std::shared_ptr<IECGRecordTap> Tap;
+    if (FOptions.DumpECG) {
+        Tap = std::dynamic_pointer_cast<IECGRecordTap>(TKordavexFactory::GetInterface<IECGContainer>(false));
+        if (!Tap) throw EKordavexError("The ECG container is not registered: no ECG to dump");
+        Dump = std::make_shared<TECGDumpWriter>(*FOptions.DumpECG);
+        Model->Synchronize([&] { Tap->SetRecordObserver(Dump); });
+    }
+
     GStopRequested = 0;
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
@@ -157,6 +168,17 @@ int THeadlessRun::Run() {
     Model->WaitForLoopEnd();
     // A halted loop ran its last cycle when it halted; a stopped one just now.
     const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
+    std::string DumpError;
+    if (Dump) {
+        Tap->SetRecordObserver(nullptr);
+        try {
+            Dump->Close();
+            Journal->WriteFormat(0, "ECG dump: %lld rows written to %s", (long long)Dump->Rows(),
+                                 FOptions.DumpECG->c_str());
+        } catch (const std::exception& E) {
+            DumpError = E.what();
+        }
+    }
     // Window deliveries still queued are delivered before the components go.
     Dispatcher->ProcessPending();
 
@@ -178,7 +200,12 @@ int THeadlessRun::Run() {
                   << std::flush;
     Model.reset();
     State.reset();
+    Tap.reset();
     Lifetime.Finalize();
     // Lifetime releases the components; the logs write what is queued before they go.
+    if (!DumpError.empty()) {
+        std::cerr << DumpError << std::endl;
+        return ecError;
+    }
     return ecOk;
 }

@@ -8,6 +8,7 @@
 #include "core/Folders.h"
 #include "commands/Registration.h"
 #include "core/Registration.h"
+#include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
 
 #include <filesystem>
@@ -76,6 +77,7 @@ int KordavexMain(int argc, const char* const* argv) {
     RegisterCoreComponents();
     RegisterHeartModelComponents();
     RegisterCommandsComponents();
+    RegisterECGComponents();
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

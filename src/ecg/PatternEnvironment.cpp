@@ -23,6 +23,7 @@ void TECGRegistryEnvironment::InitializeLinks() {
     FDeviceTypeLink = TKordavexFactory::GetInterface<IDeviceType>(false);
     FElementList = TKordavexFactory::GetInterface<IElementList>(false);
     FElementListSettings = TKordavexFactory::GetInterface<IElementListSettings>(false);
+    FExercise = TKordavexFactory::GetInterface<IExercise>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
@@ -39,6 +40,7 @@ void TECGRegistryEnvironment::FinalizeLinks() {
     FDeviceTypeLink.reset();
     FElementList.reset();
     FElementListSettings.reset();
+    FExercise.reset();
     FHeartRhythm.reset();
     FLinked = false;
 }
@@ -48,6 +50,15 @@ void TECGRegistryEnvironment::FinalizeLinks() {
 TDeviceTypeEnum TECGRegistryEnvironment::GetDeviceType() const {
     auto D = Link(FDeviceTypeLink);
     return D ? D->GetValue() : dtStandard;
+}
+// Exercise shortens the QT interval; at rest the square-root law alone.
+int TECGRegistryEnvironment::GetQTInterval(int ABeat2Beat) const {
+    auto X = Link(FExercise);
+    return X ? X->GetQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat);
+}
+int TECGRegistryEnvironment::GetPacedQTInterval(int ABeat2Beat) const {
+    auto X = Link(FExercise);
+    return X ? X->GetPacedQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat) + 30;
 }
 TECGFarfieldSetting TECGRegistryEnvironment::GetFarfield() const {
     auto L = Link(FElementList);

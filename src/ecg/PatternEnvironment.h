@@ -7,6 +7,7 @@
 #include "../interfaces/DeviceType.h"
 #include "../interfaces/ECG.h"
 #include "../interfaces/ElementList.h"
+#include "../interfaces/Exercise.h"
 #include "../interfaces/HeartModel.h"
 #include "../interfaces/HeartRhythm.h"
 
@@ -92,8 +93,8 @@ public:
     bool VentricularTachyActive() const override;
     bool TorsadesDePointesFine() const override { return false; }
     bool VentricularFibrillationCoarse() const override { return true; }
-    int GetQTInterval(int ABeat2Beat) const override { return ECGRestingQTInterval(ABeat2Beat); }
-    int GetPacedQTInterval(int ABeat2Beat) const override { return ECGRestingQTInterval(ABeat2Beat) + 30; }
+    int GetQTInterval(int ABeat2Beat) const override;
+    int GetPacedQTInterval(int ABeat2Beat) const override;
     double GetCSPConductionSystemAmplitude() const override { return 1.0; }
     TCombinedSubjectPtr GetOnMPPace() const override;
     const TECGStoredPatternNew* GetUserPattern(int APatternIdx) const override;
@@ -113,6 +114,7 @@ private:
     std::shared_ptr<IDeviceType> FDeviceTypeLink;
     std::shared_ptr<IElementList> FElementList;
     std::shared_ptr<IElementListSettings> FElementListSettings;
+    std::shared_ptr<IExercise> FExercise;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     bool FLinked = false;
 };

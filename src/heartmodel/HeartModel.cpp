@@ -27,6 +27,8 @@ THeartModel::~THeartModel() {
 
 void THeartModel::InitializeInterfaceLinks() {
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
+    FECGContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
+    FECGSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FEM = TKordavexFactory::GetInterface<IElementList>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
@@ -39,6 +41,8 @@ void THeartModel::Finalize() {
 
 void THeartModel::FinalizeInterfaceLinks() {
     FAutoList.reset();
+    FECGContainer.reset();
+    FECGSettings.reset();
     FEM.reset();
     FHeartRhythm.reset();
     FSimState.reset();
@@ -48,12 +52,15 @@ void THeartModel::HeartLoop() {
     try {
         if (FSimState) FSimState->IncSimulationTime();
         // The adapter box and the demo devices act here once they exist; then the rhythm (an
-        // alternating rhythm may change its sub-rhythm now); then exercise and the ECG settings
-        // once they exist; then the element network and the automatic centres; then the ECG
-        // container, and the box sends.
+        // alternating rhythm may change its sub-rhythm now); then exercise once it exists; then
+        // the ECG settings, the element network (which starts this millisecond's patterns) and
+        // the automatic centres; then the ECG container builds the channel record, and the box
+        // sends.
         if (FHeartRhythm) FHeartRhythm->Action();
+        if (FECGSettings) FECGSettings->Action();
         if (FEM) FEM->QueryAction();
         if (FAutoList) FAutoList->QueryAction();
+        if (FECGContainer) FECGContainer->Action();
         CheckHandshake();
         // A trainee's copy applies the trainer's commands here.
     } catch (const std::exception& E) {
@@ -177,9 +184,11 @@ void THeartModel::Reset() {
     auto Block = TKordavexFactory::GetInterface<IHeartBlock>(false);
     const bool LBBB = Block && Block->GetLBBB();
     const bool RBBB = Block && Block->GetRBBB();
-    // The scenario components reset in their fixed order; the impedances, thresholds, amplitudes,
-    // ECG and device components before the engine, exercise and the pattern manager join as
-    // they exist.
+    // The scenario components reset in their fixed order; the impedances, thresholds and
+    // amplitudes before the ECG components, the device components, exercise and the pattern
+    // manager join as they exist.
+    ResetComponent<IECGContainer>();
+    ResetComponent<IECGSettings>();
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();

@@ -5,6 +5,7 @@
 #include "core/Factory.h"
 #include "interfaces/Auto.h"
 #include "interfaces/DeviceType.h"
+#include "interfaces/ECG.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
@@ -63,6 +64,8 @@ private:
 
     std::atomic<int64_t> FAcknowledged{0};
     std::shared_ptr<IAutoList> FAutoList;
+    std::shared_ptr<IECGContainer> FECGContainer;
+    std::shared_ptr<IECGSettings> FECGSettings;
     std::shared_ptr<IElementList> FEM;
     std::atomic<int64_t> FFailedCycles{0};
     std::atomic<bool> FHalted{false};

@@ -201,6 +201,25 @@ struct IECGContainer : virtual IInterface {
     virtual void Pace(int AEventType, TPaceOriginType APaceOriginType, bool ABipolar) = 0;
 };
 
+// Receives every channel record the container builds: heart loop thread, once per millisecond;
+// must be quick and must not block.
+class IECGRecordObserver {
+public:
+    virtual ~IECGRecordObserver() = default;
+    // The record as the display storage receives it (leads III, II, I on channels 10, 11, 12).
+    virtual void RecordStored(const TECGNewValues& ARecord) = 0;
+    // The record as the adapter box gets it (limb electrodes, pace spike, device routing).
+    virtual void RecordForBox(const TECGNewValues& ARecord) = 0;
+};
+using TECGRecordObserverPtr = std::shared_ptr<IECGRecordObserver>;
+
+// The container's record tap (one observer at a time; empty: none). Set it before the loop runs
+// or inside IHeartModel::Synchronize.
+struct IECGRecordTap : virtual IInterface {
+    static constexpr TGUID IID = TGUID::FromString("{2C8B5E10-6A3D-4F7E-9B12-0E4C7A1D3F11}");
+    virtual void SetRecordObserver(const TECGRecordObserverPtr& AObserver) = 0;
+};
+
 // Starting patterns: the element network, rhythms, EMI and shock response call these on the
 // heart loop thread (or inside Synchronize). Registered in the component registry.
 struct IECGFactory : virtual IInterface {

@@ -36,6 +36,11 @@ TEST(ArgumentsTest, AllOptionsBothSpellings) {
     EXPECT_EQ(ParseArguments({"--speed", "real"}).Speed, rsReal);
     EXPECT_EQ(ParseArguments({"--duration", "0"}).Duration, 0);
     EXPECT_TRUE(ParseArguments({"--create-user-folder"}).CreateUserFolder);
+    EXPECT_EQ(ParseArguments({"--dump-ecg", "/tmp/a b.csv"}).DumpECG, "/tmp/a b.csv");
+    EXPECT_EQ(ParseArguments({"--dump-ecg=x.csv"}).DumpECG, "x.csv");
+    EXPECT_FALSE(ParseArguments({}).DumpECG);
+    EXPECT_THROW(ParseArguments({"--dump-ecg"}), EArgumentError);
+    EXPECT_THROW(ParseArguments({"--dump-ecg="}), EArgumentError);
 }
 
 TEST(ArgumentsTest, BadInputIsNamed) {

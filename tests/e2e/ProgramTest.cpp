@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -147,6 +148,33 @@ TEST_F(ProgramTest, ReportLagAndSpeeds) {
          {"Heart loop: 1500 simulated ms in ", "Cycle lag (us): p50 ", ", p99 ", ", p99.9 ", ", max ",
           "(500 cycles measured)", "Lag classes: ldMean ", "Loop priority: "})
         EXPECT_NE(Real.Out.find(Line), std::string::npos) << Line << "\n" << Real.Out;
+}
+
+TEST_F(ProgramTest, DumpECGWritesOneRowPerSimulatedMillisecond) {
+    fs::create_directories(UserData);
+    const std::string File = Temp / "ecg.csv";
+    auto R = Program.Run({"--headless", "--speed", "max", "--duration", "3000", "--seed", "7", "--dump-ecg",
+                          File, Datapath()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string Text = TProgram::ReadFile(File);
+    std::vector<std::string> Lines;
+    for (size_t P = 0, E; (E = Text.find('\n', P)) != std::string::npos; P = E + 1)
+        Lines.push_back(Text.substr(P, E - P));
+    ASSERT_EQ(Lines.size(), 3001u);
+    EXPECT_EQ(Lines[0], "t,c0,c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12,c13,c14,c15,c16,c17,c18,pace");
+    for (size_t I = 1; I < Lines.size(); ++I) {
+        ASSERT_TRUE(Lines[I].starts_with(std::to_string(I) + ",")) << Lines[I];
+        ASSERT_EQ(std::count(Lines[I].begin(), Lines[I].end(), ','), 20) << Lines[I];
+    }
+    EXPECT_NE(Journal().find("ECG dump: 3000 rows written to " + File), std::string::npos);
+
+    // A file that cannot be made: a clear message and an error exit, nothing run.
+    auto Bad =
+        Program.Run({"--headless", "--duration", "10", "--dump-ecg", Temp / "missing/ecg.csv", Datapath()});
+    EXPECT_EQ(Bad.ExitCode, 1);
+    EXPECT_NE(Bad.Err.find("Cannot create the ECG dump file \"" + (Temp / "missing/ecg.csv") + "\""),
+              std::string::npos)
+        << Bad.Err;
 }
 
 TEST_F(ProgramTest, QuotedDatapathWithBlanks) {

@@ -1,0 +1,215 @@
+#pragma once
+// The fifteen traces: the running patterns of one ECG location each, summed once per
+// millisecond with the location's amplitude factor. The container owns them; they are not
+// registered themselves. Heart loop thread only (abort operations also inside Synchronize).
+#include "PatternList.h"
+#include "core/Factory.h"
+#include "interfaces/Amplitude.h"
+#include "interfaces/DeviceType.h"
+#include "interfaces/ECG.h"
+#include "interfaces/Exercise.h"
+#include "interfaces/HeartModel.h"
+#include "interfaces/HeartRhythm.h"
+
+#include <memory>
+
+class TECG : public TKordavexObject, public virtual IECG {
+public:
+    // The container owns its traces: the back link does not keep it alive.
+    explicit TECG(IECGContainer* AECGContainer) : FECGContainer(AECGContainer) {}
+
+    void InitializeInterfaceLinks() override;
+    void FinalizeInterfaceLinks() override;
+
+    virtual TECGLocationType GetLocationType() const = 0;
+    // Factor of a scaled pattern with random amplitude ARandomAmplitude in [0, 1) at ATime.
+    virtual double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime);
+
+    // IECG
+    double GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) override;
+    TECGPatternPtr GetQRSPattern(TKordavexTime AStartTime) override;
+    TECGPatternPtr IsWaveTypeActive(TKordavexTime AStartTime, const IECGPattern& AECGPattern,
+                                    bool AOverlapped) override;
+    void FinishPattern(TKordavexTime AStartTime, const IECGPattern& AECGPattern) override;
+    void StartECG(const TECGPatternPtr& AECGPattern) override;
+    void AbortECG(bool AFinalize) override;
+    void AbortECG(TECGClassEvent AECGClassEvent) override;
+    void AbortEmi() override;
+
+    size_t PatternCount() const { return FECGPatternList.Count(); }
+
+protected:
+    TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
+    bool RhythmsContain(THeartRhythmType ARhythm) const {
+        return FHeartRhythm && FHeartRhythm->GetRhythms().Contains(ARhythm);
+    }
+    bool DisplayRhythmsContain(THeartRhythmType ARhythm) const {
+        return FHeartRhythm && FHeartRhythm->GetDisplayRhythms().Contains(ARhythm);
+    }
+
+    IECGContainer* FECGContainer;
+    TECGPatternList FECGPatternList;
+    std::shared_ptr<IHeartRhythm> FHeartRhythm;
+    std::shared_ptr<ISimState> FSimState;
+};
+
+// Surface leads and the conduction-system traces: factor 1.
+class TECGI final : public TECG {
+public:
+    using TECG::TECG;
+    TECGLocationType GetLocationType() const override { return ltECGI; }
+};
+class TECGII final : public TECG {
+public:
+    using TECG::TECG;
+    TECGLocationType GetLocationType() const override { return ltECGII; }
+};
+class TECGIII final : public TECG {
+public:
+    using TECG::TECG;
+    TECGLocationType GetLocationType() const override { return ltECGIII; }
+};
+class TECGCSPTip final : public TECG {
+public:
+    using TECG::TECG;
+    TECGLocationType GetLocationType() const override { return ltCSPTip; }
+};
+class TECGCSPRing final : public TECG {
+public:
+    using TECG::TECG;
+    TECGLocationType GetLocationType() const override { return ltCSPRing; }
+};
+
+// Electrode traces scaled by their amplitude component (factor 1 while it does not exist).
+class TScaledECG : public TECG {
+public:
+    using TECG::TECG;
+    void InitializeInterfaceLinks() override;
+    void FinalizeInterfaceLinks() override;
+    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+
+protected:
+    // The amplitude component of the trace's electrode.
+    virtual TAmplitudePtr LookupAmplitude() const = 0;
+    TDeviceTypeEnum DeviceType() const { return FDeviceType ? FDeviceType->GetValue() : dtStandard; }
+
+    std::shared_ptr<IDeviceType> FDeviceType;
+    std::shared_ptr<IExercise> FExercise;
+    TAmplitudePtr FAmplitude;
+};
+
+// Atrial electrodes: smaller during atrial fibrillation, breathing-modulated otherwise.
+class TScaledAtriumECG : public TScaledECG {
+public:
+    using TScaledECG::TScaledECG;
+    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+};
+
+class TECGATip final : public TScaledAtriumECG {
+public:
+    using TScaledAtriumECG::TScaledAtriumECG;
+    TECGLocationType GetLocationType() const override { return ltAtrialTip; }
+    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+};
+class TECGARing final : public TScaledAtriumECG {
+public:
+    using TScaledAtriumECG::TScaledAtriumECG;
+    TECGLocationType GetLocationType() const override { return ltAtrialRing; }
+};
+
+// Ventricular electrodes: waxing and waning during fibrillation, varying beat to beat during
+// polymorphic rhythms, breathing-modulated otherwise.
+class TScaledVentricularECG : public TScaledECG {
+public:
+    using TScaledECG::TScaledECG;
+    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+};
+
+class TECGRV : public TScaledVentricularECG {
+public:
+    using TScaledVentricularECG::TScaledVentricularECG;
+};
+
+class TECGRVTip final : public TECGRV {
+public:
+    using TECGRV::TECGRV;
+    TECGLocationType GetLocationType() const override { return ltVentricularRightTip; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+};
+class TECGRVRing final : public TECGRV {
+public:
+    using TECGRV::TECGRV;
+    TECGLocationType GetLocationType() const override { return ltVentricularRightRing; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+};
+class TECGLVTip final : public TScaledVentricularECG {
+public:
+    using TScaledVentricularECG::TScaledVentricularECG;
+    TECGLocationType GetLocationType() const override { return ltVentricularLeftTip; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+};
+class TECGLVRing2 final : public TScaledVentricularECG {
+public:
+    using TScaledVentricularECG::TScaledVentricularECG;
+    TECGLocationType GetLocationType() const override { return ltVentricularLeftRing2; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+};
+class TECGLVRing3 final : public TScaledVentricularECG {
+public:
+    using TScaledVentricularECG::TScaledVentricularECG;
+    TECGLocationType GetLocationType() const override { return ltVentricularLeftRing3; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+};
+class TECGLVRing4 final : public TScaledVentricularECG {
+public:
+    using TScaledVentricularECG::TScaledVentricularECG;
+    TECGLocationType GetLocationType() const override { return ltVentricularLeftRing4; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+};
+
+// Shock-coil channels: with a subcutaneous ICD they carry its sensing vectors instead.
+class TScaledDefECG : public TScaledECG {
+public:
+    using TScaledECG::TScaledECG;
+    void InitializeInterfaceLinks() override;
+    void FinalizeInterfaceLinks() override;
+    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+
+protected:
+    virtual TAmplitudePtr LookupAmplitudeSICD() const = 0;
+    TAmplitudePtr FAmplitudeSICD;
+};
+
+class TECGDefRV final : public TScaledDefECG {
+public:
+    using TScaledDefECG::TScaledDefECG;
+    TECGLocationType GetLocationType() const override { return ltDEFRV; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+    TAmplitudePtr LookupAmplitudeSICD() const override;
+};
+class TECGDefSVC final : public TScaledDefECG {
+public:
+    using TScaledDefECG::TScaledDefECG;
+    TECGLocationType GetLocationType() const override { return ltDEFSVC; }
+
+protected:
+    TAmplitudePtr LookupAmplitude() const override;
+    TAmplitudePtr LookupAmplitudeSICD() const override;
+};
