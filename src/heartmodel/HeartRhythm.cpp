@@ -9,6 +9,8 @@
 #include <cmath>
 #include <typeinfo>
 
+using namespace HeartRhythms;
+
 bool THeartRhythm::FInSinusRateHandler = false;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+using HeartRhythms::TRhythm;
+
 class THeartRhythm final : public TKordavexObject,
                            public virtual IObserver,
                            public virtual IReset,

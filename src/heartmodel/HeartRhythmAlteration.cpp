@@ -4,6 +4,8 @@
 #include "core/Factory.h"
 #include "core/Random.h"
 
+namespace HeartRhythms {
+
 TAlterationRhythm::~TAlterationRhythm() = default;
 
 void TAlterationRhythm::TakeLinks() {
@@ -93,3 +95,5 @@ void TCombinedAFibAFlut::ChangeRhythm() {
         StartRhythm(std::make_unique<TAtrialFlutter>(nullptr, afr2_1));
     TAlterationRhythm::ChangeRhythm();
 }
+
+} // namespace HeartRhythms

@@ -3,6 +3,8 @@
 // alternating rhythm itself; the rhythm that actually runs is its current sub-rhythm.
 #include "HeartRhythmBase.h"
 
+namespace HeartRhythms {
+
 class TAlterationRhythm : public TRhythm {
 public:
     using TRhythm::TRhythm;
@@ -64,3 +66,5 @@ public:
     int GetDisplayRhythmType() const override { return hrCombinedAFibAFlut; }
     void ChangeRhythm() override;
 };
+
+} // namespace HeartRhythms

@@ -2,6 +2,8 @@
 
 #include "core/Factory.h"
 
+namespace HeartRhythms {
+
 void TRhythm::TakeLinks() {
     FHeartModel = TKordavexFactory::GetInterface<IHeartModel>(false);
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
@@ -85,3 +87,5 @@ void TIdioVentricularRhythm::Stop() {
     if (FAutoList) FAutoList->StopIdioVentricularRhythm();
     if (FBlock) FBlock->SetRetrogradeConduction(FRetrogradeConduction);
 }
+
+} // namespace HeartRhythms

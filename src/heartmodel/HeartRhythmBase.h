@@ -14,6 +14,10 @@
 
 class THeartRhythm;
 
+// The rhythm objects share their names with the ECG creators of the same arrhythmias: they live
+// in a namespace of their own.
+namespace HeartRhythms {
+
 // The rhythm type of an alternating rhythm between two sub-rhythms: contributes to no set.
 inline constexpr int CNoRhythmType = 255;
 
@@ -123,3 +127,5 @@ protected:
 private:
     bool FRetrogradeConduction = false;
 };
+
+} // namespace HeartRhythms

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace HeartRhythms {
+
 namespace {
 // Halves to even, as the model rounds everywhere.
 int RoundRate(double A) {
@@ -138,3 +140,5 @@ void TVentricularFibrillation::Stop() {
     if (FECGContainer) FECGContainer->AbortLimbAndChestECG(ceQRS);
     if (FAutoList) FAutoList->StopVentricularFibrillation();
 }
+
+} // namespace HeartRhythms

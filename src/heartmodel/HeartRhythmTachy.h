@@ -3,6 +3,8 @@
 // ventricular one in the ventricular slot.
 #include "HeartRhythmBase.h"
 
+namespace HeartRhythms {
+
 class TDualTachyRhythm : public TRhythm {
 public:
     using TRhythm::TRhythm;
@@ -168,3 +170,5 @@ public:
 private:
     TVentricularFibrillationType FType;
 };
+
+} // namespace HeartRhythms

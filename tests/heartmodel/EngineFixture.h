@@ -2,6 +2,7 @@
 // Drives the heart engine cycle by cycle on the test thread: the heart model's own cycle with
 // the simulation clock in batch mode (one simulated millisecond per cycle, no pacing).
 #include "ManualClock.h"
+#include "RhythmStandIn.h"
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "heartmodel/ElementList.h"
@@ -44,45 +45,10 @@ public:
     TAvBlockType FAVBlock = avbOff;
 };
 
-// The rhythms as the rhythm manager would report them.
-class TTestHeartRhythm final : public TKordavexObject, public virtual IHeartRhythm {
+// The rhythms as the rhythm manager would report them (the display follows the rhythms).
+class TTestHeartRhythm final : public TRhythmStandIn {
 public:
-    bool ContainsRhythm(THeartRhythmType A) const override { return FRhythms.Contains(A); }
-    bool DisplayRhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
     THeartRhythms GetDisplayRhythms() const override { return FRhythms; }
-    THeartRhythms GetRhythms() const override { return FRhythms; }
-    bool IsVentricularTachycardia() const override { return (FRhythms.Bits & 0x3F00) != 0; }
-    bool RhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
-    std::string GetDescription() const override { return {}; }
-    bool GetDualTachycardia() const override { return false; }
-    TCombinedSubjectPtr GetOnRhythmChanged() const override { return nullptr; }
-    TTorsadesDePointesType GetTorsadesDePointesType() const override { return tdpNone; }
-    TVentricularFibrillationType GetVentricularFibrillationType() const override { return vfNone; }
-    TVentricularTachyType GetVentricularTachyType() const override { return vtNone; }
-    // Selecting does nothing here: the tests set FRhythms and call the programs themselves.
-    void Action() override {}
-    void CeaseRhythm(bool, bool, bool) override {}
-    void SetAccessoryPathway(bool) override {}
-    void SetDualTachycardia(bool) override {}
-    void ToggleDualTachycardia() override {}
-    void CombinedAFibAFlut() override {}
-    void AtrialBradyTachySyndrome() override {}
-    void AtrialFibrillation() override {}
-    void AtrialFlutter(TAtrialFlutterRatio) override {}
-    void AVNRT(int) override {}
-    void IdioVentricularRhythm() override {}
-    void LVTachy(int) override {}
-    void ParoxyxmalAtrialTachycardia() override {}
-    void PolymorphousVT() override {}
-    void RVTachy(int) override {}
-    void SinusArrest() override {}
-    void SinusBrady() override {}
-    void SinusRhythm(int, bool) override {}
-    void SinusTachy(int) override {}
-    void TorsadeDePointes(TTorsadesDePointesType) override {}
-    void VentricularFibrillation(TVentricularFibrillationType) override {}
-    void VentricularFlutter() override {}
-    THeartRhythms FRhythms{hrSinus};
 };
 
 class TEngineFixture : public ::testing::Test {
