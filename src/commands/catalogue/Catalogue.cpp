@@ -1,5 +1,11 @@
 #include "Catalogue.h"
 
+#include "BlockCmds.h"
+#include "IncDecCmds.h"
+#include "IntervalCmds.h"
+#include "PrematureCmds.h"
+#include "RateCmds.h"
+#include "RhythmCmds.h"
 #include "SimulationSpeedCmds.h"
 #include "SystemCmds.h"
 
@@ -7,7 +13,13 @@ const std::vector<const TKordavexCmdClass*>& CatalogueCommandClasses() {
     static const std::vector<const TKordavexCmdClass*> Classes = [] {
         std::vector<const TKordavexCmdClass*> List;
         AddSystemCommands(List);
+        AddRateCommands(List);
+        AddIntervalCommands(List);
+        AddRhythmCommands(List);
+        AddBlockCommands(List);
+        AddPrematureCommands(List);
         AddSimulationSpeedCommands(List);
+        AddIncDecCommands(List);
         return List;
     }();
     return Classes;
