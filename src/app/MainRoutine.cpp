@@ -90,7 +90,6 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
-    RegisterECGComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
 
