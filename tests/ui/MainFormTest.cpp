@@ -29,38 +29,6 @@
 
 namespace {
 
-// Stand-ins for catalogue rows that do not exist yet, over a test-owned state.
-struct TMenuModel {
-    static inline bool LBBB = false;
-    static inline bool SinusActive = false;
-    static inline int SinusRuns = 0;
-};
-
-class TTestLBBBCmd final : public TKordavexCmdOf<TTestLBBBCmd, TBooleanCmd> {
-public:
-    using TKordavexCmdOf::TKordavexCmdOf;
-    static constexpr int GetClassCmdIdx() { return 420; }
-    static constexpr std::string_view GetDescription() { return "LBBB"; }
-
-protected:
-    bool DoGetBoolValue() override { return TMenuModel::LBBB; }
-    void DoSetBoolValue(bool AValue) override { TMenuModel::LBBB = AValue; }
-};
-
-class TTestSinusRhythmCmd final : public TKordavexCmdOf<TTestSinusRhythmCmd, TExecuteCmd> {
-public:
-    using TKordavexCmdOf::TKordavexCmdOf;
-    static constexpr int GetClassCmdIdx() { return 301; }
-    static constexpr std::string_view GetDescription() { return "SinusRhythm"; }
-
-protected:
-    void DoExecute(int32_t) override {
-        TMenuModel::SinusActive = true;
-        ++TMenuModel::SinusRuns;
-    }
-    bool DoGetBoolValue() override { return TMenuModel::SinusActive; }
-};
-
 bool PumpUntil(const std::function<bool()>& ACondition, int AMs = 10000) {
     QElapsedTimer T;
     T.start();
@@ -91,8 +59,6 @@ protected:
         std::filesystem::create_directories(DataRoot);
         TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
         TKordavexFactory::Clear();
-        TMenuModel::LBBB = TMenuModel::SinusActive = false;
-        TMenuModel::SinusRuns = 0;
         RegisterCoreComponents();
         RegisterHeartModelComponents();
         RegisterECGComponents();
@@ -103,8 +69,6 @@ protected:
         Manager =
             std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
         ASSERT_TRUE(Manager);
-        Manager->RegisterCommandClass(TKordavexCmdClass::Of<TTestLBBBCmd>());
-        Manager->RegisterCommandClass(TKordavexCmdClass::Of<TTestSinusRhythmCmd>());
         Manager->GetOnCommand()->Attach(Observer);
         if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>()))
             M->SetLoopPriority(lpNormal);
@@ -153,13 +117,34 @@ TEST_F(MainFormTest, TitleAndMenusOfTheCommandsTheManagerKnows) {
     EXPECT_EQ(Form.windowTitle(), QStringLiteral("Kordavex III - Version 3.0.0"));
     Form.InitializeInterfaceLinks();
     EXPECT_EQ(Captions(Form.ParametersMenu()), QStringList{"Reset"});
-    // Only the rows whose command exists; no separator before the first shown row.
-    EXPECT_EQ(Captions(Form.RhythmsMenu()), QStringList{"Sinus Rhythm"});
-    EXPECT_EQ(Captions(Form.BlocksMenu()), QStringList{"LBBB"});
-    QAction* Sinus = Form.CommandAction(301);
-    ASSERT_TRUE(Sinus);
-    EXPECT_EQ(Sinus->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    EXPECT_EQ(Form.CommandAction(406), nullptr) << "no AV Block III command yet";
+    // Each menu holds exactly the table rows whose command the manager knows, in table order,
+    // with separators only between shown groups.
+    for (auto [Menu, Table] : {std::pair{Form.RhythmsMenu(), RhythmsMenuCommands()},
+                               std::pair{Form.BlocksMenu(), BlocksMenuCommands()}}) {
+        QStringList Expected;
+        bool Separator = false;
+        for (const TMenuCommand& Row : Table) {
+            if (Row.CmdIdx == 0) {
+                Separator = !Expected.isEmpty();
+                continue;
+            }
+            auto Cmd = Manager->GetCommandByDescription(Row.Name, ckNormal);
+            if (!Cmd) continue;
+            EXPECT_EQ(Cmd->GetCmdIdx(), Row.CmdIdx) << Row.Name;
+            if (Separator) Expected << "-";
+            Separator = false;
+            Expected << Row.Caption;
+            QAction* A = Form.CommandAction(Row.CmdIdx);
+            ASSERT_TRUE(A) << Row.Name;
+            EXPECT_EQ(A->shortcut(), QKeySequence(QString::fromUtf8(Row.Shortcut))) << Row.Name;
+        }
+        EXPECT_EQ(Captions(Menu), Expected);
+        EXPECT_FALSE(Expected.isEmpty());
+    }
+    ASSERT_TRUE(Form.CommandAction(406));
+    EXPECT_EQ(Form.CommandAction(406)->text(), "AV Block III");
+    EXPECT_EQ(Form.CommandAction(406)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    EXPECT_EQ(Form.CommandAction(999), nullptr);
     // Every row of every table names its own command and its own shortcut.
     std::set<int> Indices;
     std::set<std::string> Names, Keys;
@@ -179,19 +164,23 @@ TEST_F(MainFormTest, MenuActionsExecuteTheirCommandsJournalledAsCMD) {
     TMainForm Form;
     Form.InitializeInterfaceLinks();
     QAction* Reset = Form.CommandAction(KResetCmdIdx);
-    ASSERT_TRUE(Reset);
-    Reset->trigger();
-    Form.CommandAction(301)->trigger();
-    EXPECT_EQ(TMenuModel::SinusRuns, 1);
+    QAction* Brady = Form.CommandAction(302);
+    ASSERT_TRUE(Reset && Brady);
+    Brady->trigger();
+    bool Active = false;
+    Manager->GetCommandByIdx(302, ckNormal)->GetValue(Active);
+    EXPECT_TRUE(Active) << "the model runs sinus bradycardia";
     {
         std::lock_guard G(PublishedLock);
-        // Reset does not report itself; the rhythm action does, as a user command.
         ASSERT_FALSE(Published.empty());
-        EXPECT_EQ(Published.back(), std::make_pair(301, ckNormal));
+        EXPECT_EQ(Published.back(), std::make_pair(302, ckNormal));
     }
+    Reset->trigger();
+    Manager->GetCommandByIdx(302, ckNormal)->GetValue(Active);
+    EXPECT_FALSE(Active) << "reset returns to the start rhythm";
     const std::string J = JournalText();
     EXPECT_NE(J.find("CMD:"), std::string::npos) << J;
-    EXPECT_NE(J.find("SinusRhythm"), std::string::npos) << J;
+    EXPECT_NE(J.find("SinusBrady"), std::string::npos) << J;
 }
 
 TEST_F(MainFormTest, CheckItemsSetTheirCommandAndShowTheModelsState) {
@@ -199,16 +188,22 @@ TEST_F(MainFormTest, CheckItemsSetTheirCommandAndShowTheModelsState) {
     Form.InitializeInterfaceLinks();
     QAction* LBBB = Form.CommandAction(420);
     ASSERT_TRUE(LBBB && LBBB->isCheckable());
+    auto Value = [&](int AIdx) {
+        bool V = false;
+        Manager->GetCommandByIdx(AIdx, ckNormal)->GetValue(V);
+        return V;
+    };
     LBBB->trigger();
-    EXPECT_TRUE(TMenuModel::LBBB);
+    EXPECT_TRUE(Value(420));
     LBBB->trigger();
-    EXPECT_FALSE(TMenuModel::LBBB);
+    EXPECT_FALSE(Value(420));
     // Changed elsewhere (a macro, the classroom): the menu shows it when opened.
-    TMenuModel::LBBB = true;
-    TMenuModel::SinusActive = true;
+    Manager->GetCommandByIdx(420, ckNormal)->SetValue(true, false);
+    Manager->ExecuteCommand(406, ckNormal);
     emit Form.BlocksMenu()->aboutToShow();
     EXPECT_TRUE(LBBB->isChecked());
-    EXPECT_TRUE(Form.CommandAction(301)->isChecked());
+    EXPECT_TRUE(Form.CommandAction(406)->isChecked());
+    EXPECT_FALSE(Form.CommandAction(401)->isChecked());
 }
 
 TEST_F(MainFormTest, TheChartFillsTheWindowAndTheSimulationStartsAfterTheFirstShow) {
