@@ -79,12 +79,14 @@ TEST_F(RhythmTest, RhythmCommandsSetTheRatesAndReportTheRhythm) {
         EXPECT_EQ(RhythmMessages[0]->DisplayRhythms(), THeartRhythms{C.Display}.Bits);
         RunUntil(12000);
         const auto ABeats = Beats(CAtrium, 5000, 12000);
-        if (C.AtrialRate == CNone)
+        if (C.AtrialRate == CNone) {
             EXPECT_TRUE(ABeats.empty());
-        else if (!std::isnan(C.AtrialRate))
+        } else if (!std::isnan(C.AtrialRate)) {
             EXPECT_NEAR(Rate(CAtrium, 5000, 12000), C.AtrialRate, 1.5);
-        if (!std::isnan(C.VentricularRate))
+        }
+        if (!std::isnan(C.VentricularRate)) {
             EXPECT_NEAR(Rate(CVentricle, 5000, 12000), C.VentricularRate, 1.5);
+        }
     }
 }
 
