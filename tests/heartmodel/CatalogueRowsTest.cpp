@@ -1,6 +1,7 @@
 // The catalogue rows of rates, intervals, rhythms, blocks, premature beats and steps: their
 // identity as the catalogue gives it, their ranges, and what they publish against the real model.
 #include "RhythmFixture.h"
+#include "ecg/ECGSettings.h"
 
 namespace {
 
@@ -262,6 +263,62 @@ TEST_F(CatalogueRowsTest, RhythmActionsSetFromAStateFileRunTheirRow) {
     Cmd("AVBlockIIMobitzI")->SetValue(true, false);
     EXPECT_EQ(Block->GetAVBlock(), avbIIW);
     EXPECT_FALSE(BoolValue("AVBlockIII"));
+}
+
+} // namespace
+
+namespace {
+
+// With the ECG settings component as well.
+class ECGSettingsRowsTest : public CatalogueRowsTest {
+protected:
+    void RegisterExtra() override {
+        CatalogueRowsTest::RegisterExtra();
+        TKordavexFactory::AddInterface<TECGSettings, IECGSettings>();
+    }
+};
+
+TEST_F(ECGSettingsRowsTest, RowsReachTheECGSettings) {
+    struct TRow {
+        int Idx;
+        const char* Name;
+        const char* Alias;
+        TKordavexCommandTypes Type;
+    } const Rows[] = {{234, "BBBQRSWidth", "", kcInteger},
+                      {235, "BBBQRSReductionByMPP", "", kcBoolean},
+                      {254, "TWaveAmplitudeType", "AmplitudeTWave", kcEnumeration},
+                      {255, "LeftPVCAmplitude", "", kcInteger},
+                      {256, "RightPVCAmplitude", "", kcInteger},
+                      {268, "APaceCrosstalkWidth", "", kcInteger},
+                      {679, "EMIFrequency", "", kcEnumeration},
+                      {876, "AtrialCurrentOfInjury", "", kcBoolean},
+                      {877, "RightVentricularCurrentOfInjury", "", kcBoolean},
+                      {878, "AffectSurfaceECGTWaves", "", kcBoolean},
+                      {887, "ConductionSystemCurrentOfInjury", "", kcBoolean}};
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        auto C = Manager->GetCommandByIdx(R.Idx, ckNormal, false);
+        ASSERT_TRUE(C);
+        EXPECT_EQ(C->GetCmdDecription(), R.Name);
+        EXPECT_EQ(C->GetAlternateCmdDecription(), R.Alias);
+        EXPECT_EQ(C->GetType(), R.Type);
+    }
+    auto S = TKordavexFactory::GetInterface<IECGSettings>();
+    EXPECT_EQ(Range("BBBQRSWidth"), std::make_pair(S->GetBBBQRSWidthMin(), S->GetBBBQRSWidthMax()));
+    EXPECT_EQ(Range("LeftPVCAmplitude"),
+              std::make_pair(S->GetLeftPVCAmplitudeMin(), S->GetLeftPVCAmplitudeMax()));
+    Cmd("AmplitudeTWave")->SetValue(int32_t(twLarge), true);
+    EXPECT_EQ(S->GetTWaveAmplitudeType(), twLarge);
+    EXPECT_EQ(Cmd("TWaveAmplitudeType")->GetEnumForInt(IntValue("TWaveAmplitudeType")), "twLarge");
+    Cmd("EMIFrequency")->SetValue(int32_t(ef60Hz), true);
+    EXPECT_EQ(S->GetEMIFrequency(), ef60Hz);
+    Cmd("EMIFrequency")->SetValue(int32_t(7), true); // no member: ignored
+    EXPECT_EQ(S->GetEMIFrequency(), ef60Hz);
+    Cmd("RightVentricularCurrentOfInjury")->SetValue(true, true);
+    EXPECT_TRUE(S->GetVentricularCurrentOfInjury());
+    Cmd("LBBB")->SetValue(true, true); // the width applies with a bundle branch block
+    Cmd("BBBQRSWidth")->SetValue(S->GetBBBQRSWidthMin() + 5, true);
+    EXPECT_EQ(S->GetBBBQRSWidth(), S->GetBBBQRSWidthMin() + 5);
 }
 
 } // namespace
