@@ -30,6 +30,7 @@ void THeartModel::InitializeInterfaceLinks() {
     FECGContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
     FECGSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FEM = TKordavexFactory::GetInterface<IElementList>(false);
+    FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
 }
 
@@ -43,16 +44,19 @@ void THeartModel::FinalizeInterfaceLinks() {
     FECGContainer.reset();
     FECGSettings.reset();
     FEM.reset();
+    FHeartRhythm.reset();
     FSimState.reset();
 }
 
 void THeartModel::HeartLoop() {
     try {
         if (FSimState) FSimState->IncSimulationTime();
-        // The adapter box, demo devices, rhythm and exercise act here in this order once they
-        // exist; then the ECG settings, the element network (which starts this millisecond's
-        // patterns) and the automatic centres; then the ECG container builds the channel
-        // record, and the box sends.
+        // The adapter box and the demo devices act here once they exist; then the rhythm (an
+        // alternating rhythm may change its sub-rhythm now); then exercise once it exists; then
+        // the ECG settings, the element network (which starts this millisecond's patterns) and
+        // the automatic centres; then the ECG container builds the channel record, and the box
+        // sends.
+        if (FHeartRhythm) FHeartRhythm->Action();
         if (FECGSettings) FECGSettings->Action();
         if (FEM) FEM->QueryAction();
         if (FAutoList) FAutoList->QueryAction();
@@ -176,13 +180,25 @@ template <class I> void ResetComponent() {
 } // namespace
 
 void THeartModel::Reset() {
+    // A bundle branch block survives a reset with the devices that treat it.
+    auto Block = TKordavexFactory::GetInterface<IHeartBlock>(false);
+    const bool LBBB = Block && Block->GetLBBB();
+    const bool RBBB = Block && Block->GetRBBB();
     // The scenario components reset in their fixed order; the impedances, thresholds and
-    // amplitudes before the ECG components, the device components after the engine, and the
-    // rhythm last join as they exist.
+    // amplitudes before the ECG components, the device components, exercise and the pattern
+    // manager join as they exist.
     ResetComponent<IECGContainer>();
     ResetComponent<IECGSettings>();
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();
+    ResetComponent<IHeartBlock>();
+    ResetComponent<IHeartRhythm>();
+    // Without a device type component the implant is a standard one.
+    auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
+    if (Block && DeviceType && KeepsBundleBranchBlock(DeviceType->GetValue())) {
+        Block->SetLBBB(LBBB);
+        Block->SetRBBB(RBBB);
+    }
     FResetSubject->Notify(nkHeartModelReset);
 }

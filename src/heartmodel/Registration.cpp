@@ -5,10 +5,12 @@
 #include "ConnectionList.h"
 #include "ElementList.h"
 #include "ElementListSettings.h"
+#include "HeartBlock.h"
 #include "HeartModel.h"
+#include "HeartRhythm.h"
 #include "SimulatorState.h"
 
-void RegisterHeartModelComponents() {
+void RegisterHeartEngineComponents() {
     TKordavexFactory::AddInterface<THeartModel, IHeartModel>();
     TKordavexFactory::AddInterface<TSimState, ISimState>();
     TKordavexFactory::AddInterface<TConnectionList, IConnectionList>();
@@ -22,4 +24,10 @@ void RegisterHeartModelComponents() {
     TKordavexFactory::AddInterface<TAutoRightVentricle, IAutoRightVentricle>();
     TKordavexFactory::AddInterface<TAutoDemoPMAtrium, IAutoDemoPMAtrium>();
     TKordavexFactory::AddInterface<TAutoDemoPMVentricle, IAutoDemoPMVentricle>();
+}
+
+void RegisterHeartModelComponents() {
+    RegisterHeartEngineComponents();
+    TKordavexFactory::AddInterface<THeartBlock, IHeartBlock>();
+    TKordavexFactory::AddInterface<THeartRhythm, IHeartRhythm>();
 }

@@ -1,3 +1,6 @@
 #pragma once
-// Registers the heart engine's components with the component registry.
+// Registers the heart model's components with the component registry.
 void RegisterHeartModelComponents();
+// The loop, clock, element network and automatic centres alone, without the rhythm and block
+// managers: for tests that put their own stand-ins for those in the registry.
+void RegisterHeartEngineComponents();

@@ -38,7 +38,7 @@ TEST_F(ManagerTest, EveryLookupBuildsAFreshCommandOfTheRequestedKind) {
 }
 
 TEST_F(ManagerTest, IndicesWithoutCommandGiveNothing) {
-    for (int Idx : {-1, 0, 99, 101, 888, 889, 100000})
+    for (int Idx : {-1, 0, 99, 101, 300, 889, 100000})
         EXPECT_EQ(Manager->GetCommandByIdx(Idx, ckNormal), nullptr) << Idx;
     // Nothing to run, nothing published.
     Manager->ExecuteCommand(99, ckNormal);

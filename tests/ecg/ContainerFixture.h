@@ -4,6 +4,7 @@
 // components of later work (device type, heart rhythm, amplitudes) are stand-ins a test sets.
 #include "../core/TempFolder.h"
 #include "../heartmodel/ManualClock.h"
+#include "../heartmodel/RhythmStandIn.h"
 #include "core/BasisJournal.h"
 #include "core/Folders.h"
 #include "core/Registration.h"
@@ -28,22 +29,11 @@ public:
     TDeviceTypeEnum Value = dtStandard;
 };
 
-class TTestHeartRhythm final : public TKordavexObject, public virtual IHeartRhythm {
+class TTestHeartRhythm final : public TRhythmStandIn {
 public:
-    bool ContainsRhythm(THeartRhythmType A) const override { return Rhythms.Contains(A); }
-    bool DisplayRhythmInSet(THeartRhythms A) const override { return (Display.Bits & A.Bits) != 0; }
     THeartRhythms GetDisplayRhythms() const override { return Display; }
     THeartRhythms GetRhythms() const override { return Rhythms; }
-    bool IsVentricularTachycardia() const override {
-        return (Rhythms.Bits & CVentricularTachyarrhythmias.Bits) != 0;
-    }
-    bool RhythmInSet(THeartRhythms A) const override { return (Rhythms.Bits & A.Bits) != 0; }
-    std::string GetDescription() const override { return Description; }
-    void AtrialFibrillation() override { Rhythms = Display = THeartRhythms{hrAtrialFibrillation}; }
-    void VentricularFibrillation(TVentricularFibrillationType) override {
-        Rhythms = Display = THeartRhythms{hrVentricularFibrillation};
-    }
-    std::string Description = "Sinus";
+    std::string GetDescription() const override { return "Sinus"; }
     THeartRhythms Rhythms{hrSinus};
     THeartRhythms Display{hrSinus};
 };

@@ -9,8 +9,11 @@
 
 namespace {
 
+// The centres alone: a stand-in rhythm manager reports sinus rhythm and switches nothing (the
+// real one would turn a slow sinus rate into sinus bradycardia).
 class AutoCentreTest : public TEngineFixture {
 protected:
+    void RegisterExtra() override { TKordavexFactory::AddInterface<TTestHeartRhythm, IHeartRhythm>(); }
     std::shared_ptr<IAutoSinus> Sinus() const { return AutoList->GetAutoSinus(); }
     std::shared_ptr<IAutoAVNode> AVNode() const { return AutoList->GetAutoAVNode(); }
     std::shared_ptr<IAutoLeftVentricle> LV() const { return AutoList->GetAutoLeftVentricle(); }
@@ -21,7 +24,6 @@ protected:
 // With a rhythm manager that reports the rhythms the test sets.
 class AutoCentreRhythmTest : public AutoCentreTest {
 protected:
-    void RegisterExtra() override { TKordavexFactory::AddInterface<TTestHeartRhythm, IHeartRhythm>(); }
     TTestHeartRhythm& Rhythm() const {
         return dynamic_cast<TTestHeartRhythm&>(*TKordavexFactory::GetInterface<IHeartRhythm>());
     }

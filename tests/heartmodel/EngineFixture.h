@@ -2,10 +2,13 @@
 // Drives the heart engine cycle by cycle on the test thread: the heart model's own cycle with
 // the simulation clock in batch mode (one simulated millisecond per cycle, no pacing).
 #include "ManualClock.h"
+#include "RhythmStandIn.h"
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "heartmodel/ElementList.h"
+#include "heartmodel/HeartBlock.h"
 #include "heartmodel/HeartModel.h"
+#include "heartmodel/HeartRhythm.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/SimulatorState.h"
 #include "interfaces/Auto.h"
@@ -20,29 +23,32 @@
 #include <map>
 #include <vector>
 
-// The AV block type as the block manager would report it, for the AV block handler.
+// The AV block type as the block manager would report it, for the AV block handler. It
+// switches nothing: the tests call the element programs themselves.
 class TTestHeartBlock final : public TKordavexObject, public virtual IHeartBlock {
 public:
+    bool GetAccessoryPathway() const override { return false; }
     TAvBlockType GetAVBlock() const override { return FAVBlock; }
+    int GetAVBlockIntValue() const override { return FAVBlock; }
+    bool GetLBBB() const override { return false; }
+    TCombinedSubjectPtr GetOnBlockChanged() const override { return nullptr; }
+    bool GetRBBB() const override { return false; }
+    bool GetRetrogradeConduction() const override { return false; }
+    void SetAccessoryPathway(bool) override {}
+    void SetAVBlock(TAvBlockType AValue) override { FAVBlock = AValue; }
+    void SetAVBlockIntValue(int AValue) override { FAVBlock = TAvBlockType(AValue); }
+    void SetDeviceType(TDeviceTypeEnum) override {}
+    void SetLBBB(bool) override {}
+    void SetRBBB(bool) override {}
+    void SetRetrogradeConduction(bool) override {}
+    void Restore() override {}
     TAvBlockType FAVBlock = avbOff;
 };
 
-// The rhythms as the rhythm manager would report them.
-class TTestHeartRhythm final : public TKordavexObject, public virtual IHeartRhythm {
+// The rhythms as the rhythm manager would report them (the display follows the rhythms).
+class TTestHeartRhythm final : public TRhythmStandIn {
 public:
-    bool ContainsRhythm(THeartRhythmType A) const override { return FRhythms.Contains(A); }
-    bool DisplayRhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
     THeartRhythms GetDisplayRhythms() const override { return FRhythms; }
-    THeartRhythms GetRhythms() const override { return FRhythms; }
-    bool IsVentricularTachycardia() const override { return (FRhythms.Bits & 0x3F00) != 0; }
-    bool RhythmInSet(THeartRhythms A) const override { return (A.Bits & FRhythms.Bits) != 0; }
-    std::string GetDescription() const override { return "Test"; }
-    // The early recurrences select fibrillation.
-    void AtrialFibrillation() override { FRhythms = THeartRhythms{hrAtrialFibrillation}; }
-    void VentricularFibrillation(TVentricularFibrillationType) override {
-        FRhythms = THeartRhythms{hrVentricularFibrillation};
-    }
-    THeartRhythms FRhythms{hrSinus};
 };
 
 class TEngineFixture : public ::testing::Test {
@@ -50,8 +56,13 @@ protected:
     void SetUp() override {
         Excitations.clear();
         TKordavexFactory::Clear();
-        RegisterHeartModelComponents();
+        RegisterHeartEngineComponents();
         RegisterExtra();
+        // The real rhythm and block managers unless the test stands in for them.
+        if (!TKordavexFactory::IsRegistered(IHeartBlock::IID))
+            TKordavexFactory::AddInterface<THeartBlock, IHeartBlock>();
+        if (!TKordavexFactory::IsRegistered(IHeartRhythm::IID))
+            TKordavexFactory::AddInterface<THeartRhythm, IHeartRhythm>();
         TKordavexFactory::CreateInterfaces();
         TKordavexFactory::InitializeInterfaceLinks();
         TKordavexFactory::Initialize();

@@ -27,6 +27,17 @@ public:
     bool Bipolar = false;
 };
 
+// The rhythms as a test sets them; the early recurrences' selections take effect.
+class TTriggerRhythm final : public TRhythmStandIn {
+public:
+    THeartRhythms GetDisplayRhythms() const override { return FRhythms; }
+    std::string GetDescription() const override { return "Test rhythm"; }
+    void AtrialFibrillation() override { FRhythms = THeartRhythms{hrAtrialFibrillation}; }
+    void VentricularFibrillation(TVentricularFibrillationType) override {
+        FRhythms = THeartRhythms{hrVentricularFibrillation};
+    }
+};
+
 class TStoredRecords final : public IECGRecordObserver {
 public:
     TStoredRecords() { Records.reserve(40000); }
@@ -59,7 +70,7 @@ protected:
     void RegisterExtra() override {
         RegisterECGComponents();
         TKordavexFactory::AddInterface<TTestHeartBlock, IHeartBlock>();
-        TKordavexFactory::AddInterface<TTestHeartRhythm, IHeartRhythm>();
+        TKordavexFactory::AddInterface<TTriggerRhythm, IHeartRhythm>();
         TKordavexFactory::AddInterface<TTestDeviceType, IDeviceType>();
         TKordavexFactory::AddInterface<TTestPaceMaker, IPaceMaker>();
     }
@@ -67,8 +78,8 @@ protected:
         Container.reset();
         TEngineFixture::TearDown();
     }
-    TTestHeartRhythm& Rhythm() const {
-        return dynamic_cast<TTestHeartRhythm&>(*TKordavexFactory::GetInterface<IHeartRhythm>());
+    TTriggerRhythm& Rhythm() const {
+        return dynamic_cast<TTriggerRhythm&>(*TKordavexFactory::GetInterface<IHeartRhythm>());
     }
     TTestDeviceType& Device() const {
         return dynamic_cast<TTestDeviceType&>(*TKordavexFactory::GetInterface<IDeviceType>());

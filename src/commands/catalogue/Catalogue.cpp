@@ -1,5 +1,12 @@
 #include "Catalogue.h"
 
+#include "BlockCmds.h"
+#include "ECGSettingsCmds.h"
+#include "IncDecCmds.h"
+#include "IntervalCmds.h"
+#include "PrematureCmds.h"
+#include "RateCmds.h"
+#include "RhythmCmds.h"
 #include "SimulationSpeedCmds.h"
 #include "SystemCmds.h"
 
@@ -7,7 +14,14 @@ const std::vector<const TKordavexCmdClass*>& CatalogueCommandClasses() {
     static const std::vector<const TKordavexCmdClass*> Classes = [] {
         std::vector<const TKordavexCmdClass*> List;
         AddSystemCommands(List);
+        AddRateCommands(List);
+        AddIntervalCommands(List);
+        AddECGSettingsCommands(List);
+        AddRhythmCommands(List);
+        AddBlockCommands(List);
+        AddPrematureCommands(List);
         AddSimulationSpeedCommands(List);
+        AddIncDecCommands(List);
         return List;
     }();
     return Classes;
