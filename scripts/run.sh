@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and starts the program.
 #
-# Until the desktop window exists this starts the headless program: the simulation runs in
-# real time until Ctrl-C. Extra arguments are passed on, e.g.
+# Under a display ($DISPLAY or $WAYLAND_DISPLAY) this opens the desktop window, which starts the
+# simulation in real time once it is shown. Without a display it says so and starts the headless
+# program instead: the simulation runs in real time until Ctrl-C. Extra arguments are passed on, e.g.
 #   scripts/run.sh --duration 5000 --report-lag
 #   scripts/run.sh Datapath=/some/folder --speed fast
+#   scripts/run.sh --headless
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,7 +20,16 @@ PROGRAM=build/src/app/kordavex3
 USER_FOLDER="$("$PROGRAM" --create-user-folder "$@")"
 echo "run.sh: user data folder: $USER_FOLDER"
 
-echo "run.sh: starting the headless program (no desktop window yet):"
-echo "run.sh:   $PROGRAM --headless $*"
+HEADLESS=0
+for a in "$@"; do if [[ "$a" == "--headless" ]]; then HEADLESS=1; fi; done
+if ((HEADLESS == 0)) && [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run.sh: starting the desktop window: $PROGRAM $*"
+  exec "$PROGRAM" "$@"
+fi
+if ((HEADLESS == 0)); then
+  echo "run.sh: no display (\$DISPLAY and \$WAYLAND_DISPLAY are unset): starting the headless program instead."
+  set -- --headless "$@"
+fi
+echo "run.sh: starting the headless program: $PROGRAM $*"
 echo "run.sh: the heart loop runs in real time until Ctrl-C unless --duration MS is given."
-exec "$PROGRAM" --headless "$@"
+exec "$PROGRAM" "$@"

@@ -4,9 +4,9 @@
 #include "CrashHandler.h"
 #include "Headless.h"
 #include "InstanceGuard.h"
+#include "commands/Registration.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
-#include "commands/Registration.h"
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
@@ -41,7 +41,7 @@ std::string FolderNotWritableText(const std::string& AFolder) {
     return FolderText(AFolder, "is not writable.");
 }
 
-int KordavexMain(int argc, const char* const* argv) {
+int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     std::vector<std::string> Args;
     for (int I = 1; I < argc; ++I)
         Args.emplace_back(argv[I]);
@@ -69,10 +69,24 @@ int KordavexMain(int argc, const char* const* argv) {
         std::cout << Folder << std::endl;
         return ecOk;
     }
-    if (!Options.Headless) {
-        std::cerr << "This build has no desktop window yet: start it with --headless.\n\n" << UsageText();
+    if (!Options.Headless && !AFrontEnd) {
+        std::cerr << "This build has no desktop window: start it with --headless.\n\n" << UsageText();
         return ecUsage;
     }
+    TFrontEnd* FrontEnd = Options.Headless ? nullptr : AFrontEnd;
+    if (FrontEnd) {
+        std::string Error;
+        if (!FrontEnd->Open(Error)) {
+            std::cerr << Error << "\n\n" << UsageText();
+            return ecUsage;
+        }
+    }
+    auto Message = [&](const std::string& AText) {
+        if (FrontEnd)
+            FrontEnd->ShowMessage(AText);
+        else
+            ShowMessage(AText);
+    };
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
@@ -86,7 +100,7 @@ int KordavexMain(int argc, const char* const* argv) {
     // 3. One instance.
     TInstanceGuard Guard;
     if (Guard.AlreadyRunning()) {
-        ShowMessage(AlreadyRunningText());
+        Message(AlreadyRunningText());
         return ecAlreadyRunning;
     }
 
@@ -94,15 +108,16 @@ int KordavexMain(int argc, const char* const* argv) {
     const std::string UserData = TFolders::UserDataFolder();
     std::error_code Ec;
     if (!std::filesystem::is_directory(UserData, Ec)) {
-        ShowMessage(FolderMissingText(UserData));
+        Message(FolderMissingText(UserData));
         return ecFolderMissing;
     }
     if (!TFolders::IsFolderWritable(UserData)) {
-        ShowMessage(FolderNotWritableText(UserData));
+        Message(FolderNotWritableText(UserData));
         return ecFolderNotWritable;
     }
 
     try {
+        if (FrontEnd) return FrontEnd->Run(Options);
         return THeadlessRun(Options).Run();
     } catch (const EArgumentError& E) {
         // Found before the run started (an unknown command name or a bad value).

@@ -18,4 +18,20 @@ std::string AlreadyRunningText();
 std::string FolderMissingText(const std::string& AFolder);
 std::string FolderNotWritableText(const std::string& AFolder);
 
-int KordavexMain(int argc, const char* const* argv);
+struct TArguments;
+
+// The desktop program's part of the main routine (built with the window toolkit). Without one,
+// the program runs headless only.
+class TFrontEnd {
+public:
+    virtual ~TFrontEnd() = default;
+    // Before the start-up checks of a desktop run: opens the window system; false with a reason
+    // when there is none to open.
+    virtual bool Open(std::string& AError) = 0;
+    // A message box.
+    virtual void ShowMessage(const std::string& AText) = 0;
+    // After the checks: the registry's lifecycle around the main window; returns the exit code.
+    virtual int Run(const TArguments& AOptions) = 0;
+};
+
+int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd = nullptr);

@@ -104,11 +104,13 @@ void THeartBlock::Restore() {
     // it afresh.
     SetAccessoryPathway(!FAccessoryPathway);
     SetAccessoryPathway(!FAccessoryPathway);
-    if (GetLBBB()) {
+    // A bundle branch block is the trainer's setting, independent of the rhythm: it is put back
+    // also when the sinus rhythm's partial reset of the network has just cleared it.
+    if (FLBBB || GetLBBB()) {
         SetLBBB(!FLBBB);
         SetLBBB(!FLBBB);
     }
-    if (GetRBBB()) {
+    if (FRBBB || GetRBBB()) {
         SetRBBB(!FRBBB);
         SetRBBB(!FRBBB);
     }

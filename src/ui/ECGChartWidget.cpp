@@ -92,17 +92,12 @@ QSize TECGChartWidget::minimumSizeHint() const {
 
 void TECGChartWidget::paintEvent(QPaintEvent*) {
     QPainter P(this);
-    const QImage Image = FChart->GetScreenImage();
     const QColor Bg = QColor::fromRgb(0xff000000u | FChart->GetBackGroundColor());
-    if (Image.isNull()) {
-        P.fillRect(rect(), Bg);
-        return;
-    }
-    P.drawImage(0, 0, Image);
-    // Paper beyond the chart's whole units.
-    if (Image.width() < width()) P.fillRect(Image.width(), 0, width() - Image.width(), height(), Bg);
-    if (Image.height() < height())
-        P.fillRect(0, Image.height(), Image.width(), height() - Image.height(), Bg);
+    const QSize Shown = FChart->PaintScreen(P, QPoint(0, 0));
+    // Paper beyond the chart's whole units (or all of it before the first layout).
+    if (Shown.width() < width()) P.fillRect(Shown.width(), 0, width() - Shown.width(), height(), Bg);
+    if (Shown.height() < height())
+        P.fillRect(0, Shown.height(), Shown.width(), height() - Shown.height(), Bg);
 }
 
 void TECGChartWidget::resizeEvent(QResizeEvent* AEvent) {

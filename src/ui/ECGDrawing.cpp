@@ -327,7 +327,15 @@ void TECGDrawing::PublishScreen(const QRect& ARect) {
 
 QImage TECGDrawing::GetScreenImage() const {
     std::lock_guard G(FScreenLock);
-    return FScreenImage;
+    // A deep copy: sharing the pixels would hand their safety to Qt's reference count.
+    return FScreenImage.copy();
+}
+
+QSize TECGDrawing::PaintScreen(QPainter& APainter, const QPoint& ATopLeft) const {
+    std::lock_guard G(FScreenLock);
+    if (FScreenImage.isNull()) return {};
+    APainter.drawImage(ATopLeft, FScreenImage);
+    return FScreenImage.size();
 }
 
 void TECGDrawing::SetOnScreenChanged(std::function<void()> ACallback) {

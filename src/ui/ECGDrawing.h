@@ -116,8 +116,11 @@ public:
     // Speed, time, layout and cursor messages (kinds in interfaces/ECGChart.h).
     TCombinedSubjectPtr GetOnDrawingChanged() const { return FOnDrawingChanged; }
 
-    // The last finished picture; any thread (a cheap shared copy).
+    // The last finished picture; any thread (a copy of its own).
     QImage GetScreenImage() const;
+    // Draws the last finished picture at ATopLeft (window thread); returns its size. Holds the
+    // picture's small lock while blitting, so the drawing thread never writes pixels being read.
+    QSize PaintScreen(QPainter& APainter, const QPoint& ATopLeft) const;
     // Called (without the chart's lock) whenever a new picture is finished; on the drawing
     // thread for repaints, on the caller's thread for public operations.
     void SetOnScreenChanged(std::function<void()> ACallback);

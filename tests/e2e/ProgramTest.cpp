@@ -246,8 +246,10 @@ TEST_F(ProgramTest, UsageErrors) {
         {{"--headless", "--duration"}, "--duration needs a value (MS)"},
         {{"--headless", "--duration", "-5"}, "Invalid value for --duration: \"-5\""},
         {{"--headless", "--speed", "warp"}, "Invalid value for --speed: \"warp\""},
-        {{}, "This build has no desktop window yet"},
+        {{}, "start it with --headless"}, // no display here (or no window in this build)
     };
+    for (const char* Var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        Program.Env[Var] = "";
     for (auto& C : Cases) {
         SCOPED_TRACE(C.Message);
         auto R = Program.Run(C.Args);

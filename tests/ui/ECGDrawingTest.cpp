@@ -398,6 +398,8 @@ TEST(ECGChartThreads, DrawingThreadNextToTheRunningHeartLoop) {
             Black += int(RowsWithColor(Img, X, KBlack).size());
         EXPECT_GT(Black, 100) << "the sine wave is on screen";
     }
+    Model->StopSimulation();
+    Model->WaitForLoopEnd();
     TKordavexFactory::Finalize();
     Model.reset();
     State.reset();

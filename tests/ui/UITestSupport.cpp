@@ -3,6 +3,8 @@
 #include <QApplication>
 
 QApplication& TestApp() {
+    // The suite's environment says so too; this keeps a hand-run binary off the display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int Argc = 1;
     static char Name[] = "ui_tests";
     static char* Argv[] = {Name, nullptr};
@@ -25,4 +27,10 @@ std::vector<int> RowsWithColor(const QImage& AImage, int AX, TFColor AColor) {
     for (int Y = 0; Y < AImage.height(); ++Y)
         if (PixelIs(AImage, AX, Y, AColor)) Rows.push_back(Y);
     return Rows;
+}
+
+// Qt is not built with the thread sanitizer: its own locks (the posted-event queue) and reference
+// counts are invisible to it, so memory calls made inside Qt look unsynchronised. Our code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\n";
 }

@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include "BlockCmds.h"
+#include "ECGSettingsCmds.h"
 #include "IncDecCmds.h"
 #include "IntervalCmds.h"
 #include "PrematureCmds.h"
@@ -15,6 +16,7 @@ const std::vector<const TKordavexCmdClass*>& CatalogueCommandClasses() {
         AddSystemCommands(List);
         AddRateCommands(List);
         AddIntervalCommands(List);
+        AddECGSettingsCommands(List);
         AddRhythmCommands(List);
         AddBlockCommands(List);
         AddPrematureCommands(List);

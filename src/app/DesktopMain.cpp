@@ -1,0 +1,164 @@
+#include "DesktopMain.h"
+
+#include "Arguments.h"
+#include "Headless.h"
+#include "MainRoutine.h"
+#include "core/Factory.h"
+#include "core/MainThread.h"
+#include "core/Random.h"
+#include "heartmodel/HeartModel.h"
+#include "heartmodel/SimulatorState.h"
+#include "ui/MainForm.h"
+#include "ui/QtDispatcher.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <random>
+
+namespace {
+
+int64_t MonotonicMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t FreshSeed() {
+    std::random_device Device;
+    return (uint64_t(Device()) << 32) | Device();
+}
+
+class TQtFrontEnd final : public TFrontEnd {
+public:
+    TQtFrontEnd(int& AArgc, char** AArgv) : FArgc(AArgc), FArgv(AArgv) {}
+
+    bool Open(std::string& AError) override {
+        // Without a display Qt would abort; say so instead (a chosen platform such as
+        // "offscreen" needs none).
+        const auto Set = [](const char* AName) {
+            const char* V = std::getenv(AName);
+            return V && *V;
+        };
+        if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+            AError = "No display is available ($DISPLAY and $WAYLAND_DISPLAY are unset): start it with "
+                     "--headless.";
+            return false;
+        }
+        if (!FApp) FApp = std::make_unique<QApplication>(FArgc, FArgv);
+        return true;
+    }
+
+    void ShowMessage(const std::string& AText) override {
+        std::string Plain;
+        for (char C : AText)
+            if (C != '\r') Plain += C;
+        std::cerr << Plain << std::endl;
+        // Without a screen nobody could close the box.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::critical(nullptr, QStringLiteral("Kordavex III"), QString::fromStdString(Plain));
+    }
+
+    int Run(const TArguments& AOptions) override;
+
+private:
+    int& FArgc;
+    char** FArgv;
+    std::unique_ptr<QApplication> FApp;
+};
+
+int TQtFrontEnd::Run(const TArguments& AOptions) {
+    // Window observers run on the GUI thread; subjects bind to the dispatcher when made.
+    auto Dispatcher = std::make_shared<TQtDispatcher>();
+    SetMainThreadDispatcher(Dispatcher);
+    KordavexRandom().SetSeed(AOptions.Seed.value_or(FreshSeed()));
+
+    int ExitCode = 0;
+    bool Finalized = false;
+    auto FinalizeRegistry = [&]() {
+        if (Finalized) return;
+        Finalized = true;
+        TKordavexFactory::Finalize();
+    };
+    try {
+        TKordavexFactory::CreateInterfaces();
+        if (AOptions.LogLevel)
+            if (auto J = TKordavexFactory::GetInterface<IJournal>(false))
+                J->SetLevelToWrite(*AOptions.LogLevel);
+        TKordavexFactory::InitializeInterfaceLinks();
+        const auto& Journal = TKordavexFactory::Journal();
+        const auto& SystemLog = TKordavexFactory::SystemLog();
+        SystemLog->Write(std::string("Simulator started"), 0);
+        Journal->WriteSystemInfo();
+        SystemLog->WriteSystemInfo();
+
+        auto Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
+        if (!Model) throw EKordavexError("The heart model is not registered");
+        Model->SetLoopPriority(AOptions.NoFifo ? lpNice : lpRealtime);
+        Model->SetHaltTime(AOptions.Duration.value_or(-1));
+        {
+            TMainForm Form;
+            Form.InitializeInterfaceLinks();
+            TKordavexFactory::Initialize();
+            Form.Initialize();
+            Form.SetStartSimulationOnShow(true);
+            if (const QScreen* S = QGuiApplication::primaryScreen()) Form.setGeometry(S->availableGeometry());
+            Form.show();
+            const int64_t WallStart = MonotonicMicroseconds();
+            // A run of a given length closes the window once the loop halted there.
+            QTimer HaltWatch;
+            if (AOptions.Duration) {
+                QObject::connect(&HaltWatch, &QTimer::timeout, &Form, [&]() {
+                    if (Model->Halted()) Form.close();
+                });
+                HaltWatch.start(50);
+            }
+            ExitCode = QApplication::exec();
+            HaltWatch.stop();
+            // Closing the window stops the simulation; the components go after it.
+            Journal->Write(std::string("Stop simulation"), 0);
+            Model->StopSimulation();
+            Model->WaitForLoopEnd();
+            Dispatcher->ProcessPending();
+            const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
+            if (auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>(false))) {
+                State->WriteTimeLagInfo();
+                const std::string Priority = Model->ObtainedLoopPriority();
+                if (AOptions.ReportLag)
+                    std::cout << THeadlessRun::LagReport(State->GetLagSummary(), State->GetSimulationTime(),
+                                                         double(WallEnd - WallStart) / 1000.0,
+                                                         Priority.empty() ? "not started" : Priority)
+                              << std::flush;
+            }
+            Form.Finalize();
+        }
+        Model.reset();
+        SystemLog->Write(std::string("Simulator stopped"), 0);
+        SystemLog->Write(std::string(""), 0);
+        FinalizeRegistry();
+    } catch (const std::exception& E) {
+        std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
+        ExitCode = ecError;
+        try {
+            FinalizeRegistry();
+        } catch (const std::exception& F) {
+            std::cerr << "Error while finalizing: " << F.what() << std::endl;
+        }
+    }
+    TKordavexFactory::FreeInterfaces();
+    SetMainThreadDispatcher(nullptr);
+    return ExitCode;
+}
+
+} // namespace
+
+int KordavexDesktopMain(int argc, char** argv) {
+    static int Argc = argc; // QApplication keeps a reference
+    TQtFrontEnd FrontEnd(Argc, argv);
+    return KordavexMain(argc, argv, &FrontEnd);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The main window's command menus as tables: each row names a command (index, name, caption,
+// shortcut, check item). The window shows only the rows whose command the command manager
+// knows, so the menus grow as commands are added. Qt-free.
+#include <span>
+
+struct TMenuCommand {
+    int CmdIdx;           // 0: a separator
+    const char* Name;     // the command's name
+    const char* Caption;  // the menu text
+    const char* Shortcut; // key sequence text, empty when none
+    bool CheckItem;       // a Boolean command shown as a check item
+};
+
+std::span<const TMenuCommand> ParametersMenuCommands();
+std::span<const TMenuCommand> RhythmsMenuCommands();
+std::span<const TMenuCommand> BlocksMenuCommands();
+
+// The command index of the "Reset" action (menu item and buttons).
+constexpr int KResetCmdIdx = 100;
