@@ -10,6 +10,7 @@ void TRhythm::TakeLinks() {
     FElementList = TKordavexFactory::GetInterface<IElementList>(false);
     FBlock = TKordavexFactory::GetInterface<IHeartBlock>(false);
     FECGContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
+    FExercise = TKordavexFactory::GetInterface<IExercise>(false);
 }
 
 void TRhythm::DropLinks() {
@@ -18,12 +19,13 @@ void TRhythm::DropLinks() {
     FHeartModel.reset();
     FBlock.reset();
     FECGContainer.reset();
+    FExercise.reset();
 }
 
 void TRhythm::Init() {
     TakeLinks();
-    // Exercise runs only in sinus rhythm and sinus tachycardia: every other rhythm stops it at
-    // once here (EndsExercise) once the exercise component exists.
+    // Exercise runs only in sinus rhythm and sinus tachycardia.
+    if (EndsExercise() && FExercise) FExercise->StopImmediately();
     if (FRate == 0) FRate = DefaultRate();
     Start();
     AfterStart();

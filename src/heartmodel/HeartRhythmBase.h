@@ -5,6 +5,7 @@
 #include "interfaces/Auto.h"
 #include "interfaces/ECG.h"
 #include "interfaces/ElementList.h"
+#include "interfaces/Exercise.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
@@ -67,6 +68,7 @@ protected:
     std::shared_ptr<IElementList> FElementList;
     std::shared_ptr<IHeartModel> FHeartModel;
     std::shared_ptr<IHeartBlock> FBlock;
+    std::shared_ptr<IExercise> FExercise;
     THeartRhythm* FOwner;
     std::shared_ptr<IECGContainer> FECGContainer;
 

@@ -13,4 +13,7 @@ struct IExercise : virtual IInterface {
     // Rate-dependent QT interval (ms) for a beat-to-beat interval; paced beats 30 ms longer.
     virtual int GetQTInterval(int ABeatToBeat) const = 0;
     virtual int GetPacedQTInterval(int ABeatToBeat) const = 0;
+    // Heart loop thread or inside Synchronize: every rhythm but sinus rhythm and sinus
+    // tachycardia ends a running exercise at once when it starts.
+    virtual void StopImmediately() = 0;
 };

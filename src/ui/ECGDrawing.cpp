@@ -73,6 +73,14 @@ void TECGDrawing::LayoutRows() {
             }
         }
     }
+    if (PaperBelowTraces() && !FCoordinates.empty()) {
+        const int Top =
+            FCoordinates[size_t(std::min<int>(FCurrentNumberOfTraces, int(FCoordinates.size())) - 1)].YTop;
+        for (int Y = Top + 4 * U + 1; Y < FClientHeight; ++Y) {
+            const int R = Y - Top;
+            FRowKind[size_t(Y)] = R % U == 0 ? 3 : (R % Small == 0 ? 2 : 1);
+        }
+    }
 }
 
 void TECGDrawing::PaintGrid(const QRect& ARect) {

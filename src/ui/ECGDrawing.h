@@ -169,6 +169,8 @@ protected:
     virtual int StripeTop(int AStripe) const { return AStripe * StripeHeight(); }
     // Publishes the layout messages after a new layout.
     virtual void PublishLayout() {}
+    // Whether the paper goes on below the last trace (the scrolling strip fills its height).
+    virtual bool PaperBelowTraces() const { return false; }
 
     // Shared helpers (under the lock).
     void PaintGrid(const QRect& ARect);

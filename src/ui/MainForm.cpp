@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "core/Factory.h"
+#include "interfaces/DeviceType.h"
 
 #include <QAction>
 #include <QMenu>
@@ -13,8 +14,9 @@
 #endif
 
 namespace {
-// Leads the chart shows until the ECG window's settings choose them.
-constexpr TECGLeads KDefaultLeads{elI, elII, elIII, elA, elRV};
+// Leads the chart shows until the ECG window's settings choose them; the chart keeps those the
+// device type allows (surface leads and A, RV; Pri, Sec for the S-ICD; CS for conduction-system pacing).
+constexpr TECGLeads KDefaultLeads{elI, elII, elIII, elA, elRV, elPri, elSec, elCS};
 } // namespace
 
 TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
@@ -58,6 +60,11 @@ void TMainForm::InitializeInterfaceLinks() {
     BindMenu(FParametersMenu, ParametersMenuCommands(), false);
     BindMenu(FRhythmsMenu, RhythmsMenuCommands(), true);
     BindMenu(FBlocksMenu, BlocksMenuCommands(), true);
+    // The chart shows the leads of the device type chosen at start.
+    if (auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false)) {
+        bool Changed = false;
+        FECGChart->Chart().SetDeviceType(DeviceType->GetValue(), KDefaultLeads, Changed);
+    }
 }
 
 void TMainForm::Initialize() {

@@ -19,6 +19,7 @@ protected:
     int64_t PagePosition(int64_t AQ) const override { return AQ; }
     int64_t GridPhase() const override { return FX0Grid; }
     TKordavexTime CursorTime(const TCursor& ACursor) const override;
+    bool PaperBelowTraces() const override { return true; }
 
 private:
     TKordavexTime FNextDisplayTime = -1; // next 200 ms mark to publish

@@ -3,6 +3,7 @@
 #include "RhythmFixture.h"
 #include "heartmodel/HeartRhythmAlteration.h"
 #include "heartmodel/HeartRhythmTachy.h"
+#include "interfaces/Exercise.h"
 
 #include <limits>
 #include <map>
@@ -436,6 +437,45 @@ TEST_F(RhythmTest, FlutterBlockRateFollowsTheConductionRatio) {
     EXPECT_EQ(IntValue("BlockRate"), HeartRhythms::TAtrialFlutter::BlockRateFor(Flutter, afr3_1));
     Run("SinusRhythm");
     EXPECT_EQ(IntValue("BlockRate"), Before) << "the block rate comes back when the flutter ends";
+}
+
+} // namespace
+
+namespace {
+
+// Counts how often a rhythm start ends the exercise.
+class TTestExercise final : public TKordavexObject, public virtual IExercise {
+public:
+    double AmplitudeAtrium(TKordavexTime) const override { return 1; }
+    double AmplitudeVentricle(TKordavexTime) const override { return 1; }
+    int GetQTInterval(int) const override { return 400; }
+    int GetPacedQTInterval(int) const override { return 430; }
+    void StopImmediately() override { ++FStops; }
+    int FStops = 0;
+};
+
+class RhythmExerciseTest : public TRhythmFixture {
+protected:
+    void RegisterExtra() override {
+        TRhythmFixture::RegisterExtra();
+        TKordavexFactory::AddInterface<TTestExercise, IExercise>();
+    }
+    int Stops() const {
+        return dynamic_cast<TTestExercise&>(*TKordavexFactory::GetInterface<IExercise>()).FStops;
+    }
+};
+
+TEST_F(RhythmExerciseTest, EveryRhythmButSinusAndSinusTachycardiaEndsExercise) {
+    const int Before = Stops();
+    Run("SinusRhythm");
+    Run("SinusTachy");
+    AutoList->GetAutoSinus()->SetRate(100); // back to sinus rhythm by the transition
+    EXPECT_EQ(Stops(), Before);
+    Run("SinusBrady");
+    EXPECT_EQ(Stops(), Before + 1);
+    Run("AtrialFibrillation");
+    Run("LeftVentricleTachy");
+    EXPECT_EQ(Stops(), Before + 3);
 }
 
 } // namespace

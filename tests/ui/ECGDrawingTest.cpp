@@ -96,6 +96,8 @@ TEST_F(ECGChartTest, ScrollingStripDrawsTheStoredSignalAtItsRowsAndColumns) {
     EXPECT_TRUE(RowsWithColor(Img, ShiftCol(6000, 6000) + 5, KBlack).empty());
     // The grid: unit lines in their colour, thin lines in theirs, paper white.
     EXPECT_TRUE(PixelIs(Img, 5, 0, FColorRGB(224, 224, 0))); // top unit line
+    // Below the last trace (rows 120..199) the paper goes on: a unit line every 15 rows.
+    for (int Y : {135, 150, 195}) EXPECT_TRUE(PixelIs(Img, 1, Y, FColorRGB(224, 224, 0))) << Y;
     // Row 1 is paper crossed by vertical lines: unit lines every 15 columns, thin ones every 3.
     std::vector<int> UnitCols, ThinCols, PaperCols;
     for (int X = 0; X < Img.width(); ++X) {

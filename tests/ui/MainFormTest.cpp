@@ -12,6 +12,7 @@
 #include "ecg/Registration.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
+#include "interfaces/DeviceType.h"
 #include "interfaces/Messages.h"
 
 #include <QAction>
@@ -28,6 +29,13 @@
 #include <unistd.h>
 
 namespace {
+
+// The implant type as the model will offer it; its component does not exist yet.
+class TTestDeviceType final : public TKordavexObject, public IDeviceType {
+public:
+    static inline TDeviceTypeEnum Value = dtSICD;
+    TDeviceTypeEnum GetValue() const override { return Value; }
+};
 
 bool PumpUntil(const std::function<bool()>& ACondition, int AMs = 10000) {
     QElapsedTimer T;
@@ -204,6 +212,25 @@ TEST_F(MainFormTest, CheckItemsSetTheirCommandAndShowTheModelsState) {
     EXPECT_TRUE(LBBB->isChecked());
     EXPECT_TRUE(Form.CommandAction(406)->isChecked());
     EXPECT_FALSE(Form.CommandAction(401)->isChecked());
+}
+
+TEST_F(MainFormTest, TheChartShowsTheLeadsOfTheDeviceType) {
+    {
+        TMainForm Form;
+        Form.InitializeInterfaceLinks();
+        EXPECT_EQ(Form.ECGChart().Chart().GetLeadString(), "I, II, III, A, RV") << "no device type: standard";
+    }
+    TKordavexFactory::Finalize();
+    TKordavexFactory::FreeInterfaces();
+    TKordavexFactory::AddInterface<TTestDeviceType, IDeviceType>();
+    TKordavexFactory::CreateInterfaces();
+    TKordavexFactory::InitializeInterfaceLinks();
+    TKordavexFactory::Initialize();
+    Manager = std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    EXPECT_EQ(Form.ECGChart().Chart().GetLeadString(), "I, II, III, Pri, Sec");
+    EXPECT_EQ(Form.ECGChart().Chart().GetDeviceType(), dtSICD);
 }
 
 TEST_F(MainFormTest, TheChartFillsTheWindowAndTheSimulationStartsAfterTheFirstShow) {
