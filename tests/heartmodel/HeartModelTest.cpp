@@ -52,6 +52,12 @@ protected:
         Model->SetLoopPriority(lpNormal);
     }
     void TearDown() override {
+        // As the program does: the loop ends before any component is finalised, so no cycle
+        // reads a component while its Finalize runs.
+        if (!TKordavexFactory::Finalizing()) {
+            Model->StopSimulation();
+            Model->WaitForLoopEnd();
+        }
         TKordavexFactory::Finalize();
         Model.reset();
         State.reset();
