@@ -4,7 +4,8 @@
 // subject.
 //
 // Threads: the heart loop thread (rhythm starts, the shock response) or the main thread inside
-// IHeartModel::Synchronize (commands, the device type, exercise). Readers: any model thread.
+// IHeartModel::Synchronize (commands, the device type, exercise). Readers: the same; other
+// threads read the block-changed messages or a command's value.
 #include "Subject.h"
 #include "Types.h"
 

@@ -4,7 +4,9 @@
 //
 // Threads: Action runs on the heart loop thread. Selecting operations, CeaseRhythm and the
 // dual-tachycardia switch run on the heart loop thread (shock and ATP responses, alternating
-// rhythms) or on the main thread inside IHeartModel::Synchronize. Readers: any model thread.
+// rhythms) or on the main thread inside IHeartModel::Synchronize. Readers: the same (the rhythm
+// objects change under them otherwise); other threads read the rhythm-changed messages or a
+// command's value.
 #include "Subject.h"
 #include "Types.h"
 

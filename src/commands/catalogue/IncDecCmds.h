@@ -65,15 +65,21 @@ template <class TSelf, bool AFast, bool AUp>
 class TIncDecVentricleRateCmd : public TKordavexCmdOf<TSelf, TControlCmd> {
 public:
     using TKordavexCmdOf<TSelf, TControlCmd>::TKordavexCmdOf;
-    int GetAlternateCmdIdx() const override {
-        auto R = ModelPart<IHeartRhythm>();
-        return R && R->DisplayRhythmInSet({hrRVTachy}) ? 205 : 204;
-    }
+    int GetAlternateCmdIdx() const override { return FTarget ? FTarget : Target(); }
 
 protected:
     void DoExecute(int32_t /*AValue*/) override {
+        // Decided with the step, while the loop is held: the rhythm may change afterwards.
+        FTarget = Target();
         if (auto L = ModelPart<IAutoList>()) L->SetVRate(AFast, AUp);
     }
+
+private:
+    static int Target() {
+        auto R = ModelPart<IHeartRhythm>();
+        return R && R->DisplayRhythmInSet({hrRVTachy}) ? 205 : 204;
+    }
+    int FTarget = 0;
 };
 
 #define KX_VENTRICLE_RATE_CMD(CLASS, IDX, NAME, FAST, UP)                                                    \
