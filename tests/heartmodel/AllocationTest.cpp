@@ -73,3 +73,26 @@ TEST_F(AllocationTest, EngineInSinusRhythmAllocatesNothingPerCycle) {
 }
 
 } // namespace
+
+namespace {
+
+// The running tachyarrhythmias too: the rhythm manager acts in every cycle, the centres and the
+// network drive the arrhythmia.
+TEST_F(AllocationTest, EngineInTachyarrhythmiasAllocatesNothingPerCycle) {
+    auto Rhythm = TKordavexFactory::GetInterface<IHeartRhythm>();
+    // (Atrial fibrillation is left out: the sinus centre publishes its new rate with every
+    // fibrillation interval, one message per beat.)
+    const std::function<void()> Select[] = {[&] { Rhythm->RVTachy(200); },
+                                            [&] { Rhythm->VentricularFibrillation(vfCoarse); },
+                                            [&] { Rhythm->AtrialFlutter(afr2_1); }};
+    for (const auto& S : Select) {
+        S();
+        RunFor(5000);
+        const long Before = GAllocations.load();
+        for (int I = 0; I < 10000; ++I)
+            Model->HeartLoop();
+        EXPECT_EQ(GAllocations.load() - Before, 0) << Rhythm->GetDescription();
+    }
+}
+
+} // namespace
