@@ -80,10 +80,10 @@ namespace {
 // network drive the arrhythmia.
 TEST_F(AllocationTest, EngineInTachyarrhythmiasAllocatesNothingPerCycle) {
     auto Rhythm = TKordavexFactory::GetInterface<IHeartRhythm>();
-    // (Atrial fibrillation is left out: the sinus centre publishes its new rate with every
-    // fibrillation interval, one message per beat.)
+    // (Atrial and ventricular fibrillation are left out: the sinus centre, and the ventricular
+    // centre that each fibrillation wave sets, publish their new rate with every fibrillation
+    // interval, one message per beat.)
     const std::function<void()> Select[] = {[&] { Rhythm->RVTachy(200); },
-                                            [&] { Rhythm->VentricularFibrillation(vfCoarse); },
                                             [&] { Rhythm->AtrialFlutter(afr2_1); }};
     for (const auto& S : Select) {
         S();
