@@ -18,8 +18,10 @@ const TTWaveKind KTWaveNormal[3] = {{8, 8, 0.667, 1, &ECGITWaveSICD, true},
 const TTWaveKind KTWaveRSB[3] = {{8, 8, 0.667, 1, &ECGITWaveRSBSICD, false},
                                  {4, 4, 0.667, 2, nullptr, false},
                                  {-4, -4, 0.667, 3, &ECGIIITWaveRSBSICD, false}};
-const TTWaveKind KTWaveLSB[3] = {{8, 8, 0.667, 1, &ECGITWaveLSBSICD, false},
-                                 {12, 8, 0.667, 2, nullptr, false},
+// Discordant to the broad left bundle branch block QRS: inverted after its tall R in leads I and
+// II, upright in lead III (derived as II - I) after its deep S.
+const TTWaveKind KTWaveLSB[3] = {{-8, -8, 0.667, 1, &ECGITWaveLSBSICD, false},
+                                 {-4, -4, 0.667, 2, nullptr, false},
                                  {4, 0, 0.667, 3, &ECGIIITWaveLSBSICD, false}};
 const TTWaveKind KTWavelvES[3] = {{12, 12, 0.667, 1, nullptr, false},
                                   {24, 16, 0.667, 2, nullptr, false},

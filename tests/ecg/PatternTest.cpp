@@ -262,7 +262,7 @@ TEST_F(PatternRegistry, TWaveNeverStartsInsideALongerQRS) {
     for (int I = 0; I < 160; ++I)
         EXPECT_NEAR(V[I], InterpolateStored(Q, I * (Q.Count - 1) / 159.0), 1e-12) << I;
     EXPECT_EQ(V[160], 0.0);
-    EXPECT_GT(V[199], 0.0);
+    EXPECT_LT(V[199], 0.0) << "the T wave has begun, discordant to the bundle branch block QRS";
 }
 
 TEST_F(PatternRegistry, ZeroPatternReturnsFrom3mVToZeroIn30Ms) {

@@ -450,3 +450,33 @@ TEST_F(ElementEventsTest, TheSubcutaneousDeviceSeesNoPWavesOnItsVectors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ElementEventsTest, LeftBundleBranchBlockBeatsHaveWideQRSAndDiscordantTWaves) {
+    EL->SetLBBB(true);
+    RunUntil(6000);
+    const auto RV = ExcitationsOf(22, 3000);
+    ASSERT_GE(RV.size(), 2u);
+    const TKordavexTime Q = RV.front();
+    const int Width = TKordavexFactory::GetInterface<IECGSettings>()->GetBBBQRSWidth();
+    // The wide QRS, upright in lead I ...
+    double Max = 0;
+    TKordavexTime Last = Q;
+    for (TKordavexTime T = Q; T < Q + 300; ++T) {
+        Max = std::max(Max, At(T, CI));
+        if (std::abs(At(T, CI)) > 0.05) Last = T;
+    }
+    EXPECT_GT(Max, 0.5);
+    // ... and its T wave the other way: down in lead I, up in lead III.
+    double TI = 0, TIII = 0;
+    for (TKordavexTime T = Q + Width + 20; T < Q + 450; ++T) {
+        TI = std::min(TI, At(T, CI));
+        TIII = std::max(TIII, At(T, CIII));
+    }
+    EXPECT_LT(TI, -0.05);
+    EXPECT_GT(TIII, 0.02);
+    EXPECT_GT(Last - Q, 120) << "wider than a normal QRS";
+}
+
+} // namespace
