@@ -76,8 +76,31 @@ TEST_F(AllocationTest, EngineInSinusRhythmAllocatesNothingPerCycle) {
 
 namespace {
 
-// The rhythm manager's part of every cycle allocates nothing while a rhythm runs (the element
-// events publish their messages per beat; those are the network's).
+// The running tachyarrhythmias too: the rhythm manager acts in every cycle, the centres and the
+// network drive the arrhythmia.
+TEST_F(AllocationTest, EngineInTachyarrhythmiasAllocatesNothingPerCycle) {
+    auto Rhythm = TKordavexFactory::GetInterface<IHeartRhythm>();
+    // (Atrial and ventricular fibrillation are left out: the sinus centre, and the ventricular
+    // centre that each fibrillation wave sets, publish their new rate with every fibrillation
+    // interval, one message per beat.)
+    const std::function<void()> Select[] = {[&] { Rhythm->RVTachy(200); },
+                                            [&] { Rhythm->AtrialFlutter(afr2_1); }};
+    for (const auto& S : Select) {
+        S();
+        RunFor(5000);
+        const long Before = GAllocations.load();
+        for (int I = 0; I < 10000; ++I)
+            Model->HeartLoop();
+        EXPECT_EQ(GAllocations.load() - Before, 0) << Rhythm->GetDescription();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The rhythm manager's part of every cycle allocates nothing, whatever runs, alternating
+// rhythms included (between two changes of their sub-rhythm).
 TEST_F(AllocationTest, RhythmActionAllocatesNothingPerCycle) {
     auto Rhythm = TKordavexFactory::GetInterface<IHeartRhythm>();
     const std::function<void()> Select[] = {
