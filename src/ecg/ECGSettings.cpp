@@ -12,7 +12,7 @@ TECGSettings::TECGSettings() : FOnSettingsChanged(MakeCombinedSubject()) {
 }
 
 void TECGSettings::InitializeInterfaceLinks() {
-    FBlock = TKordavexFactory::GetInterface<IElementList>(false);
+    FBlock = TKordavexFactory::GetInterface<IHeartBlock>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
 }
 
@@ -35,7 +35,7 @@ void TECGSettings::Reset() {
 }
 
 int TECGSettings::GetBBBQRSWidth() const {
-    // Without the network no bundle branch block QRS is started: the set width applies.
+    // Without the block component no bundle branch block QRS is started: the set width applies.
     if (!FBlock) return FBBBQRSWidth;
     return FBlock->GetLBBB() || FBlock->GetRBBB() ? FBBBQRSWidth : KBBBQRSWidthNoBlock;
 }

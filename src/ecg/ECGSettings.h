@@ -3,7 +3,7 @@
 // width, PVC amplitudes, mains frequency and the three currents of injury that fade over 300 s.
 #include "core/Factory.h"
 #include "interfaces/ECG.h"
-#include "interfaces/ElementList.h"
+#include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
 
 #include <memory>
@@ -88,8 +88,7 @@ private:
     TCurrentOfInjury FAtrial;
     bool FBBBQRSReductionByMPP = false;
     int FBBBQRSWidth = KBBBQRSWidthInit;
-    // Holds the bundle branch block state.
-    std::shared_ptr<IElementList> FBlock;
+    std::shared_ptr<IHeartBlock> FBlock;
     TCurrentOfInjury FConductionSystem;
     TEMIFrequencyEnum FEmiFrequency = ef50Hz;
     int FLeftPVCAmplitude = KPVCAmplitudeInit;

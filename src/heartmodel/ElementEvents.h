@@ -25,7 +25,8 @@ template <class TMessage, size_t N = 8> class TRecycledMessages {
 public:
     // All slots are made at once, so even the first beats allocate nothing.
     TRecycledMessages() {
-        for (auto& S : FSlots) S = std::make_shared<TMessage>(0, 0);
+        for (auto& S : FSlots)
+            S = std::make_shared<TMessage>(0, 0);
     }
     template <class... TArgs> TMessagePtr Make(TArgs... AArgs) {
         auto& Slot = FSlots[FNext];

@@ -153,3 +153,40 @@ TEST_F(ECGSettingsTest, CurrentsOfInjuryFadeOverThreeHundredSeconds) {
     EXPECT_EQ(Settings->GetAtrialCurrentOfInjuryProgress(), 0);
     EXPECT_EQ(Settings->GetConductionSystemCurrentOfInjuryProgress(), 2);
 }
+
+// The bundle branch blocks as the block component reports them.
+class TTestBlock final : public TKordavexObject, public virtual IHeartBlock {
+public:
+    bool GetAccessoryPathway() const override { return false; }
+    TAvBlockType GetAVBlock() const override { return avbOff; }
+    int GetAVBlockIntValue() const override { return 0; }
+    bool GetLBBB() const override { return LBBB; }
+    TCombinedSubjectPtr GetOnBlockChanged() const override { return nullptr; }
+    bool GetRBBB() const override { return RBBB; }
+    bool GetRetrogradeConduction() const override { return false; }
+    void SetAccessoryPathway(bool) override {}
+    void SetAVBlock(TAvBlockType) override {}
+    void SetAVBlockIntValue(int) override {}
+    void SetDeviceType(TDeviceTypeEnum) override {}
+    void SetLBBB(bool A) override { LBBB = A; }
+    void SetRBBB(bool A) override { RBBB = A; }
+    void SetRetrogradeConduction(bool) override {}
+    void Restore() override {}
+    bool LBBB = false, RBBB = false;
+};
+
+class ECGSettingsBlockTest : public TContainerFixture {
+protected:
+    void RegisterExtra() override { TKordavexFactory::AddInterface<TTestBlock, IHeartBlock>(); }
+};
+
+TEST_F(ECGSettingsBlockTest, TheQRSWidthCountsOnlyWhileABundleBranchBlockIsSet) {
+    auto& Block = dynamic_cast<TTestBlock&>(*TKordavexFactory::GetInterface<IHeartBlock>());
+    Settings->SetBBBQRSWidth(200);
+    EXPECT_EQ(Settings->GetBBBQRSWidth(), 180) << "no block";
+    Block.LBBB = true;
+    EXPECT_EQ(Settings->GetBBBQRSWidth(), 200);
+    Block.LBBB = false;
+    Block.RBBB = true;
+    EXPECT_EQ(Settings->GetBBBQRSWidth(), 200);
+}

@@ -416,3 +416,37 @@ TEST_F(ElementEventsTest, WithoutERAFNoWindowOpens) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ElementEventsTest, VentricularFibrillationRecursInItsWindowAfterAConductedBeat) {
+    EL->SetERVT(true);
+    Rhythm().FRhythms = THeartRhythms{hrVentricularFibrillation};
+    RunUntil(3000);
+    Rhythm().FRhythms = THeartRhythms{hrSinus};
+    RunUntil(4100);
+    const auto& W = dynamic_cast<TRVStimTissueElement23&>(E(23)).GetERVT();
+    ASSERT_TRUE(W.InProcess());
+    RunUntil(W.Threshold1() - 10);
+    EXPECT_EQ(Rhythm().FRhythms, THeartRhythms{hrSinus}) << "not before the window";
+    RunUntil(W.Threshold1() + 1000);
+    EXPECT_EQ(Rhythm().FRhythms, THeartRhythms{hrVentricularFibrillation}) << "a sinus beat in the window";
+    EXPECT_FALSE(W.InProcess());
+}
+
+TEST_F(ElementEventsTest, TheSubcutaneousDeviceSeesNoPWavesOnItsVectors) {
+    for (TDeviceTypeEnum D : {dtStandard, dtSICD}) {
+        Restart();
+        Device().Value = D;
+        RunUntil(4000);
+        const auto Sinus = ExcitationsOf(1, 1000);
+        ASSERT_FALSE(Sinus.empty());
+        const double P = Peak(hcRVCoil, Sinus.front(), Sinus.front() + 100);
+        if (D == dtSICD)
+            EXPECT_EQ(P, 0.0);
+        else
+            EXPECT_GT(P, 0.005);
+    }
+}
+
+} // namespace

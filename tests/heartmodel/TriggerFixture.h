@@ -62,6 +62,7 @@ class TTriggerFixture : public TEngineFixture {
 protected:
     void SetUp() override {
         KordavexRandom().SetSeed(42);
+        Records->Records.clear(); // also within a test that restarts the engine
         TEngineFixture::SetUp();
         Container = std::dynamic_pointer_cast<TECGContainer>(TKordavexFactory::GetInterface<IECGContainer>());
         ASSERT_TRUE(Container);
