@@ -96,3 +96,27 @@ TEST_F(AllocationTest, EngineInTachyarrhythmiasAllocatesNothingPerCycle) {
 }
 
 } // namespace
+
+namespace {
+
+// The rhythm manager's part of every cycle allocates nothing, whatever runs, alternating
+// rhythms included (between two changes of their sub-rhythm).
+TEST_F(AllocationTest, RhythmActionAllocatesNothingPerCycle) {
+    auto Rhythm = TKordavexFactory::GetInterface<IHeartRhythm>();
+    const std::function<void()> Select[] = {
+        [&] { Rhythm->AtrialFibrillation(); }, [&] { Rhythm->RVTachy(200); },
+        [&] { Rhythm->VentricularFibrillation(vfCoarse); }, [&] { Rhythm->ParoxyxmalAtrialTachycardia(); }};
+    for (const auto& S : Select) {
+        S();
+        RunFor(1000);
+        const long Before = GAllocations.load();
+        // Within one phase of the alternating rhythm (at least 3 s).
+        for (int I = 0; I < 1500; ++I) {
+            State->IncSimulationTime();
+            Rhythm->Action();
+        }
+        EXPECT_EQ(GAllocations.load() - Before, 0) << Rhythm->GetDescription();
+    }
+}
+
+} // namespace
