@@ -7,16 +7,17 @@
 #include <new>
 
 namespace {
-std::atomic<long> GAllocations{0};
+// Counted per thread: the journal writer and other threads allocate on their own.
+thread_local long GAllocations = 0;
 } // namespace
 
 void* operator new(std::size_t ASize) {
-    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++GAllocations;
     if (void* P = std::malloc(ASize ? ASize : 1)) return P;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t ASize) {
-    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++GAllocations;
     if (void* P = std::malloc(ASize ? ASize : 1)) return P;
     throw std::bad_alloc();
 }
@@ -38,9 +39,9 @@ namespace {
 class AllocationTest : public TEngineFixture {};
 
 TEST_F(AllocationTest, CounterSeesAllocations) {
-    const long Before = GAllocations.load();
+    const long Before = GAllocations;
     auto P = std::make_unique<int>(1);
-    EXPECT_EQ(GAllocations.load() - Before, 1);
+    EXPECT_EQ(GAllocations - Before, 1);
 }
 
 TEST_F(AllocationTest, NetworkInSinusRhythmAllocatesNothingPerCycle) {
@@ -51,23 +52,23 @@ TEST_F(AllocationTest, NetworkInSinusRhythmAllocatesNothingPerCycle) {
         E(1).DoAuto();
         RunFor(882);
     }
-    const long Before = GAllocations.load();
+    const long Before = GAllocations;
     for (int Beat = 0; Beat < 20; ++Beat) {
         E(1).DoAuto();
         for (int I = 0; I < 882; ++I)
             Model->HeartLoop();
     }
-    EXPECT_EQ(GAllocations.load() - Before, 0);
+    EXPECT_EQ(GAllocations - Before, 0);
     // The network did work meanwhile.
     EXPECT_EQ(E(26).GetBeatToBeat(), 882);
 }
 
 TEST_F(AllocationTest, EngineInSinusRhythmAllocatesNothingPerCycle) {
     RunUntil(10000);
-    const long Before = GAllocations.load();
+    const long Before = GAllocations;
     for (int I = 0; I < 20000; ++I)
         Model->HeartLoop();
-    EXPECT_EQ(GAllocations.load() - Before, 0);
+    EXPECT_EQ(GAllocations - Before, 0);
     EXPECT_EQ(E(1).GetBeatToBeat(), 882);
     EXPECT_EQ(E(26).GetBeatToBeat(), 882);
 }
@@ -88,10 +89,10 @@ TEST_F(AllocationTest, EngineInTachyarrhythmiasAllocatesNothingPerCycle) {
     for (const auto& S : Select) {
         S();
         RunFor(5000);
-        const long Before = GAllocations.load();
+        const long Before = GAllocations;
         for (int I = 0; I < 10000; ++I)
             Model->HeartLoop();
-        EXPECT_EQ(GAllocations.load() - Before, 0) << Rhythm->GetDescription();
+        EXPECT_EQ(GAllocations - Before, 0) << Rhythm->GetDescription();
     }
 }
 
@@ -109,13 +110,13 @@ TEST_F(AllocationTest, RhythmActionAllocatesNothingPerCycle) {
     for (const auto& S : Select) {
         S();
         RunFor(1000);
-        const long Before = GAllocations.load();
+        const long Before = GAllocations;
         // Within one phase of the alternating rhythm (at least 3 s).
         for (int I = 0; I < 1500; ++I) {
             State->IncSimulationTime();
             Rhythm->Action();
         }
-        EXPECT_EQ(GAllocations.load() - Before, 0) << Rhythm->GetDescription();
+        EXPECT_EQ(GAllocations - Before, 0) << Rhythm->GetDescription();
     }
 }
 

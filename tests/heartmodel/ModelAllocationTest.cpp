@@ -9,16 +9,17 @@
 #include <new>
 
 namespace {
-std::atomic<long> GAllocations{0};
+// Counted per thread: the journal writer and other threads allocate on their own.
+thread_local long GAllocations = 0;
 } // namespace
 
 void* operator new(std::size_t ASize) {
-    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++GAllocations;
     if (void* P = std::malloc(ASize ? ASize : 1)) return P;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t ASize) {
-    GAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++GAllocations;
     if (void* P = std::malloc(ASize ? ASize : 1)) return P;
     throw std::bad_alloc();
 }
@@ -44,10 +45,10 @@ TEST_F(ModelAllocationTest, SinusRhythmAllocatesNothingPerCycleOnceWarm) {
     Container->SetRecordObserver(nullptr);
     RunUntil(20000); // the pool and the lists reach the size a beat needs
     const size_t Fresh = ECGPool::FreshBlocks();
-    const long Before = GAllocations.load();
+    const long Before = GAllocations;
     for (int I = 0; I < 30000; ++I)
         Model->HeartLoop();
-    EXPECT_EQ(GAllocations.load() - Before, 0);
+    EXPECT_EQ(GAllocations - Before, 0);
     EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
     // It did show beats meanwhile.
     EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
