@@ -8,33 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-// Counted per thread: the journal writer and other threads allocate on their own.
-thread_local long GAllocations = 0;
-} // namespace
-
-void* operator new(std::size_t ASize) {
-    ++GAllocations;
-    if (void* P = std::malloc(ASize ? ASize : 1)) return P;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t ASize) {
-    ++GAllocations;
-    if (void* P = std::malloc(ASize ? ASize : 1)) return P;
-    throw std::bad_alloc();
-}
-void operator delete(void* P) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P) noexcept {
-    std::free(P);
-}
-void operator delete(void* P, std::size_t) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P, std::size_t) noexcept {
-    std::free(P);
-}
+#include "AllocationCounter.h"
 
 namespace {
 
