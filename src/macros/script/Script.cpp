@@ -151,10 +151,11 @@ bool TScript::Execute() {
     FTerminatedByUser = false;
     FErrorMsg.clear();
     FErrorPos = {};
-    FRunning = true;
+    FRunner.store(std::this_thread::get_id(), std::memory_order_release);
+    FRunning.store(true, std::memory_order_release);
     struct TRunning {
-        bool& Flag;
-        ~TRunning() { Flag = false; }
+        std::atomic<bool>& Flag;
+        ~TRunning() { Flag.store(false, std::memory_order_release); }
     } Running{FRunning};
     TExecutor Executor(*FProgram, FTerminated);
     Executor.OnRunLine = OnRunLine;
@@ -176,6 +177,8 @@ bool TScript::Execute() {
         FErrorMsg = E.what();
     }
     FSteps = Executor.Steps();
+    // A stop that came while the last statement ran still counts as a stop.
+    if (FTerminated.load(std::memory_order_relaxed)) FTerminatedByUser = true;
     return Ok;
 }
 
