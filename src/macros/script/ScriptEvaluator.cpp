@@ -216,7 +216,7 @@ TScriptValue TMethodCallExpr::Eval(TExecutor& E) const {
     std::vector<TScriptValue*> Refs(Args.size(), nullptr);
     for (size_t I = 0; I < Args.size(); ++I) {
         const TParamDecl& P = Method->Params[I];
-        if (P.ByRef) {
+        if (P.ByRef && Args[I]->IsVariable()) {
             Refs[I] = Args[I]->Address(E);
             if (!Refs[I]) throw EScriptError("Variable required", Args[I]->Pos);
             Values.push_back(*Refs[I]);

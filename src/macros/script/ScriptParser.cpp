@@ -43,6 +43,7 @@ public:
     void ParseMethodHeading(const TScriptScope& AScope, TScriptMethod& AMethod) {
         auto Scope = std::make_unique<TScriptScope>(&AScope);
         FCtx.push_back({nullptr, 0, &FProg.GlobalSlots, Scope.get()});
+        FLibraryHeading = true;
         bool IsFunction = Cur().Kind == tkFunction;
         if (!IsFunction && Cur().Kind != tkProcedure) Fail("'procedure' or 'function' expected", Cur().Pos);
         Next();
@@ -72,6 +73,7 @@ private:
     std::vector<TContext> FCtx;
     int FLoopDepth = 0;
     int FDepth = 0;
+    bool FLibraryHeading = false;
 
     struct TDepthGuard {
         TParser& P;
@@ -300,7 +302,8 @@ private:
             TScriptValue Default;
             if (Cur().Kind == tkEqual) {
                 TScriptPos P = Cur().Pos;
-                if (ByRef) Fail("Default value not allowed for var parameters", P);
+                // Library routines may leave a var parameter out (its result is dropped).
+                if (ByRef && !FLibraryHeading) Fail("Default value not allowed for var parameters", P);
                 Next();
                 Default = Convert(ParseConstant(), *Type, P);
                 HasDefault = true;
