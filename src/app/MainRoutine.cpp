@@ -10,6 +10,7 @@
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
+#include "macros/Registration.h"
 
 #include <filesystem>
 #include <iostream>
@@ -92,6 +93,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     RegisterHeartModelComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
+    RegisterMacroComponents();
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

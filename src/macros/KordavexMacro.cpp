@@ -26,6 +26,12 @@ void TKordavexMacro::PublishCompileResult(const std::string& AError, int ALine) 
     Publish(nkCompileResult, std::make_shared<const TCompileResultMessage>(AError, ALine));
 }
 
+void TKordavexMacro::PublishError(const std::string& AError) {
+    const TScriptPos& P = FScript.ErrorPosition();
+    FLastError = P.ToString() + " " + AError;
+    PublishCompileResult(AError, P.Line);
+}
+
 void TKordavexMacro::Compile(const std::string& AMacro) {
     if (IsRunning()) return;
     FCompileOnly = true;
@@ -87,19 +93,19 @@ void TKordavexMacro::Execute() {
     FTerminated = false;
     FLibrary.SetTerminated(false);
     FScript.OnRunLine = [this](const TScriptPos& P) { RunLine(P); };
+    FLastError.clear();
     PublishState(msStarted, FScript.Lines());
     try {
         if (FScript.Compile()) {
             PublishState(msCompiled);
             PublishCompileResult({}, -1);
             if (!FCompileOnly && !FScript.Execute() && !FScript.TerminatedByUser())
-                PublishCompileResult(FScript.ErrorMsg(), FScript.ErrorPosition().Line);
+                PublishError(FScript.ErrorMsg());
         } else {
-            PublishCompileResult(FScript.ErrorMsg(), FScript.ErrorPosition().Line);
+            PublishError(FScript.ErrorMsg());
         }
     } catch (const std::exception& E) {
-        PublishCompileResult(FScript.ErrorMsg().empty() ? E.what() : FScript.ErrorMsg(),
-                             FScript.ErrorPosition().Line);
+        PublishError(FScript.ErrorMsg().empty() ? E.what() : FScript.ErrorMsg());
     }
     FLibrary.AfterExecution();
     int Line = FScript.ErrorPosition().Line;

@@ -27,6 +27,8 @@ public:
 
     // The user's script (syntax help of the editor) and the library script.
     TScript& Script() { return FScript; }
+    // The error of the last execution as "line:col message" (empty after a clean run).
+    const std::string& LastError() const { return FLastError; }
     TLibrary& Library() { return FLibrary; }
 
     void InitializeInterfaceLinks() override;
@@ -44,6 +46,7 @@ private:
     std::atomic<bool> FTerminated{false};
     std::shared_ptr<struct IHeartModel> FHeartModel;
     TObserverPtr FResetObserver;
+    std::string FLastError;
 
     void Start(const std::string& AMacro);
     void Resume();
@@ -52,4 +55,5 @@ private:
     void Publish(const TGUID& AKind, const TMessagePtr& AMessage) { FOnMacro->Notify(AKind, AMessage); }
     void PublishState(TMacroStates AState, const std::string& AMacro = {});
     void PublishCompileResult(const std::string& AError, int ALine);
+    void PublishError(const std::string& AError);
 };
