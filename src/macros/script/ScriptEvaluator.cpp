@@ -52,7 +52,7 @@ void TExecutor::Run() {
 
 void TExecutor::BeforeStatement(const TScriptPos& APos) {
     if (FTerminated.load(std::memory_order_relaxed)) throw EScriptTerminated("Terminated", APos);
-    if (MaxSteps > 0 && ++FSteps > MaxSteps) throw EScriptTerminated("Statement limit reached", APos);
+    if (++FSteps > MaxSteps && MaxSteps > 0) throw EScriptTerminated("Statement limit reached", APos);
     if (OnRunLine) OnRunLine(APos);
 }
 
