@@ -7,8 +7,8 @@
 
 namespace {
 
-// Each pass of the loop runs 4 statements: the for body's compound holds 3, plus the for itself
-// is counted once per run.
+// Each pass of the loop runs 3 statements (the compound around them counts none), plus the for
+// statement once per run: 300 001 per run.
 const char* LoopSource = "var i, s: Integer; d: Double; t: String;\n"
                          "begin\n"
                          "  for i := 1 to 100000 do begin\n"
