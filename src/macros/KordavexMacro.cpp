@@ -88,6 +88,12 @@ void TKordavexMacro::Stop() {
 }
 
 void TKordavexMacro::Execute() {
+    FExecutor = std::this_thread::get_id();
+    FExecuting = true;
+    struct TDone {
+        std::atomic<bool>& Flag;
+        ~TDone() { Flag = false; }
+    } Done{FExecuting};
     FLibrary.BeforeExecution();
     FLibrary.SetPause(false);
     FTerminated = false;
@@ -147,7 +153,7 @@ void TKordavexMacro::Finalize() {
     // A macro running on another thread ends at its next statement or wait; one running on
     // this thread (a nested call) ends once this call returns.
     const auto& Dispatcher = MainThreadDispatcher();
-    while (IsRunning() && !FScript.IsRunningOnThisThread()) {
+    while (FExecuting && FExecutor.load() != std::this_thread::get_id()) {
         if (Dispatcher && Dispatcher->IsMainThread()) Dispatcher->ProcessPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -7,6 +7,7 @@
 #include "interfaces/Macro.h"
 
 #include <atomic>
+#include <thread>
 
 class TKordavexMacro final : public TKordavexObject, public virtual IMacro {
 public:
@@ -44,6 +45,9 @@ private:
     std::atomic<bool> FStepMode{false};
     std::atomic<bool> FNextStep{false};
     std::atomic<bool> FTerminated{false};
+    // Set from the start of an execution until its last message: Finalize waits for it.
+    std::atomic<bool> FExecuting{false};
+    std::atomic<std::thread::id> FExecutor{};
     std::shared_ptr<struct IHeartModel> FHeartModel;
     TObserverPtr FResetObserver;
     std::string FLastError;

@@ -336,6 +336,23 @@ TEST_F(ProgramTest, HeadlessMacroPrintsMessagesReadsInputAndReportsErrors) {
     EXPECT_NE(R.Err.find("Cannot read the macro file"), std::string::npos) << R.Err;
 }
 
+TEST_F(ProgramTest, MacroSeesSenseEventsOfTheRunningModelAndTheirResetByTheModel) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(
+        Temp / "sense.kmc",
+        "begin\n"
+        "  while not RightVentricularSenseEvent.Active and (SimulationTime < 20000) do Wait(5);\n"
+        "  if RightVentricularSenseEvent.BeatToBeat > 0 then Message('sensed');\n"
+        "  if RightVentricularSenseEvent.EventTime <= SimulationTime then Message('in time');\n"
+        "  Reset;\n"
+        "  if not RightVentricularSenseEvent.Active then Message('cleared by the reset')\n"
+        "end.\n");
+    auto R = Program.Run({"--headless", Datapath(), "--macro", Temp / "sense.kmc"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out.substr(0, R.Out.find("Kordavex III headless run")),
+              "sensed\nin time\ncleared by the reset\n");
+}
+
 TEST_F(ProgramTest, SigtermStopsAWaitingMacro) {
     fs::create_directories(UserData);
     TTempFolder::WriteFile(Temp / "long.kmc", "begin Message('waiting'); Wait(60000); Message('never') end.");

@@ -151,7 +151,6 @@ bool TScript::Execute() {
     FTerminatedByUser = false;
     FErrorMsg.clear();
     FErrorPos = {};
-    FRunner.store(std::this_thread::get_id(), std::memory_order_release);
     FRunning.store(true, std::memory_order_release);
     struct TRunning {
         std::atomic<bool>& Flag;

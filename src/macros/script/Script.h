@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 struct TProgram;
 
@@ -32,9 +31,6 @@ public:
     // Any thread: the running program stops before its next statement.
     void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
     bool IsRunning() const { return FRunning.load(std::memory_order_acquire); }
-    bool IsRunningOnThisThread() const {
-        return IsRunning() && FRunner.load(std::memory_order_acquire) == std::this_thread::get_id();
-    }
     bool TerminatedByUser() const { return FTerminatedByUser; }
     const std::string& ErrorMsg() const { return FErrorMsg; }
     // "line:col" of the last error, empty when there is none.
@@ -74,7 +70,6 @@ private:
     TScript* FParent = nullptr;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FRunning{false};
-    std::atomic<std::thread::id> FRunner{};
     bool FTerminatedByUser = false;
     std::string FErrorMsg;
     TScriptPos FErrorPos;
