@@ -290,14 +290,23 @@ TEST(Language, TerminateStopsBeforeTheNextStatementAndIsNotCaught) {
 
 TEST(Language, HostileSourcesFailCleanly) {
     TScriptFixture F;
-    const std::string Sources[] = {
-        std::string(100000, '('),        std::string("begin ") + std::string(3000, '[') + " end.",
-        std::string(5000, '{'),          "begin " + std::string(20000, ';') + " end.",
-        std::string("\0\xff\x01", 3),    "begin if if if end.",
-        std::string(300, 'x') + " := 1", "function F(: Integer; begin end."};
-    for (const std::string& S : Sources) {
-        TScriptRun R = F.Run(S, 100000);
-        if (!R.Ok) EXPECT_FALSE(R.Error.empty()) << S.substr(0, 40);
+    const std::pair<std::string, bool> Sources[] = {
+        {std::string(100000, '('), false},
+        {std::string("begin ") + std::string(3000, '[') + " end.", false},
+        {std::string(5000, '{'), false},
+        {"begin " + std::string(20000, ';') + " end.", true}, // 20001 empty statements are fine
+        {std::string("\0\xff\x01", 3), false},
+        {"begin if if if end.", false},
+        {std::string(300, 'x') + " := 1", false},
+        {"function F(: Integer; begin end.", false},
+        {"begin while True do ; end.", false}, // the statement budget ends it
+    };
+    for (const auto& [Source, Ok] : Sources) {
+        TScriptRun R = F.Run(Source, 100000);
+        EXPECT_EQ(R.Ok, Ok) << Source.substr(0, 40);
+        if (!Ok) {
+            EXPECT_FALSE(R.Error.empty()) << Source.substr(0, 40);
+        }
     }
 }
 
