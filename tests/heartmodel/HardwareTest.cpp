@@ -38,6 +38,69 @@ public:
     double Factor = 1.0;
 };
 
+class CatalogueRowsTest : public THardwareFixture {};
+
+TEST_F(CatalogueRowsTest, AmplitudeInterferenceAndExerciseRowsHaveTheirIdentity) {
+    struct TRow {
+        int Idx;
+        const char* Name;
+        const char* Alias;
+        TKordavexCommandTypes Type;
+        const char* Enumeration;
+    } const Rows[] = {
+        {240, "Exercise", "", kcBoolean, ""},
+        {241, "WorkLoad", "", kcInteger, ""},
+        {242, "ExSinusRateRest", "", kcInteger, ""},
+        {243, "ExSinusRateMax", "", kcInteger, ""},
+        {244, "ExPRIntervalRest", "", kcInteger, ""},
+        {245, "ExPRIntervalMin", "", kcInteger, ""},
+        {650, "AmplitudeAtrium", "", kcEnumeration, "TAmplitudeEnum"},
+        {651, "AmplitudeAtriumFibrillation", "", kcEnumeration, "TAmplitudeEnum"},
+        {652, "AmplitudeRightVentricle", "", kcEnumeration, "TAmplitudeEnum"},
+        {654, "AmplitudeLeftVentricleTip", "", kcEnumeration, "TAmplitudeEnum"},
+        {655, "AmplitudeLeftVentricleRing2", "", kcEnumeration, "TAmplitudeEnum"},
+        {656, "AmplitudeLeftVentricleRing3", "", kcEnumeration, "TAmplitudeEnum"},
+        {657, "AmplitudeLeftVentricleRing4", "", kcEnumeration, "TAmplitudeEnum"},
+        {663, "AmplitudeICD", "", kcEnumeration, "TAmplitudeEnum"},
+        {665, "AmplitudeSICDPrimary", "", kcEnumeration, "TAmplitudeEnum"},
+        {666, "AmplitudeSICDSecondary", "", kcEnumeration, "TAmplitudeEnum"},
+        {667, "EMIAtrium", "EMIAtriumTip", kcEnumeration, "TEMIEnum"},
+        {668, "EMIAtriumRing", "", kcEnumeration, "TEMIEnum"},
+        {669, "EMIRightVentricle", "EMIRightVentricleTip", kcEnumeration, "TEMIEnum"},
+        {670, "EMIRightVentricleRing", "", kcEnumeration, "TEMIEnum"},
+        {671, "EMILeftVentricleTip", "", kcEnumeration, "TEMIEnum"},
+        {672, "EMILeftVentricleRing2", "", kcEnumeration, "TEMIEnum"},
+        {673, "EMILeftVentricleRing3", "", kcEnumeration, "TEMIEnum"},
+        {674, "EMILeftVentricleRing4", "", kcEnumeration, "TEMIEnum"},
+        {675, "EMIRVcoil", "", kcEnumeration, "TEMIEnum"},
+        {676, "EMISVCcoil", "", kcEnumeration, "TEMIEnum"},
+        {677, "EMIPrimary", "", kcEnumeration, "TEMIEnum"},
+        {678, "EMISecondary", "", kcEnumeration, "TEMIEnum"},
+        {679, "EMIFrequency", "", kcEnumeration, "TEMIFrequencyEnum"},
+    };
+    for (const auto& R : Rows) {
+        auto C = Manager->GetCommandByIdx(R.Idx, ckNormal, false);
+        ASSERT_TRUE(C) << R.Idx;
+        EXPECT_EQ(C->GetCmdDecription(), R.Name);
+        EXPECT_EQ(C->GetAlternateCmdDecription(), R.Alias);
+        EXPECT_EQ(C->GetType(), R.Type) << R.Name;
+        EXPECT_EQ(C->GetEnumeration() ? std::string(C->GetEnumeration()->TypeName) : "", R.Enumeration);
+        EXPECT_EQ(Manager->GetCommandByDescription(R.Name, ckNormal)->GetCmdIdx(), R.Idx);
+        if (*R.Alias) EXPECT_EQ(Manager->GetCommandByDescription(R.Alias, ckNormal)->GetCmdIdx(), R.Idx);
+    }
+    // The paired rows write both electrodes, and the S-ICD names reach the coil channels.
+    Set("AmplitudeRightVentricle", am0600mV);
+    EXPECT_EQ(TKordavexFactory::GetInterface<IAmplitudeRVRing>()->GetValue(), am0600mV);
+    Set("AmplitudeICD", am0150mV);
+    EXPECT_EQ(TKordavexFactory::GetInterface<IAmplitudeDefSVC>()->GetValue(), am0150mV);
+    Set("EMIPrimary", emiNoise);
+    EXPECT_EQ(Get("EMISVCcoil"), emiNoise);
+    Set("EMISecondary", emiArtefacts2);
+    EXPECT_EQ(Get("EMIRVcoil"), emiArtefacts2);
+    EXPECT_EQ(EMIDisplayName(emi50HzLarge, ef60Hz), "60 Hz 5 mV");
+    EXPECT_EQ(EMIDisplayName(emi50HzSmall, ef50Hz), "50 Hz 0.5 mV");
+}
+
 class AmplitudeTest : public THardwareFixture {
 protected:
     // Peak of a channel over the next AMs of running.
