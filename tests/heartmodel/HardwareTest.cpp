@@ -3,6 +3,7 @@
 // field follows its setting and the atrial amplitude, and interference shows at the chosen
 // mains frequency until it is switched off.
 #include "HardwareFixture.h"
+#include "ecg/PatternEnvironment.h"
 #include "heartmodel/hardware/Amplitudes.h"
 #include "heartmodel/hardware/Interference.h"
 #include "interfaces/Impedance.h"
@@ -86,7 +87,9 @@ TEST_F(CatalogueRowsTest, AmplitudeInterferenceAndExerciseRowsHaveTheirIdentity)
         EXPECT_EQ(C->GetType(), R.Type) << R.Name;
         EXPECT_EQ(C->GetEnumeration() ? std::string(C->GetEnumeration()->TypeName) : "", R.Enumeration);
         EXPECT_EQ(Manager->GetCommandByDescription(R.Name, ckNormal)->GetCmdIdx(), R.Idx);
-        if (*R.Alias) EXPECT_EQ(Manager->GetCommandByDescription(R.Alias, ckNormal)->GetCmdIdx(), R.Idx);
+        if (*R.Alias) {
+            EXPECT_EQ(Manager->GetCommandByDescription(R.Alias, ckNormal)->GetCmdIdx(), R.Idx);
+        }
     }
     // The paired rows write both electrodes, and the S-ICD names reach the coil channels.
     Set("AmplitudeRightVentricle", am0600mV);
@@ -184,6 +187,13 @@ TEST_F(AmplitudeTest, ComponentsAcceptOnlyTheirValuesAndResetToTheirInitialValue
     EXPECT_EQ(CSPP->GetValue(), am0000mV) << "6.0 mV is the P-wave maximum";
     CSPP->SetIntValue(am0600mV);
     EXPECT_DOUBLE_EQ(CSPP->GetScale(), 0.6);
+    // The conduction-system current of injury takes the conduction-system amplitude.
+    auto CSPCS = TKordavexFactory::GetInterface<ICSPConductionSystemAmplitude>();
+    EXPECT_DOUBLE_EQ(ECGEnvironment().GetCSPConductionSystemAmplitude(), 1.0);
+    CSPCS->SetIntValue(am0450mV);
+    EXPECT_DOUBLE_EQ(ECGEnvironment().GetCSPConductionSystemAmplitude(), 4.5);
+    CSPCS->SetIntValue(am0015mV);
+    EXPECT_EQ(CSPCS->GetValue(), am0450mV) << "0.25 mV is the conduction-system minimum";
     AFib->SetValue(am0300mV);
     Model->Reset();
     EXPECT_EQ(ATip->GetValue(), am0250mV);
