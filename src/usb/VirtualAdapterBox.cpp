@@ -49,6 +49,14 @@ void TVirtualAdapterBox::Queue(const CMD_STH32& APacket, int64_t ADue, TAfterSen
     ++FCount;
 }
 
+void TVirtualAdapterBox::RestartClock(int64_t ANowUs) {
+    FLastDue = ANowUs;
+    for (int I = 0; I < FCount; ++I) {
+        TOutEntry& E = FOutbox[(FRead + I) % KOutboxSize];
+        E.Due = std::min(E.Due, ANowUs);
+    }
+}
+
 void TVirtualAdapterBox::PopFront() {
     if (FCount == 0) return;
     FRead = (FRead + 1) % KOutboxSize;

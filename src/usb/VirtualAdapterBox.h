@@ -41,6 +41,8 @@ public:
     void PopFront();
     int OutboxCount() const { return FCount; }
     void ClearOutbox() { FCount = FRead = 0; }
+    // The clock went back (a model reset in lockstep): what waits is due now.
+    void RestartClock(int64_t ANowUs);
 
     // Faults.
     void SetAckDelay(int64_t AMicroseconds) { FAckDelay = AMicroseconds; }

@@ -136,6 +136,7 @@ void TVirtualBoxBackend::StepTo(TKordavexTime AMs) {
         // Time went back (a model reset): the implant starts over.
         FLastStep = AMs;
         FBox.Implant().Restart(AMs);
+        FBox.RestartClock(AMs * 1000);
         return;
     }
     for (TKordavexTime T = FLastStep + 1; T <= AMs; ++T)
