@@ -186,7 +186,9 @@ void TLibUsbBackend::CloseDevice() {
 
 uint32_t TLibUsbBackend::Submit(TTransfer& ATransfer, TUSBData& ASlot, uint8_t AEndpoint, int ALength) {
     {
-        std::lock_guard Lock(FMutex);
+        // The owner hears of a completion a moment before the transfer is free again.
+        std::unique_lock Lock(FMutex);
+        FIdle.wait_for(Lock, std::chrono::milliseconds(100), [&] { return !ATransfer.Busy; });
         if (!FHandle) return KDVX_ERROR_DEVICE_NOT_CONNECTED;
         if (ATransfer.Busy) return KDVX_ERROR_BUSY;
         ATransfer.Busy = true;
