@@ -120,7 +120,19 @@ uint32_t TLibUsbBackend::OpenDevice(int AIndex, TUSBEndpoints& AEndpoints, KDVX_
         R = LIBUSB_ERROR_IO;
     }
     if (N >= 0) libusb_free_device_list(List, 1);
+    // Devices from USB 2.01 on carry a BOS descriptor; one that cannot be parsed refuses the open.
+    libusb_bos_descriptor* Bos = nullptr;
+    if (R == LIBUSB_SUCCESS && Desc.bcdUSB >= 0x0201) {
+        const int B = libusb_get_bos_descriptor(Handle, &Bos);
+        if (B == LIBUSB_SUCCESS)
+            libusb_free_bos_descriptor(Bos);
+        else if (B != LIBUSB_ERROR_PIPE && B != LIBUSB_ERROR_NOT_FOUND) {
+            TKordavexFactory::Journal()->Write("Wrong BOS Descriptor", 0);
+            R = LIBUSB_ERROR_IO;
+        }
+    }
     if (R != LIBUSB_SUCCESS) {
+        if (Config) libusb_free_config_descriptor(Config);
         if (Handle) libusb_close(Handle);
         return ErrorOf(R);
     }

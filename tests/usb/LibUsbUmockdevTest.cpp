@@ -312,3 +312,23 @@ TEST_F(LibUsbOnUmockdev, RemovalIsNotifiedAndPendingReceivesFail) {
     EXPECT_EQ(Wrapper->InCount(), 0);
     EXPECT_EQ(Usb->GetDeviceCount(), 0);
 }
+
+TEST_F(LibUsbOnUmockdev, MalformedConfigurationRefusesTheOpen) {
+    // A configuration that claims 32 bytes but whose interface runs past them; set before libusb
+    // first reads the device.
+    std::string Hex = std::string(KDescriptors);
+    Hex.replace(16, 12, "b404ad050001");
+    Hex.insert(36 + 18, "00");
+    std::vector<guint8> Bytes;
+    for (size_t I = 0; I + 1 < Hex.size(); I += 2)
+        Bytes.push_back(guint8(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+    umockdev_testbed_set_attribute_binary(Testbed, (std::string("/sys") + KSysPath).c_str(), "descriptors",
+                                          Bytes.data(), gint(Bytes.size()));
+    Register();
+    EXPECT_FALSE(Usb->Open(0));
+    const auto Lines = Journal->Copy();
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "Wrong Device Configuration"), Lines.end());
+    std::string Name = "x";
+    Usb->GetFriendlyName(Name);
+    EXPECT_EQ(Name, "");
+}
