@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     static TBoxPacketDecoder Decoder = [] {
-        TBoxPacketDecoder D;
+        TBoxPacketDecoder D([](const std::string&) {});
         D.SetStrandImpedance([](int AElectrode) {
             return AElectrode == 2 ? 250.0 : AElectrode == 3 ? 0.0 : 400.0;
         });

@@ -1,7 +1,5 @@
 #include "BoxPackets.h"
 
-#include "../core/Factory.h"
-
 #include <cstring>
 
 namespace {
@@ -137,7 +135,7 @@ TBoxPacketDecoder::TResult TBoxPacketDecoder::Decode(const uint8_t* AData, size_
     TResult R;
     const std::string Reason = CheckBoxPacket(AData, ASize);
     if (!Reason.empty()) {
-        TKordavexFactory::Journal()->Write("Box packet refused: " + Reason, 0);
+        if (FOnRefused) FOnRefused("Box packet refused: " + Reason);
         R.Refused = true;
         return R;
     }

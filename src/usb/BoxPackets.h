@@ -15,6 +15,11 @@ std::string ShockTypeText(int32_t AShockType);
 // known code, its payload complete, an EEPROM block id 0..10. Else the reason.
 std::string CheckBoxPacket(const uint8_t* AData, size_t ASize);
 
+// Receives the journal line for a refused packet.
+using TRefusalSink = std::function<void(const std::string& ALine)>;
+// The sink that writes to the program's journal (level 0).
+TRefusalSink JournalRefusal();
+
 // Turns sound box-to-host packets into device messages; the eleven EEPROM blocks become one
 // message. A packet that fails the checks writes one journal line and changes nothing.
 // One thread at a time (the heart thread's Distribute).
@@ -25,6 +30,8 @@ public:
         TMessagePtr Message;
         bool Refused = false;
     };
+    explicit TBoxPacketDecoder(TRefusalSink AOnRefused = JournalRefusal())
+        : FOnRefused(std::move(AOnRefused)) {}
     // Strand impedances for the temporary-device current; empty when no current is wanted.
     void SetStrandImpedance(TStrandImpedance AStrand) { FStrand = std::move(AStrand); }
     // Total shock energy from Energy1 + Energy2 (the shock-energy component); the sum without one.
@@ -36,6 +43,7 @@ public:
     const DHF_EEPROM_PARAM32& EEprom() const { return FGCSParam; }
 
 private:
+    TRefusalSink FOnRefused;
     TStrandImpedance FStrand;
     std::function<float(float)> FShockEnergy;
     uint32_t FEEpromBitmask = 0;
