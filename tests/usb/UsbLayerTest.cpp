@@ -60,7 +60,14 @@ TEST_F(UsbLayer, OpenRefusesIndexSixteenAndUnregisteredUse) {
     } catch (const EKordavexError& E) {
         EXPECT_STREQ(E.what(), "Application is already registered for PNP device");
     }
+    // Refused before anything happens: an open device stays open.
+    ASSERT_TRUE(Usb->Open(0));
+    EXPECT_FALSE(Usb->Open(16));
+    Usb->GetDeviceInfo(Info);
+    EXPECT_EQ(Info.ProductId, KDVX_PRODUCT_ID);
     Usb->RegisterForPnpDevice({});
+    Usb->GetDeviceInfo(Info);
+    EXPECT_EQ(Info.ProductId, 0) << "unregistering closes";
     try {
         Usb->RegisterForPnpDevice({});
         ADD_FAILURE();
