@@ -10,6 +10,7 @@
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
+#include "heartmodel/hardware/Registration.h"
 #include "macros/Registration.h"
 
 #include <filesystem>
@@ -91,6 +92,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
+    RegisterHardwareComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
     RegisterMacroComponents();
