@@ -3,8 +3,10 @@
 #include "core/Factory.h"
 #include "interfaces/Amplitude.h"
 #include "interfaces/ECG.h"
+#include "interfaces/EMI.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
+#include "interfaces/Impedance.h"
 #include "interfaces/PaceMaker.h"
 #include "interfaces/Types.h"
 
@@ -65,16 +67,14 @@ TScriptValue FromCommandValue(const TCommandValue& V) {
 
 // Value names of enumerations that no interface header declares yet.
 constexpr std::string_view A3SignalEndVariation[] = {"sevOff", "sev50ms", "sev100ms"};
-constexpr std::string_view EMI[] = {"emiOFF",   "emi50HzLarge",  "emi50HzSmall",     "emiArtefacts",
-                                    "emiNoise", "emiArtefacts2", "emiSICDWireNoise", "emiSmallArtefacts"};
-constexpr std::string_view ImpedanceDefect[] = {"impNormal", "impFracture", "impLeakage", "impScar",
-                                                "impAir"};
 constexpr std::string_view PacemakerChannel[] = {"pcUnknown", "pcRVCoil",  "pcSVCcoil", "pcATip",
                                                  "pcARing",   "pcRVTip",   "pcRVRing",  "pcLVTip1",
                                                  "pcLVRing2", "pcLVRing3", "pcLVRing4", "pcCAN"};
 constexpr std::string_view Posture[] = {"poOff",         "poStanding",     "poSupine",
                                         "poLeftLateral", "poRightLateral", "poProne"};
 constexpr std::string_view ShockPolarity[] = {"spUnknown", "spPlus", "spMinus"};
+// TShockType as the adapter box header declares it; that header cannot be included together with
+// the ECG headers (both declare TPaceOriginType).
 constexpr std::string_view ShockType[] = {"stUnknown", "stRV_Can", "stRV_CanSVC", "stRV_SVC", "stRVSVC_CAN"};
 constexpr std::string_view Vector[] = {"veR1R2", "veR1C", "veC2C1", "veC2C"};
 
@@ -197,10 +197,10 @@ void TKordavexLib::RegisterConstants() {
     Names(TEnumNames<TAPaceCrossTalkAmplitudeEnum>::Names);
     Names(TEnumNames<TAvBlockType>::Names);
     Names(TEnumNames<TDeviceTypeEnum>::Names);
-    Names(EMI);
+    Names(TEnumNames<TEMIEnum>::Names);
     Names(TEnumNames<TEMIFrequencyEnum>::Names);
     Names(TEnumNames<TFarFieldEnum>::Names);
-    Names(ImpedanceDefect);
+    Names(TEnumNames<TImpedanceDefectEnum>::Names);
     Names(PacemakerChannel);
     Names(TEnumNames<TPacemakerMode>::Names);
     Names(Posture);

@@ -4,6 +4,7 @@
 #include "core/HeartModelMessages.h"
 #include "core/MainThread.h"
 #include "core/Subject.h"
+#include "interfaces/DeviceMessages.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/Messages.h"
@@ -14,8 +15,7 @@
 
 namespace {
 
-// TShockType and TShockPolarity ordinals.
-enum { stUnknown, stRV_Can, stRV_CanSVC, stRV_SVC, stRVSVC_CAN };
+// TShockPolarity ordinals (no interface declares the enumeration yet).
 enum { spUnknown, spPlus, spMinus };
 
 // Hardware channel 0..9 as a TPacemakerChannel ordinal (pcUnknown = 0, channel + 1 otherwise).
@@ -346,6 +346,19 @@ void TKordavexMacrosToolsLib::BeforeExecution() {
 
 void TKordavexMacrosToolsLib::Update(const TGUID& AKind, const TMessagePtr& AMessage) {
     if (AKind == nkHeartModelReset) return ModelReset();
+    if (AKind == nkPacePulseMessage) {
+        // The negative origin is the cathode; the positive destination the anode (10: the can).
+        if (auto* M = dynamic_cast<const IPacePulseMessage*>(AMessage.get()))
+            PaceEvent(M->NegativeOrigin1(), M->PositiveDestination(), M->Voltage(), M->PulseWidth(),
+                      M->KordavexCreationTime());
+        return;
+    }
+    if (AKind == nkShockMessage) {
+        if (auto* M = dynamic_cast<const IShockMessage*>(AMessage.get()))
+            ShockEvent(M->TotalEnergy(), std::string(1, M->ShockPolarity()), M->ShockType(),
+                       M->KordavexCreationTime());
+        return;
+    }
     if (AKind == nkTimeDelay) {
         if (auto* M = dynamic_cast<const ITimeDelayMessage*>(AMessage.get())) TimeDelay(M->MaxTimeDelay());
         return;

@@ -121,6 +121,9 @@ public:
                     TKordavexTime AEventTime);
     void TimeDelay(double AMaxTimeDelay);
     void ModelReset();
+    // Everything the observer receives: element network activations, the clock's lag reports,
+    // the model's reset and the adapter box's pace pulse and shock messages.
+    void Update(const TGUID& AKind, const TMessagePtr& AMessage);
 
     TMacroEvent& Event(TMacroEventKind AKind) { return *FEvents[AKind]; }
     TMacroStopWatch& StopWatch(int AIdx) { return *FStopWatches[size_t(AIdx)]; }
@@ -140,5 +143,4 @@ private:
 
     void RegisterClasses();
     void RegisterRoutines();
-    void Update(const TGUID& AKind, const TMessagePtr& AMessage);
 };

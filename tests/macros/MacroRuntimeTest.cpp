@@ -6,6 +6,7 @@
 #include "core/HeartModelMessages.h"
 #include "core/MainThread.h"
 #include "core/Subject.h"
+#include "usb/DeviceMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,34 @@ TEST_F(MacroFixture, EventRecordsReachTheMacro) {
     for (auto& X : E)
         if (X.starts_with("message:")) Messages.push_back(X.substr(8));
     EXPECT_EQ(Messages, (std::vector<std::string>{"3 0 1234 2.5", "5 6 1", "0 0", "812", "4 2 30.5", "0-1"}));
+}
+
+TEST_F(MacroFixture, AdapterBoxPaceAndShockMessagesFillTheirRecords) {
+    auto& Tools = Macro->Library().ToolsLib();
+    Macro->Library().Script().AddMethod("procedure Fire", [&](TScriptCall&) {
+        // Unipolar atrial pace (anode: the can), bipolar right-ventricular pace, a shock.
+        Tools.Update(nkPacePulseMessage, std::make_shared<const TPacePulseMessage>(0.4, 2.5, 10, 2, 0, 1500));
+        Tools.Update(nkPacePulseMessage, std::make_shared<const TPacePulseMessage>(1.0, 3.5, 5, 4, 0, 1600));
+        CMD_GCSTH_SHOCK_PARAM32 Shock{};
+        Shock.Voltage1_RV = -700;
+        Shock.ShockType = 2;
+        Tools.Update(nkShockMessage, std::make_shared<const TShockMessage>(7, Shock, 35.0f, 0, 1700));
+        return TScriptValue();
+    });
+    Macro->Run(
+        "begin\n Fire;\n"
+        " Message(Format('%d %d %d %s %s', [AtrialPaceEvent.Cathode, AtrialPaceEvent.Anode,"
+        " Integer(AtrialPaceEvent.EventTime), FloatToStr(AtrialPaceEvent.Voltage),"
+        " FloatToStr(AtrialPaceEvent.PulseWidth)]));\n"
+        " Message(Format('%d %d', [RightVentricularPaceEvent.Cathode, RightVentricularPaceEvent.Anode]));\n"
+        " Message(Format('%d %d %s %d', [DefiEvent.ShockType, DefiEvent.Polarity, "
+        "FloatToStr(DefiEvent.Energy),"
+        " Integer(DefiEvent.EventTime)]))\n"
+        "end.");
+    std::vector<std::string> Messages;
+    for (auto& X : WithoutLines(Take()))
+        if (X.starts_with("message:")) Messages.push_back(X.substr(8));
+    EXPECT_EQ(Messages, (std::vector<std::string>{"3 0 1500 2.5 0.4", "5 6", "1 2 35 1700"}));
 }
 
 TEST(MacroTimers, TimerAndStopWatchRunInSimulationTime) {
