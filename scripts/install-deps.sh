@@ -17,6 +17,8 @@ PACKAGES=(
   locales
   # desktop program and its screenshots/tests without a display
   qt6-base-dev libgl1-mesa-dev xvfb xauth imagemagick
+  # EDF+ export of ECG recordings
+  libedf-dev
 )
 
 missing=()
