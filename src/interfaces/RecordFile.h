@@ -40,7 +40,8 @@ struct IRecordFile : virtual IInterface {
     // Heart loop thread (one producer at a time). Never waits on the disk; a record that finds
     // the hand-over ring full is counted as lost.
     virtual void PutECG(const TECGNewValues& AECGNewValues) = 0;
-    // Main thread: asks the save-file dialog (none installed: as if cancelled), then records.
+    // Main thread: asks the save-file dialog (none installed: as if cancelled), then records
+    // (raises as StartFile does).
     virtual void Start() = 0;
     // Main thread: Stop while recording, Start otherwise.
     virtual void StartStop() = 0;

@@ -60,22 +60,24 @@ std::vector<std::vector<double>> CsvRows(const std::string& AText) {
     return Rows;
 }
 
+// The acceptance run: a minute recorded at full speed, exported, read back as 19 signals of
+// 60 000 samples that match the dump of the same run.
 TEST_F(RecordProgramTest, ARecordedRunReadsBackAndExportsToEdfAndCsv) {
     const std::string Rec = Temp / "run.rec", Dump = Temp / "dump.csv", Edf = Temp / "run.edf",
                       Csv = Temp / "run.csv";
-    auto R = Program.Run({"--headless", "--speed", "max", "--duration", "3000", "--seed", "7", "--record",
+    auto R = Program.Run({"--headless", "--speed", "max", "--duration", "60000", "--seed", "7", "--record",
                           Rec, "--dump-ecg", Dump, "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Err, "");
-    EXPECT_EQ(fs::file_size(Rec), 128u + 3000u * 96u);
-    EXPECT_TRUE(Has(Journal(), "ECG recording stopped: 3000 records written to " + Rec));
+    EXPECT_EQ(fs::file_size(Rec), 128u + 60000u * 96u);
+    EXPECT_TRUE(Has(Journal(), "ECG recording stopped: 60000 records written to " + Rec));
 
     auto Info = Program.Run({"--rec-info", Rec});
     ASSERT_EQ(Info.ExitCode, 0) << Info.Err;
     EXPECT_EQ(Info.Err, "");
     for (const char* Line : {"Identification: Kord\n", "Version: 3.1\n", "Start of records: 128\n",
-                             "End of records: 288128\n", "Records: 3000 (from the header)\n",
-                             "First simulated time: 1 ms\n", "Last simulated time: 3000 ms\n"})
+                             "End of records: 5760128\n", "Records: 60000 (from the header)\n",
+                             "First simulated time: 1 ms\n", "Last simulated time: 60000 ms\n"})
         EXPECT_TRUE(Has(Info.Out, Line)) << Line << Info.Out;
 
     auto ToEdf = Program.Run({"--export", Rec, "--to", Edf});
@@ -90,13 +92,13 @@ TEST_F(RecordProgramTest, ARecordedRunReadsBackAndExportsToEdfAndCsv) {
         "Channel 14", "Channel 15", "Channel 16", "Channel 17", "Channel 18"};
     EXPECT_EQ(Back.Labels, Labels);
     const auto Rows = CsvRows(TProgram::ReadFile(Dump));
-    ASSERT_EQ(Rows.size(), 3000u);
+    ASSERT_EQ(Rows.size(), 60000u);
     bool AnyWave = false;
     for (int C = 0; C < 19; ++C) {
-        ASSERT_EQ(Back.Samples[size_t(C)].size(), 3000u) << C;
+        ASSERT_EQ(Back.Samples[size_t(C)].size(), 60000u) << C;
         EXPECT_EQ(Back.Dimensions[size_t(C)], "mV");
         const double Resolution = (Back.PhysMax[size_t(C)] - Back.PhysMin[size_t(C)]) / 65535.0;
-        for (size_t I = 0; I < 3000; ++I) {
+        for (size_t I = 0; I < 60000; ++I) {
             const double Want = Rows[I][size_t(C) + 1] * 1000.0;
             AnyWave = AnyWave || Want != 0.0;
             ASSERT_NEAR(Back.Samples[size_t(C)][I], Want, Resolution) << Labels[size_t(C)] << " sample " << I;
@@ -117,13 +119,13 @@ TEST_F(RecordProgramTest, ARecordedRunReadsBackAndExportsToEdfAndCsv) {
     TTempFolder::WriteFile(Temp / "crashed.rec", Crashed);
     auto Mended = Program.Run({"--rec-info", Temp / "crashed.rec"});
     ASSERT_EQ(Mended.ExitCode, 0) << Mended.Err;
-    EXPECT_TRUE(Has(Mended.Out, "Records: 2999 (from the file length)\n")) << Mended.Out;
+    EXPECT_TRUE(Has(Mended.Out, "Records: 59999 (from the file length)\n")) << Mended.Out;
     EXPECT_TRUE(Has(Mended.Err, "The header has no end of records (the recording did not stop)."))
         << Mended.Err;
-    EXPECT_TRUE(Has(Mended.Err, "2999 records taken from the file length.")) << Mended.Err;
+    EXPECT_TRUE(Has(Mended.Err, "59999 records taken from the file length.")) << Mended.Err;
     auto MendedEdf = Program.Run({"--export", Temp / "crashed.rec", "--to", Temp / "crashed.edf"});
     ASSERT_EQ(MendedEdf.ExitCode, 0) << MendedEdf.Err;
-    EXPECT_EQ(TEdfReadBack(Temp / "crashed.edf").Samples[12].size(), 3000u) << "the last second filled up";
+    EXPECT_EQ(TEdfReadBack(Temp / "crashed.edf").Samples[12].size(), 60000u) << "the last second filled up";
 }
 
 TEST_F(RecordProgramTest, BadFilesAndArgumentsAreClearErrors) {
