@@ -195,12 +195,16 @@ TEdfExportResult ExportRecordingToEdf(const TRecordFileReader& AReader, const st
         Result.Warnings.push_back(
             Format("%lld samples were not numbers and are written as 0.", Result.InvalidValues));
 
-    // Pass 2: one second of every signal at a time.
-    std::vector<double> Second(size_t(KHWChannelCount) * KRate, 0.0);
+    // Pass 2: one second of every signal at a time. The samples are made digital here, rounded
+    // to the nearest step (EDFlib's own conversion truncates, an error of up to a whole step).
+    std::array<double, KHWChannelCount> Step{};
+    for (int C = 0; C < KHWChannelCount; ++C)
+        Step[size_t(C)] = 2.0 * Limit[size_t(C)] / 65535.0;
+    std::vector<short> Second(size_t(KHWChannelCount) * KRate, 0);
     int Filled = 0;
     auto WriteSecond = [&] {
         for (int C = 0; C < KHWChannelCount; ++C)
-            Edf.Check(edfwrite_physical_samples(H, Second.data() + size_t(C) * KRate),
+            Edf.Check(edfwrite_digital_short_samples(H, Second.data() + size_t(C) * KRate),
                       "writing samples failed");
         Result.Samples += KRate;
         Filled = 0;
@@ -208,13 +212,15 @@ TEdfExportResult ExportRecordingToEdf(const TRecordFileReader& AReader, const st
     AReader.ForEach([&](const TECGNewValues& R) {
         for (int C = 0; C < KHWChannelCount; ++C) {
             const double V = double(R.WaveData[size_t(C)]) * 1000.0;
-            Second[size_t(C) * KRate + size_t(Filled)] = std::isfinite(V) ? V : 0.0;
+            // Physical = step * (digital + 0.5) for the symmetric range over -32768..32767.
+            const double D = std::isfinite(V) ? std::round(V / Step[size_t(C)] - 0.5) : 0.0;
+            Second[size_t(C) * KRate + size_t(Filled)] = short(std::clamp(D, -32768.0, 32767.0));
         }
         if (++Filled == KRate) WriteSecond();
     });
     if (Filled > 0) {
         for (int C = 0; C < KHWChannelCount; ++C)
-            std::fill(Second.begin() + C * KRate + Filled, Second.begin() + (C + 1) * KRate, 0.0);
+            std::fill(Second.begin() + C * KRate + Filled, Second.begin() + (C + 1) * KRate, short(0));
         WriteSecond();
     }
     if (Result.Samples != DataRecords * KRate)
