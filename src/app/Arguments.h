@@ -22,6 +22,12 @@ struct TArguments {
     bool NoFifo = false;
     // CSV file that receives every channel record as stored for display.
     std::optional<std::string> DumpECG;
+    // Headless: record every channel record into this ".rec" file.
+    std::optional<std::string> Record;
+    // Offline tools on a ".rec" file: print its header, or export it to ExportTo (.edf or .csv).
+    std::optional<std::string> RecInfo;
+    std::optional<std::string> Export;
+    std::optional<std::string> ExportTo;
     bool CreateUserFolder = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;

@@ -9,6 +9,7 @@
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
+#include "interfaces/RecordFile.h"
 
 #include <chrono>
 #include <csignal>
@@ -131,6 +132,13 @@ int THeadlessRun::Run() {
         Dump = std::make_shared<TECGDumpWriter>(*FOptions.DumpECG);
         Model->Synchronize([&] { Tap->SetRecordObserver(Dump); });
     }
+    // The recorder starts before the loop runs and stops after it ended.
+    std::shared_ptr<IRecordFile> Recorder;
+    if (FOptions.Record) {
+        Recorder = TKordavexFactory::GetInterface<IRecordFile>(false);
+        if (!Recorder) throw EKordavexError("The ECG recorder is not registered: no ECG to record");
+        Recorder->StartFile(*FOptions.Record);
+    }
 
     GStopRequested = 0;
     struct sigaction Action {};
@@ -194,6 +202,15 @@ int THeadlessRun::Run() {
             DumpError = E.what();
         }
     }
+    std::string RecordError;
+    if (Recorder) {
+        Recorder->Stop();
+        const TRecordFileStatistics S = Recorder->GetStatistics();
+        RecordError = S.Error;
+        if (S.Lost > 0)
+            std::cerr << "Warning: the ECG recording \"" << S.FileName << "\" lacks " << S.Lost
+                      << " records (the writer could not keep up)" << std::endl;
+    }
     // Window deliveries still queued are delivered before the components go.
     Dispatcher->ProcessPending();
 
@@ -216,10 +233,12 @@ int THeadlessRun::Run() {
     Model.reset();
     State.reset();
     Tap.reset();
+    Recorder.reset();
     Lifetime.Finalize();
     // Lifetime releases the components; the logs write what is queued before they go.
-    if (!DumpError.empty()) {
-        std::cerr << DumpError << std::endl;
+    if (!DumpError.empty() || !RecordError.empty()) {
+        for (const std::string* E : {&DumpError, &RecordError})
+            if (!E->empty()) std::cerr << *E << std::endl;
         return ecError;
     }
     if (!MacroOk) {

@@ -4,6 +4,7 @@
 #include "CrashHandler.h"
 #include "Headless.h"
 #include "InstanceGuard.h"
+#include "RecordTools.h"
 #include "commands/Registration.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
@@ -58,6 +59,9 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
         std::cout << UsageText();
         return ecOk;
     }
+    // Offline tools: no model, no user data folder, no instance lock.
+    if (Options.RecInfo) return RunRecordInfo(*Options.RecInfo, std::cout, std::cerr);
+    if (Options.Export) return RunRecordExport(*Options.Export, *Options.ExportTo, std::cout, std::cerr);
     // Read before anything asks for a folder.
     TFolders::SetArguments(Args);
 
