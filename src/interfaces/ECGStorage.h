@@ -34,9 +34,6 @@ inline constexpr std::array<std::string_view, KHWChannelCount> KHWChannelLabels 
     "LV ring 2",  "LV ring 3",  "LV ring 4",  "III",        "II",        "I",       "Channel 13",
     "Channel 14", "Channel 15", "Channel 16", "Channel 17", "Channel 18"};
 
-enum TPaceOriginType : uint8_t { psNone, psHardware, psSoftware };
-KX_ENUM_NAMES(TPaceOriginType, "psNone"sv, "psHardware"sv, "psSoftware"sv);
-
 using TWaveData = std::array<float, KHWChannelCount>; // volts
 
 struct TPace {

@@ -17,6 +17,10 @@ KX_ENUM_NAMES(TSimStates, "ssReal"sv, "ssSlowMotion"sv, "ssFast"sv, "ssStep"sv);
 enum TLargeDelay { ldNone, ldMean, ldHigh };
 KX_ENUM_NAMES(TLargeDelay, "ldNone"sv, "ldMean"sv, "ldHigh"sv);
 
+// Who made a pace: the adapter box (a real or virtual implant) or the demo devices.
+enum TPaceOriginType : uint8_t { psNone, psHardware, psSoftware };
+KX_ENUM_NAMES(TPaceOriginType, "psNone"sv, "psHardware"sv, "psSoftware"sv);
+
 enum THeartColor { colStim, colRef, colSens, colVuln, colOrg, colStimLV };
 KX_ENUM_NAMES(THeartColor, "colStim"sv, "colRef"sv, "colSens"sv, "colVuln"sv, "colOrg"sv, "colStimLV"sv);
 

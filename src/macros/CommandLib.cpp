@@ -1,6 +1,7 @@
 #include "CommandLib.h"
 
 #include "core/Factory.h"
+#include "interfaces/AdapterBox.h"
 #include "interfaces/Amplitude.h"
 #include "interfaces/ECG.h"
 #include "interfaces/EMI.h"
@@ -73,9 +74,6 @@ constexpr std::string_view PacemakerChannel[] = {"pcUnknown", "pcRVCoil",  "pcSV
 constexpr std::string_view Posture[] = {"poOff",         "poStanding",     "poSupine",
                                         "poLeftLateral", "poRightLateral", "poProne"};
 constexpr std::string_view ShockPolarity[] = {"spUnknown", "spPlus", "spMinus"};
-// TShockType as the adapter box header declares it; that header cannot be included together with
-// the ECG headers (both declare TPaceOriginType).
-constexpr std::string_view ShockType[] = {"stUnknown", "stRV_Can", "stRV_CanSVC", "stRV_SVC", "stRVSVC_CAN"};
 constexpr std::string_view Vector[] = {"veR1R2", "veR1C", "veC2C1", "veC2C"};
 
 } // namespace
@@ -205,7 +203,7 @@ void TKordavexLib::RegisterConstants() {
     Names(TEnumNames<TPacemakerMode>::Names);
     Names(Posture);
     Names(ShockPolarity);
-    Names(ShockType);
+    Names(TEnumNames<TShockType>::Names);
     Names(Vector);
     Names(TEnumNames<TWaveAmplitudeType>::Names);
 }
