@@ -185,14 +185,15 @@ void THeartModel::Reset() {
     const bool LBBB = Block && Block->GetLBBB();
     const bool RBBB = Block && Block->GetRBBB();
     // The scenario components reset in their fixed order; the impedances, thresholds and
-    // amplitudes before the ECG components, the device components, exercise and the pattern
-    // manager join as they exist.
+    // amplitudes before the ECG components, the device components and exercise join as they
+    // exist.
     ResetComponent<IECGContainer>();
     ResetComponent<IECGSettings>();
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();
     ResetComponent<IHeartBlock>();
+    ResetComponent<IPatternManager>();
     ResetComponent<IHeartRhythm>();
     // Without a device type component the implant is a standard one.
     auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
