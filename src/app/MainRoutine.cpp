@@ -10,6 +10,7 @@
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
+#include "heartmodel/hardware/Registration.h"
 
 #include <filesystem>
 #include <iostream>
@@ -90,6 +91,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
+    RegisterHardwareComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
 
