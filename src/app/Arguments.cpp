@@ -61,6 +61,11 @@ const std::vector<TOption>& Options() {
              ParseHeadlessCommand(V);
              A.Commands.push_back(V);
          }},
+        {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
+         [](TArguments& A, const std::string& V) {
+             if (V.empty()) throw EArgumentError("--macro needs a file name");
+             A.Macro = V;
+         }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
         {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},

@@ -25,6 +25,8 @@ struct TArguments {
     bool CreateUserFolder = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;
+    // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
+    std::optional<std::string> Macro;
     bool Help = false;
 };
 

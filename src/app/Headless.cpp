@@ -2,6 +2,7 @@
 
 #include "ECGDump.h"
 #include "HeadlessCommands.h"
+#include "HeadlessMacro.h"
 #include "MainRoutine.h"
 #include "core/Factory.h"
 #include "core/MainThread.h"
@@ -101,6 +102,12 @@ int THeadlessRun::Run() {
     if (!Model || !State) throw EKordavexError("The heart model is not registered");
     // Every command is checked before the run starts.
     THeadlessCommands Commands(FOptions.Commands);
+    std::unique_ptr<THeadlessMacro> Macro;
+    if (FOptions.Macro) {
+        if (!Commands.Empty()) throw EArgumentError("--macro and --command cannot be combined");
+        Macro = std::make_unique<THeadlessMacro>(*FOptions.Macro);
+    }
+    bool MacroOk = true;
     if (!Commands.Empty()) {
         auto Manager = TKordavexFactory::GetInterface<ICommandManager>(false);
         if (!Manager) throw EKordavexError("The command manager is not registered");
@@ -139,6 +146,14 @@ int THeadlessRun::Run() {
     if (FOptions.Duration && *FOptions.Duration == 0) {
         // Nothing to run: the loop is never let go (commands due at the start still run).
         Commands.RunDue(0);
+    } else if (Macro) {
+        Model->StartSimulation();
+        if (Speed != rsReal)
+            Model->Synchronize([&] {
+                State->SetBatchMode(Speed == rsMax);
+                State->SetState(ssFast);
+            });
+        MacroOk = Macro->Run([] { return GStopRequested != 0; });
     } else if (!Commands.Empty()) {
         Commands.RunSimulation(
             *Model, *State, *Dispatcher, StartTime, FOptions.Duration ? StartTime + *FOptions.Duration : -1,
@@ -206,6 +221,10 @@ int THeadlessRun::Run() {
     if (!DumpError.empty()) {
         std::cerr << DumpError << std::endl;
         return ecError;
+    }
+    if (!MacroOk) {
+        std::cerr << Macro->Error() << std::endl;
+        return ecMacroError;
     }
     return ecOk;
 }

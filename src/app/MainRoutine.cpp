@@ -11,6 +11,7 @@
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/hardware/Registration.h"
+#include "macros/Registration.h"
 
 #include <filesystem>
 #include <iostream>
@@ -94,6 +95,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     RegisterHardwareComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
+    RegisterMacroComponents();
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.
