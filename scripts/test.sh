@@ -16,3 +16,14 @@ if [[ "${KX_SKIP_TSAN:-0}" != "1" ]]; then
   cmake --build --preset tsan -j "$JOBS" --target kx_tsan_suites
   ctest --preset tsan -j "$JOBS" --timeout 600 -L tsan
 fi
+
+# The engine suites once more under the address and undefined-behaviour sanitizers; any
+# finding fails the run.
+if [[ "${KX_SKIP_ASAN:-0}" != "1" ]]; then
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j "$JOBS" --target kx_asan_suites
+  ASAN_OPTIONS="detect_leaks=1" \
+    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --preset asan -j "$JOBS" --timeout 600 -L asan
+fi

@@ -391,8 +391,8 @@ def fibrillation():
     starts and ends on a rising zero crossing so that records play back to back seamlessly."""
     rnd = random.Random(1729)
     plan = [("Coarse1", 2500, 0.40, (3.6, 5.2)), ("Coarse2", 2437, 0.40, (3.8, 5.6)),
-            ("Coarse3", 2468, 0.40, (3.4, 5.0)), ("Fine1", 2480, 0.16, (5.0, 7.5)),
-            ("Fine2", 2411, 0.16, (5.5, 8.0)), ("Fine3", 2359, 0.16, (4.8, 7.2))]
+            ("Coarse3", 2468, 0.40, (3.4, 5.0)), ("Fine1", 2480, 0.40, (5.0, 7.5)),
+            ("Fine2", 2411, 0.40, (5.5, 8.0)), ("Fine3", 2359, 0.40, (4.8, 7.2))]
     for name, target, amp, (f_lo, f_hi) in plan:
         while True:
             m = target + 400

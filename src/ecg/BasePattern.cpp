@@ -20,8 +20,9 @@ void TECGBasePattern::StartAt(TKordavexTime ATime) {
 }
 
 bool TECGBasePattern::AppendToTrace() {
-    if (!FECG) return false;
-    FECG->StartECG(shared_from_this());
+    const TECGPtr ECG = GetECG();
+    if (!ECG) return false;
+    ECG->StartECG(shared_from_this());
     return true;
 }
 
@@ -32,8 +33,9 @@ void TECGBasePattern::Begin(int ATWaveDelay, int, TKordavexTime AStartTime) {
 
 bool TECGBasePattern::Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) {
     FPaceOrigin = APaceOrigin;
-    if (!FECG) return false;
-    if (FECG->IsWaveTypeActive(AStartTime, *this, false)) return false;
+    const TECGPtr ECG = GetECG();
+    if (!ECG) return false;
+    if (ECG->IsWaveTypeActive(AStartTime, *this, false)) return false;
     if (!PrepareStart()) return false;
     Begin(ATWaveDelay, ABeat2Beat, AStartTime);
     return AppendToTrace();
@@ -41,8 +43,9 @@ bool TECGBasePattern::Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TK
 
 bool TECGBasePattern::StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceOrigin,
                                      TKordavexTime AStartTime) {
-    if (!FECG) return false;
-    TECGPatternPtr Active = FECG->IsWaveTypeActive(AStartTime, *this, false);
+    const TECGPtr ECG = GetECG();
+    if (!ECG) return false;
+    TECGPatternPtr Active = ECG->IsWaveTypeActive(AStartTime, *this, false);
     if (!Active) return Start(ATWaveDelay, ABeat2Beat, APaceOrigin, AStartTime);
     // The same kind of wave is already on its way: nothing to replace.
     if (typeid(*Active) == typeid(*this)) return true;
@@ -57,11 +60,12 @@ bool TECGBasePattern::StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceO
 bool TECGBasePattern::StartWithAmplitude(int AStartDelay, TECGClassEvent AECGClassEvent,
                                          const TECGAmplitudeFunc& AAmplitude, int) {
     FECGClassEvent = AECGClassEvent;
-    if (!FECG) return false;
+    const TECGPtr ECG = GetECG();
+    if (!ECG) return false;
     TKordavexTime Now = Env().Now();
     // Like the other start form, a delay before now means now.
     int Delay = std::max(AStartDelay, 0);
-    if (FECG->IsWaveTypeActive(Now + Delay, *this, false)) return false;
+    if (ECG->IsWaveTypeActive(Now + Delay, *this, false)) return false;
     FStartDelay = Delay;
     FAmplitudeFunc = AAmplitude;
     FAmplitude = AAmplitude ? AAmplitude() : 1.0;

@@ -47,7 +47,8 @@ public:
     double GetLastValue() const { return FLastValue; }
     int GetTWaveDelay() const { return FTWaveDelay; }
     int GetPaceOrigin() const { return FPaceOrigin; }
-    const TECGPtr& GetECG() const { return FECG; }
+    // The trace the pattern runs on (empty once the trace is gone).
+    TECGPtr GetECG() const { return FECG.lock(); }
 
 protected:
     // Family rules applied when a start is allowed by the overlap rule; false refuses it.
@@ -59,7 +60,8 @@ protected:
 
     double FAmplitude = 1;
     TECGAmplitudeFunc FAmplitudeFunc;
-    TECGPtr FECG;
+    // The trace owns its patterns; the way back must not own the trace.
+    std::weak_ptr<IECG> FECG;
     double FLastValue = 0;
     TDeviceTypeEnum FDeviceType = dtStandard;
     TECGLocationType FLocationType;

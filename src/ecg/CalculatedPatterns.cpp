@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 double TECGCalculatedPattern::GetECGValue(TKordavexTime ATime) {
     if (!FECGCalculated || ATime < FStartTime || ATime > FStopTime) return 0;
@@ -29,7 +30,8 @@ void TECGCalculatedPattern::Begin(int ATWaveDelay, int ABeat2Beat, TKordavexTime
 }
 
 void TECGTWaveCalculatedPattern::Setup(int ADelay, int ABeat2Beat, TKordavexTime AStartTime) {
-    FQRSPattern = FECG ? FECG->GetQRSPattern(AStartTime) : nullptr;
+    const TECGPtr ECG = GetECG();
+    FQRSPattern = ECG ? ECG->GetQRSPattern(AStartTime) : nullptr;
     // Never inside the QRS (a QRS without end, such as fibrillation, gives no length).
     if (FQRSPattern && FQRSPattern->GetStopTime() < KECGOpenEnd)
         ADelay =
@@ -39,8 +41,9 @@ void TECGTWaveCalculatedPattern::Setup(int ADelay, int ABeat2Beat, TKordavexTime
 
 bool TECGTWaveCalculatedSwitchPattern::Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin,
                                              TKordavexTime AStartTime) {
-    if (!FECG) return false;
-    TECGPatternPtr Active = FECG->IsWaveTypeActive(AStartTime, *this, false);
+    const TECGPtr ECG = GetECG();
+    if (!ECG) return false;
+    TECGPatternPtr Active = ECG->IsWaveTypeActive(AStartTime, *this, false);
     if (Active) {
         auto* Running = dynamic_cast<TECGTWaveCalculatedSwitchPattern*>(Active.get());
         if (!Running) return false;
@@ -53,7 +56,8 @@ bool TECGTWaveCalculatedSwitchPattern::Start(int ATWaveDelay, int ABeat2Beat, in
 bool TECGTWaveCalculatedSwitchPattern::Switch(int ADelay, int ABeat2Beat, TKordavexTime ATime) {
     if (FSwitched) return false;
     FSwitched = true;
-    FQRSPattern = FECG ? FECG->GetQRSPattern(ATime) : nullptr;
+    const TECGPtr ECG = GetECG();
+    FQRSPattern = ECG ? ECG->GetQRSPattern(ATime) : nullptr;
     if (FQRSPattern && FQRSPattern->GetStopTime() < KECGOpenEnd)
         ADelay =
             std::max<TKordavexTime>(ADelay, FQRSPattern->GetStopTime() - FQRSPattern->GetStartTime() + 1);
@@ -67,12 +71,25 @@ bool TECGTWaveCalculatedSwitchPattern::Switch(int ADelay, int ABeat2Beat, TKorda
 
 bool TECGTachycardia::Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) {
     FPaceOrigin = APaceOrigin;
-    if (!FECG) return false;
-    if (FECG->IsWaveTypeActive(AStartTime, *this, true)) return false;
+    const TECGPtr ECG = GetECG();
+    if (!ECG) return false;
+    if (ECG->IsWaveTypeActive(AStartTime, *this, true)) return false;
+    // A cycle that follows one of its own kind goes on from it; any other first cycle starts
+    // from the baseline.
+    const TECGPatternPtr Before = ECG->IsWaveTypeActive(AStartTime - 1, *this, false);
+    FLeadIn = !Before || typeid(*Before) != typeid(*this);
     FTWaveDelay = ATWaveDelay;
     SetupTachycardia(ABeat2Beat, AStartTime);
-    FECG->FinishPattern(AStartTime, *this);
+    ECG->FinishPattern(AStartTime, *this);
     return AppendToTrace();
+}
+
+double TECGTachycardia::GetECGValue(TKordavexTime ATime) {
+    const double V = TECGCalculatedPattern::GetECGValue(ATime);
+    const TKordavexTime D = ATime - FStartTime;
+    if (!FLeadIn || D >= KLeadIn || D < 0) return V;
+    FLastValue = V * double(D) / KLeadIn;
+    return FLastValue;
 }
 
 namespace {

@@ -58,6 +58,14 @@ public:
     virtual void SetupTachycardia(int ABeat2Beat, TKordavexTime AStartTime) {
         Setup(0, ABeat2Beat, AStartTime);
     }
+    double GetECGValue(TKordavexTime ATime) override;
+
+    // The first cycle rises from zero over this time.
+    static constexpr int KLeadIn = 30;
+
+private:
+    // No cycle of the same tachycardia ran up to the start: the wave rises from zero.
+    bool FLeadIn = false;
 };
 
 class TECGAtrialTachycardia : public TECGTachycardia, public virtual IPWaveEvent {

@@ -1,9 +1,11 @@
 #include "ECGTraces.h"
 
+#include "CalculatedPatterns.h"
 #include "ECGFactory.h"
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 namespace {
 template <class I> TAmplitudePtr Amplitude() {
@@ -11,6 +13,10 @@ template <class I> TAmplitudePtr Amplitude() {
 }
 bool IsWave(TECGClassEvent AClass) {
     return AClass != ceShock && AClass != ceNoise && AClass != ceMyopotential;
+}
+// Tachycardia cycles follow one another without a break; their waves do not end at zero.
+bool IsContinuousWave(const IECGPattern& APattern) {
+    return dynamic_cast<const TECGTachycardia*>(&APattern) != nullptr;
 }
 } // namespace
 
@@ -33,6 +39,7 @@ double TECG::GetAmplitudeFactor(double, TKordavexTime) {
 }
 
 double TECG::GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) {
+    EndContinuousWaves(ATime);
     return FECGPatternList.Sum(ATime, AOnlyWave, [this, ATime](const IECGPattern& P) {
         return GetAmplitudeFactor(P.GetRandomTachyAmplitude(), ATime);
     });
@@ -48,7 +55,49 @@ TECGPatternPtr TECG::IsWaveTypeActive(TKordavexTime AStartTime, const IECGPatter
 }
 
 void TECG::FinishPattern(TKordavexTime AStartTime, const IECGPattern& AECGPattern) {
-    FECGPatternList.FinishPattern(AStartTime, AECGPattern.GetECGClassEvent());
+    // A tachycardia cuts the waves of its class that still run. Other waves (the QRS of the last
+    // beat) return to zero from where they are cut; cut tachycardia cycles hand over to the new
+    // one or end when the trace is next summed.
+    const TECGClassEvent C = AECGPattern.GetECGClassEvent();
+    const double Level = LevelOf(
+        AStartTime, [C](const IECGPattern& P) { return P.GetECGClassEvent() == C && !IsContinuousWave(P); });
+    FECGPatternList.FinishPattern(AStartTime, C);
+    ReturnToZero(Level, AStartTime);
+}
+
+template <class TPredicate> double TECG::LevelOf(TKordavexTime ATime, TPredicate&& APredicate) {
+    double S = 0;
+    for (size_t I = 0; I < FECGPatternList.Count(); ++I) {
+        IECGPattern& P = *FECGPatternList.Item(I);
+        if (!IsWave(P.GetECGClassEvent()) || !P.IsActiveAt(ATime) || !APredicate(P)) continue;
+        const double V = P.GetECGValue(ATime);
+        S +=
+            P.GetScalingKind() == KScaleNone ? V : V * GetAmplitudeFactor(P.GetRandomTachyAmplitude(), ATime);
+    }
+    return S;
+}
+
+void TECG::ReturnToZero(double ALevel, TKordavexTime ATime) {
+    // A trace already at zero needs no way back (and lead III, which is never summed, would
+    // keep such patterns for good).
+    if (ALevel == 0.0) return;
+    if (auto Zero = TECGFactory::StartZeroPattern(GetLocationType())) Zero->StartFrom(ALevel, ATime);
+}
+
+void TECG::EndContinuousWaves(TKordavexTime ATime) {
+    const size_t N = FECGPatternList.Count();
+    double Level = 0;
+    for (size_t I = 0; I < N; ++I) {
+        const IECGPattern& P = *FECGPatternList.Item(I);
+        if (P.GetStopTime() != ATime - 1 || !IsContinuousWave(P)) continue;
+        bool Followed = false;
+        for (size_t K = 0; K < N && !Followed; ++K) {
+            const IECGPattern& Q = *FECGPatternList.Item(K);
+            Followed = &Q != &P && typeid(Q) == typeid(P) && Q.IsActiveAt(ATime);
+        }
+        if (!Followed) Level += LevelOf(ATime - 1, [&P](const IECGPattern& X) { return &X == &P; });
+    }
+    ReturnToZero(Level, ATime);
 }
 
 void TECG::StartECG(const TECGPatternPtr& AECGPattern) {
@@ -63,15 +112,17 @@ void TECG::AbortECG(bool AFinalize) {
     const TKordavexTime T = Now();
     const double Level = GetECGNewValue(T, true);
     FECGPatternList.RemoveIf([](const IECGPattern& P) { return IsWave(P.GetECGClassEvent()); });
-    // A trace already at zero needs no way back (and lead III, which is never summed, would
-    // keep such patterns for good).
-    if (Level == 0.0) return;
-    if (auto Zero = TECGFactory::StartZeroPattern(GetLocationType())) Zero->StartFrom(Level, T);
+    ReturnToZero(Level, T);
 }
 
 void TECG::AbortECG(TECGClassEvent AECGClassEvent) {
+    // The waves of the class return to zero from their level (interference simply ends).
+    const TKordavexTime T = Now();
+    const double Level =
+        LevelOf(T, [AECGClassEvent](const IECGPattern& P) { return P.GetECGClassEvent() == AECGClassEvent; });
     FECGPatternList.RemoveIf(
         [AECGClassEvent](const IECGPattern& P) { return P.GetECGClassEvent() == AECGClassEvent; });
+    ReturnToZero(Level, T);
 }
 
 void TECG::AbortEmi() {

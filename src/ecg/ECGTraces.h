@@ -40,6 +40,12 @@ public:
 
 protected:
     TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
+    // The level the wave patterns that APredicate selects add to the trace at ATime.
+    template <class TPredicate> double LevelOf(TKordavexTime ATime, TPredicate&& APredicate);
+    // A zero pattern from ALevel at ATime: the trace returns to zero in 30 ms instead of jumping.
+    void ReturnToZero(double ALevel, TKordavexTime ATime);
+    // Tachycardia cycles that ended at ATime - 1 with no next cycle of their kind return to zero.
+    void EndContinuousWaves(TKordavexTime ATime);
     bool RhythmsContain(THeartRhythmType ARhythm) const {
         return FHeartRhythm && FHeartRhythm->GetRhythms().Contains(ARhythm);
     }

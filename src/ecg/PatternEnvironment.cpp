@@ -91,6 +91,15 @@ bool TECGRegistryEnvironment::VentricularTachyActive() const {
     auto R = Link(FHeartRhythm);
     return R && R->RhythmInSet(THeartRhythms{hrLVTachy, hrRVTachy});
 }
+// The variants the rhythm was started with; without a rhythm manager the coarse ones.
+bool TECGRegistryEnvironment::TorsadesDePointesFine() const {
+    auto R = Link(FHeartRhythm);
+    return R && R->GetTorsadesDePointesType() == tdpFine;
+}
+bool TECGRegistryEnvironment::VentricularFibrillationCoarse() const {
+    auto R = Link(FHeartRhythm);
+    return !R || R->GetVentricularFibrillationType() != vfFine;
+}
 TCombinedSubjectPtr TECGRegistryEnvironment::GetOnMPPace() const {
     auto L = Link(FElementList);
     return L ? L->GetOnElementListMPPace() : nullptr;

@@ -92,8 +92,8 @@ public:
     bool GetLBBB() const override;
     bool GetRBBB() const override;
     bool VentricularTachyActive() const override;
-    bool TorsadesDePointesFine() const override { return false; }
-    bool VentricularFibrillationCoarse() const override { return true; }
+    bool TorsadesDePointesFine() const override;
+    bool VentricularFibrillationCoarse() const override;
     int GetQTInterval(int ABeat2Beat) const override;
     int GetPacedQTInterval(int ABeat2Beat) const override;
     double GetCSPConductionSystemAmplitude() const override;

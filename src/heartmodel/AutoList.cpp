@@ -287,8 +287,8 @@ void TAutoList::StopSinusArrest() {
     FAutoLeftAtrium->ResetRhythm();
 }
 
-void TAutoList::StartSinusBrady() {
-    FAutoSinus->SetRate(39);
+void TAutoList::StartSinusBrady(int ARate) {
+    FAutoSinus->SetRate(ARate);
     FAutoSinus->ResetDefiAndReTrigger();
 }
 

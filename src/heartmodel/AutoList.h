@@ -105,7 +105,7 @@ public:
     void StopVentricularFlutter() override;
     void StartSinusArrest() override;
     void StopSinusArrest() override;
-    void StartSinusBrady() override;
+    void StartSinusBrady(int ARate) override;
     void StopSinusBrady() override {}
     void StartSinusRhythm(int ARate) override;
     void StartSinusTachy(int ARate) override;
@@ -145,7 +145,8 @@ public:
 private:
     bool SICD() const { return FDeviceType && FDeviceType->GetValue() == dtSICD; }
     THeartRhythms Rhythms() const { return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{}; }
-    // The interval of a fast program, with the centre switched off and restarted.
+    // The interval of a fast program; the centre is restarted and stays active, as here it drives
+    // the arrhythmia.
     static void Silence(IAuto& A, double AInterval);
 
     std::shared_ptr<IAutoAVNode> FAutoAVNode;

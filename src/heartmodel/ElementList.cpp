@@ -40,13 +40,20 @@ void TElementList::InitializeInterfaceLinks() {
 void TElementList::Initialize() {
     Element(6)->SetBeginOfRefractoryEvent([this](IElement& ASender) { AVBlockBeat(ASender); });
     Element(2)->SetBeginOfRefractoryEvent([](IElement&) {});
-    // The list observes the ECG settings (nkBBBQRSWidth) and the adapter box (pace pulses)
-    // synchronously once those components exist; Update handles the width already.
+    // The list follows the ECG settings (nkBBBQRSWidth limits the LV delays). The registry owns
+    // the list and detaches it in Finalize: the subject's reference does not own.
+    if (FECGSettings) {
+        FSettingsObserver = TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this));
+        if (auto S = FECGSettings->GetOnSettingsChanged()) S->Attach(FSettingsObserver);
+    }
     for (TElement* E : FOrdered)
         E->Initialize();
 }
 
 void TElementList::Finalize() {
+    if (FECGSettings && FSettingsObserver)
+        if (auto S = FECGSettings->GetOnSettingsChanged()) S->Detach(FSettingsObserver);
+    FSettingsObserver.reset();
     for (TElement* E : FOrdered)
         E->Finalize();
 }

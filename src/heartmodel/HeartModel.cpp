@@ -207,6 +207,7 @@ void THeartModel::Reset() {
     ResetComponent<IAutoList>();
     ResetComponent<IExercise>();
     ResetComponent<IHeartBlock>();
+    ResetComponent<IPatternManager>();
     ResetComponent<IHeartRhythm>();
     // Without a device type component the implant is a standard one.
     auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);

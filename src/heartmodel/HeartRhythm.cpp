@@ -195,9 +195,13 @@ void THeartRhythm::SinusRhythm(int ARate, bool AReset) {
 }
 
 void THeartRhythm::SinusBrady() {
+    SinusBradyAt(0);
+}
+
+void THeartRhythm::SinusBradyAt(int ARate) {
     TOperation Op(*this);
     StopRhythms(rpBasic);
-    StartRhythm(std::make_unique<TSinusBrady>(this), true);
+    StartRhythm(std::make_unique<TSinusBrady>(this, ARate), true);
     NotifyRhythmChanged();
 }
 
@@ -379,7 +383,9 @@ void THeartRhythm::Update(const TGUID& AGuid, const TMessagePtr& AData) {
             SinusTachy(RoundRate(R));
             if (FEM) FEM->SetPRInterval(PR);
         } else if (R < CSinusBradyEnter) {
-            SinusBrady();
+            // The rate asked for, as the switch to tachycardia does (the command's 39/min is
+            // only its default).
+            SinusBradyAt(RoundRate(R));
         }
     } else if (IsExactly<TSinusTachy>(A)) {
         if (R < CSinusTachyLeave) {

@@ -90,6 +90,8 @@ private:
     void EndVentricularRhythm();
     // Steps 2 to 3 of a selection: the object goes into its slot, then Init starts it.
     void StartRhythm(std::unique_ptr<TRhythm> ARhythm, bool AAtrialSlot);
+    // Sinus bradycardia at ARate per minute (0: its default).
+    void SinusBradyAt(int ARate);
     void NotifyRhythmChanged();
     THeartRhythms Exactly(std::initializer_list<THeartRhythmType> A) const { return THeartRhythms(A); }
     bool AccessoryPathway() const { return FBlock && FBlock->GetAccessoryPathway(); }

@@ -64,7 +64,7 @@ void TSinusRhythm::Start() {
 }
 
 void TSinusBrady::Start() {
-    if (FAutoList) FAutoList->StartSinusBrady();
+    if (FAutoList) FAutoList->StartSinusBrady(FRate);
 }
 void TSinusBrady::Stop() {
     if (FAutoList) FAutoList->StopSinusBrady();

@@ -101,6 +101,9 @@ public:
     int GetRhythmType() const override { return hrSinusBrady; }
     void Start() override;
     void Stop() override;
+
+protected:
+    int DefaultRate() const override { return 39; }
 };
 
 class TSinusArrest final : public TRhythm {

@@ -182,7 +182,7 @@ struct IAutoList : virtual IInterface {
     virtual void StopVentricularFlutter() = 0;
     virtual void StartSinusArrest() = 0;
     virtual void StopSinusArrest() = 0;
-    virtual void StartSinusBrady() = 0;
+    virtual void StartSinusBrady(int ARate) = 0;
     virtual void StopSinusBrady() = 0;
     virtual void StartSinusRhythm(int ARate) = 0;
     virtual void StartSinusTachy(int ARate) = 0;

@@ -5,6 +5,7 @@
 #include "ecg/generated/PatternTables.h"
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 namespace {
@@ -417,4 +418,37 @@ TEST_F(ECGAmplitudeTest, TheAtrialAmplitudeScalesTheStoredElectrogram) {
     RunUntil(20);
     EXPECT_FLOAT_EQ(Log->StoredAt(11).WaveData[hcAtrialTip],
                     float(ECGAantegrad->Values[10] * 2.5 / 4.0 / 1000));
+}
+
+// The user waveforms of pattern 423 in slots 0 and 1 of the Patterns folder.
+class ECGUserWaveformTest : public TContainerFixture {
+protected:
+    void RegisterExtra() override {
+        const std::string Folder = TFolders::PatternsFolder();
+        std::filesystem::create_directories(Folder);
+        for (int Slot : {0, 1}) {
+            std::ofstream Out(Folder + "/slot" + std::to_string(Slot) + ".csv");
+            Out << "423\n" << Slot << "\n";
+            for (int I = 0; I < 20; ++I)
+                Out << (Slot + 1) << "\n";
+        }
+    }
+    // Lead I a few milliseconds into a start of pattern 423 with amplitude 1.
+    double LeadIOf423() {
+        EXPECT_TRUE(Start(ltECGI, ceQRS, 423, 1, 0, [] { return 1.0; }));
+        const TKordavexTime T = Now() + 5;
+        RunUntil(T + 1);
+        return Log->StoredAt(T).WaveData[hcLeadI] / KmV;
+    }
+};
+
+TEST_F(ECGUserWaveformTest, TheScenarioResetReturnsToTheFirstUserWaveform) {
+    auto Manager = TKordavexFactory::GetInterface<IPatternManager>();
+    ASSERT_TRUE(Manager);
+    Manager->SetActivePattern(423, 1);
+    EXPECT_FLOAT_EQ(LeadIOf423(), 2.0f);
+    RunUntil(Now() + 50);
+    Model->Reset();
+    EXPECT_EQ(Manager->GetActivePattern(423), 0);
+    EXPECT_FLOAT_EQ(LeadIOf423(), 1.0f);
 }

@@ -467,6 +467,42 @@ TEST_F(PatternRegistry, PacedQRSSwitchesOnAMultipointPace) {
     EXPECT_EQ(Env->Trace(ltECGI).FList.Count(), 0u);
 }
 
+// Where the switched QRS ends, by block and multipoint reduction: f ms after the start.
+TEST_F(PatternRegistry, PacedQRSEndByBlockAndMultipointReduction) {
+    struct TCase {
+        bool LBBB, RBBB, Reduction;
+        std::vector<std::pair<int, int>> Paces; // origin, ms after the start
+        int End;                                // f; 0: the shape keeps its length
+    } const Cases[] = {
+        {true, false, false, {{32, 20}}, 110 + 22},          // (20 + 20) x 0.57
+        {true, false, true, {{32, 20}}, 130 + 11},           // one left pace: (20 + 20) x 0.29
+        {true, false, true, {{32, 20}, {33, 30}}, 110 + 34}, // x = 20 + 10 + 10
+        {true, false, true, {{32, 20}, {34, 30}}, 110 + 31}, // x = 20 + 10 + 5
+        {false, true, false, {{32, 20}}, 110},               // 20 - 20 = 0
+        {false, true, true, {{32, 20}, {33, 30}}, 110 + 11}, // x = 20 - 10 - 10 = 0
+        {false, true, false, {{32, 5}}, 110 + 8},            // (20 - 5) x 0.57
+        {false, false, false, {{32, 20}}, 0},
+    };
+    for (const auto& C : Cases) {
+        Env = std::make_shared<TTestEnvironment>();
+        SetECGEnvironment(Env);
+        Env->MPPace = std::make_shared<TCombinedSubject>();
+        Env->LBBB = C.LBBB;
+        Env->RBBB = C.RBBB;
+        Env->ReductionByMPP = C.Reduction;
+        const TKordavexTime T0 = Env->Time;
+        ASSERT_TRUE(Start(ltECGI, 46, 0, 0, 28));
+        auto P = std::dynamic_pointer_cast<TECGQRSSwitchPattern>(Env->Trace(ltECGI).FList.Item(0));
+        ASSERT_TRUE(P);
+        for (auto [Origin, At] : C.Paces)
+            Env->MPPace->Notify(nkMPPace, std::make_shared<TMPPaceMessageForTest>(Origin, T0 + At));
+        if (C.End > 0)
+            EXPECT_EQ(P->GetStopTime(), T0 + C.End) << C.LBBB << C.RBBB << C.Reduction << C.Paces.size();
+        else // switched to the narrower shape, not shortened further
+            EXPECT_EQ(P->GetStopTime(), T0 + ECGIQRSrvPacedSwitched->Count - 1);
+    }
+}
+
 TEST_F(PatternRegistry, PacedTWaveSwitchesInsteadOfStartingASecondOne) {
     ASSERT_TRUE(Start(ltECGII, 87, 0, 150, 1000));
     ASSERT_TRUE(Start(ltECGII, 87, 15, 150, 1000));

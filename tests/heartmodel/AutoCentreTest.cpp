@@ -7,6 +7,9 @@
 #include "interfaces/Messages.h"
 #include "interfaces/NotificationKinds.h"
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 // The centres alone: a stand-in rhythm manager reports sinus rhythm and switches nothing (the
@@ -265,7 +268,7 @@ TEST_F(AutoCentreTest, RhythmPrograms) {
     EXPECT_NEAR(LV()->GetRate(), 41, 1e-9);
     AutoList->StopIdioVentricularRhythm();
     EXPECT_EQ(Sinus()->GetIntInterval(), 882);
-    AutoList->StartSinusBrady();
+    AutoList->StartSinusBrady(39);
     EXPECT_NEAR(Sinus()->GetRate(), 39, 1e-9);
     AutoList->StartSinusTachy(120);
     EXPECT_NEAR(Sinus()->GetRate(), 120, 1e-9);
@@ -429,6 +432,61 @@ TEST_F(AutoCentreRhythmTest, VentricularFibrillationIntervalsAreRandomWithinTheL
     Rhythm().FRhythms = {hrSinus};
     AutoList->StopVentricularFibrillation();
     EXPECT_EQ(AutoList->CalculateVFibInterval(), 2142);
+}
+
+// The fast ventricular programs on the running engine: the polymorphic-VT variation stays within
+// its bounds and the fibrillation interval never falls below the refractory period.
+TEST_F(AutoCentreRhythmTest, VentricularProgramRules) {
+    RunUntil(3000);
+    Rhythm().FRhythms = {hrPolymorphousVT};
+    AutoList->StartPolymorphousVT();
+    RunUntil(25000);
+    // Each beat varies by 0.95..1.05 of the rate and drifts by at most 20 ms: 300 ms gives
+    // 285..316 ms, widened by the drift.
+    const auto Poly = Intervals(ExcitationsOf(39, 5000));
+    ASSERT_GE(Poly.size(), 40u);
+    std::set<TKordavexTime> Distinct(Poly.begin(), Poly.end());
+    EXPECT_GT(Distinct.size(), 5u) << "the intervals vary";
+    for (auto I : Poly) {
+        EXPECT_GE(I, 265);
+        EXPECT_LE(I, 336);
+    }
+    AutoList->StopPolymorphousVT();
+
+    Rhythm().FRhythms = {hrVentricularFibrillation};
+    AutoList->StartVentricularFibrillation();
+    struct TFloorCase {
+        int RefractoryPeriod;
+    } const Floors[] = {{150}, {240}, {300}};
+    for (const auto& C : Floors) {
+        E(39).SetRefractoryPeriod(C.RefractoryPeriod);
+        const int Floor = E(39).GetAdjustedRefractoryPeriod() + 3;
+        int Lowest = 100000;
+        for (int I = 0; I < 300; ++I)
+            Lowest = std::min(Lowest, AutoList->CalculateVFibInterval());
+        EXPECT_EQ(Lowest, std::max(Floor, 180)) << "refractory period " << C.RefractoryPeriod;
+    }
+    AutoList->StopVentricularFibrillation();
+}
+
+TEST_F(AutoCentreTest, DemoPacemakerRateSettersKeepTheirLimits) {
+    auto PM = AutoList->GetAutoDemoPMVentricle();
+    struct TCase {
+        double Hysteresis, HysteresisApplied;
+        double Rate;
+        bool HighRate;
+        double RateApplied;
+    } const Cases[] = {
+        {10, 20, 10, false, 25},    {55, 55, 75, false, 75},  {200, 120, 200, false, 120},
+        {120, 120, 200, true, 200}, {20, 20, 500, true, 405},
+    };
+    for (const auto& C : Cases) {
+        PM->SetHysteresisRate(C.Hysteresis);
+        EXPECT_NEAR(PM->GetHysteresisRate(), C.HysteresisApplied, 1e-9) << C.Hysteresis;
+        EXPECT_NEAR(PM->GetHysteresisInterval(), 60000.0 / C.HysteresisApplied, 1e-9);
+        PM->SetRate(C.Rate, C.HighRate);
+        EXPECT_NEAR(PM->GetRate(), C.RateApplied, 1e-9) << C.Rate << (C.HighRate ? " high" : "");
+    }
 }
 
 // Runs the engine from a reset with a seed and a sinus rate variation; returns the sinus beats.
