@@ -2,6 +2,7 @@
 // The heart model: owns the loop thread, runs one cycle per simulated millisecond, lets other
 // threads change the model between two cycles and resets the scenario.
 #include "HeartThread.h"
+#include "SimulatorState.h"
 #include "core/Factory.h"
 #include "interfaces/Auto.h"
 #include "interfaces/DeviceType.h"
@@ -29,7 +30,7 @@ public:
     void StopHardware() override;
     void StopSimulation() override;
     void SuspendSimulation() override;
-    void Synchronize(const std::function<void()>& AProc) override;
+    bool Synchronize(const std::function<void()>& AProc) override;
 
     // IReset
     void Reset() override;
@@ -45,6 +46,8 @@ public:
     // Before StartSimulation: how the loop thread asks for the processor.
     void SetLoopPriority(TLoopPriority APriority) { FHeartThread->SetPriority(APriority); }
     std::string ObtainedLoopPriority() const { return FHeartThread->ObtainedPriority(); }
+    // A loop that halted at its halt time goes on in the clock state it is in.
+    void ContinueAfterHalt() { FHeartThread->Resume(); }
     // Runs of a fixed length: the loop pauses by itself once the clock reaches ATime (a negative
     // time: never). Halted() tells when it did.
     void SetHaltTime(TKordavexTime ATime);
@@ -53,6 +56,8 @@ public:
     int64_t HaltedAt() const { return FHaltedAt.load(std::memory_order_acquire); }
     // After StopSimulation: waits until the loop thread has ended.
     void WaitForLoopEnd() { FHeartThread->WaitFor(); }
+    // Cycles the loop thread ran.
+    int64_t Cycles() const { return FCycles.load(std::memory_order_relaxed); }
     // Cycles that ended with an error.
     int64_t FailedCycles() const { return FFailedCycles.load(std::memory_order_relaxed); }
     bool SimulationStarted() const { return FSimulationStarted.load(std::memory_order_acquire); }
@@ -67,6 +72,7 @@ private:
     std::shared_ptr<IECGContainer> FECGContainer;
     std::shared_ptr<IECGSettings> FECGSettings;
     std::shared_ptr<IElementList> FEM;
+    std::atomic<int64_t> FCycles{0};
     std::atomic<int64_t> FFailedCycles{0};
     std::atomic<bool> FHalted{false};
     std::atomic<int64_t> FHaltedAt{0};
@@ -78,6 +84,7 @@ private:
     std::atomic<int64_t> FRequested{0};
     TCombinedSubjectPtr FResetSubject;
     std::shared_ptr<ISimState> FSimState;
+    std::shared_ptr<TSimState> FStepState; // the same, for the single-step wait
     std::atomic<bool> FSimulationStarted{false};
     // Callers of Synchronize take turns here; the loop never touches it.
     std::mutex FSynchronizeTurn;

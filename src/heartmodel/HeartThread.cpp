@@ -27,6 +27,12 @@ void THeartThread::Resume() {
     FWake.notify_all();
 }
 
+void THeartThread::Wake() {
+    // Taking the lock orders this after a waiter's check of its condition.
+    { std::lock_guard G(FLock); }
+    FWake.notify_all();
+}
+
 void THeartThread::Terminate() {
     {
         std::lock_guard G(FLock);
