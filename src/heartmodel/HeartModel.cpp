@@ -76,7 +76,6 @@ void THeartModel::HeartLoop() {
 
 void THeartModel::ThreadCycle() {
     HeartLoop();
-    FCycles.store(FCycles.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (FStepState && FStepState->WaitsForStep()) {
         // The clock stands until a step is asked for: sleep instead of running empty cycles.
         // Every change comes through Synchronize, which wakes us; the time limit catches any

@@ -56,8 +56,6 @@ public:
     int64_t HaltedAt() const { return FHaltedAt.load(std::memory_order_acquire); }
     // After StopSimulation: waits until the loop thread has ended.
     void WaitForLoopEnd() { FHeartThread->WaitFor(); }
-    // Cycles the loop thread ran.
-    int64_t Cycles() const { return FCycles.load(std::memory_order_relaxed); }
     // Cycles that ended with an error.
     int64_t FailedCycles() const { return FFailedCycles.load(std::memory_order_relaxed); }
     bool SimulationStarted() const { return FSimulationStarted.load(std::memory_order_acquire); }
@@ -72,7 +70,6 @@ private:
     std::shared_ptr<IECGContainer> FECGContainer;
     std::shared_ptr<IECGSettings> FECGSettings;
     std::shared_ptr<IElementList> FEM;
-    std::atomic<int64_t> FCycles{0};
     std::atomic<int64_t> FFailedCycles{0};
     std::atomic<bool> FHalted{false};
     std::atomic<int64_t> FHaltedAt{0};
