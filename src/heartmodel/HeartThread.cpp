@@ -16,7 +16,12 @@ THeartThread::~THeartThread() {
 }
 
 void THeartThread::Pause() {
-    FPauseRequested.store(true, std::memory_order_release);
+    {
+        std::lock_guard G(FLock);
+        FPauseRequested.store(true, std::memory_order_release);
+    }
+    // A loop idle between cycles (single-step mode) parks at once.
+    FWake.notify_all();
 }
 
 void THeartThread::Resume() {
