@@ -11,6 +11,7 @@
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
+#include "heartmodel/hardware/Registration.h"
 
 #include <filesystem>
 #include <iostream>
@@ -93,6 +94,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
+    RegisterHardwareComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
 

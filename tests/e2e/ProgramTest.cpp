@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstring>
 #include <map>
+#include <numbers>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -481,6 +485,77 @@ TEST_F(ProgramTest, AFailingECGDumpStopsTheRunAtOnce) {
     EXPECT_NE(J.find("ECG dump failed:"), std::string::npos) << J;
     EXPECT_NE(J.find("<SW loop info"), std::string::npos) << J;
     EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(60));
+}
+
+// One channel of an ECG dump in mV, indexed by simulated millisecond - 1.
+std::vector<double> DumpChannel(const std::string& AText, int AChannel) {
+    std::vector<double> R;
+    std::istringstream In(AText);
+    std::string Line;
+    std::getline(In, Line); // header
+    while (std::getline(In, Line)) {
+        size_t P = 0;
+        for (int C = 0; C <= AChannel; ++C)
+            P = Line.find(',', P) + 1;
+        R.push_back(std::stod(Line.substr(P, Line.find(',', P) - P)) * 1000.0);
+    }
+    return R;
+}
+
+// Amplitude (mV) of the AHertz sine in [AFrom, AFrom + ACount) of a 1 kHz channel.
+double SineAmplitude(const std::vector<double>& AValues, size_t AFrom, size_t ACount, double AHertz) {
+    std::complex<double> S;
+    for (size_t I = 0; I < ACount; ++I)
+        S += AValues[AFrom + I] * std::polar(1.0, -2.0 * std::numbers::pi * AHertz * double(I) / 1000.0);
+    return 2.0 * std::abs(S) / double(ACount);
+}
+
+TEST_F(ProgramTest, AmplitudeCommandsScaleTheDumpedElectrogram) {
+    fs::create_directories(UserData);
+    auto PeakRV = [&](const std::string& AValue) {
+        const std::string File = Temp / ("rv-" + AValue + ".csv");
+        auto R =
+            Program.Run({"--headless", "--speed", "max", "--duration", "4000", "--seed", "7", "--dump-ecg",
+                         File, Datapath(), "--command", "AmplitudeRightVentricle=" + AValue});
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        const auto V = DumpChannel(TProgram::ReadFile(File), 4);
+        double M = 0;
+        for (double X : V)
+            M = std::max(M, std::abs(X));
+        return M;
+    };
+    const double Six = PeakRV("am0600mV"), Twelve = PeakRV("am1200mV");
+    EXPECT_NEAR(Six, 6.0, 0.05) << "the R wave's peak is the chosen amplitude";
+    EXPECT_NEAR(Twelve / Six, 2.0, 0.01);
+}
+
+TEST_F(ProgramTest, InterferenceInTheDumpAtTheChosenMainsFrequencyUntilSwitchedOff) {
+    fs::create_directories(UserData);
+    // A small electrogram, so that its own 50 and 60 Hz content stays far below the hum; the
+    // hum starts at 1 s and is switched off at 3 s.
+    auto Run = [&](const std::string& AFrequency) {
+        const std::string File = Temp / ("emi-" + AFrequency + ".csv");
+        auto R =
+            Program.Run({"--headless", "--speed", "max", "--duration", "5000", "--seed", "7", "--dump-ecg",
+                         File, Datapath(), "--command", "AmplitudeRightVentricle=am0100mV", "--command",
+                         "EMIFrequency=" + AFrequency, "--command", "@1000:EMIRightVentricle=emi50HzLarge",
+                         "--command", "@3000:EMIRightVentricle=emiOFF"});
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        return DumpChannel(TProgram::ReadFile(File), 4);
+    };
+    const auto Fifty = Run("ef50Hz"), Sixty = Run("ef60Hz");
+    ASSERT_EQ(Fifty.size(), 5000u);
+    ASSERT_EQ(Sixty.size(), 5000u);
+    EXPECT_NEAR(SineAmplitude(Fifty, 1500, 1000, 50), 5.0, 0.1);
+    EXPECT_LT(SineAmplitude(Fifty, 1500, 1000, 60), 0.1);
+    EXPECT_NEAR(SineAmplitude(Sixty, 1500, 1000, 60), 5.0, 0.1);
+    EXPECT_LT(SineAmplitude(Sixty, 1500, 1000, 50), 0.1);
+    // Before and after: no interference.
+    for (const auto* V : {&Fifty, &Sixty})
+        for (size_t From : {size_t(0), size_t(3500)}) {
+            EXPECT_LT(SineAmplitude(*V, From, 1000, 50), 0.05) << From;
+            EXPECT_LT(SineAmplitude(*V, From, 1000, 60), 0.05) << From;
+        }
 }
 
 } // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// The virtual adapter box: an emulation of the box's firmware behind the USB layer, with a small
+// implant plugged into it. Its identity, the implant and the injected faults are chosen here.
+// Main thread or a test thread; AdvanceTo from the heart loop thread in lockstep.
+#include "AdapterBox.h"
+#include "Interface.h"
+
+#include <array>
+
+// Who the box and its DHF say they are. Takes effect when the box powers on (Replug, or a reset).
+struct TVirtualBoxIdentity {
+    uint16_t VendorId = 0x04B4;
+    uint16_t ProductId = 1453;
+    std::string FriendlyName = "Kordavex III Interface";
+    std::string Serial = "KX3-100042";
+    uint32_t HWRevision = 0x1002;
+    int32_t Bank = 0;              // active firmware bank
+    bool PowerOnInFirmware = true; // a reset always restarts in the boot loader
+    int32_t FWVersion0 = 0x0210;
+    int32_t FWVersion1 = 0x0200;
+    int32_t BLVersion0 = 0x0103;
+    int32_t BLVersion1 = 0x0103;
+    bool ShortWhoAmI = false; // answer without the boot-loader versions
+    int32_t DHFConnectState = 1;
+    // "KV3ATP..." makes a temporary adapter.
+    std::string DHFSerial = "KV3STD123";
+    std::string DHFHWRevision = "1002";
+    std::string ProductType = "DHF-STD";
+    uint32_t ElectrodeHWRevision = 0x1002;
+    // Flag words of electrodes 0..9 (a standard DF1 set: RV coil, SVC, atrial and RV leads).
+    std::array<uint16_t, KX_VECTOR_ELECTRODES> Equipped{0x0040, 0x0001, 0x0001, 0x0001, 0x0001,
+                                                        0x0001, 0,      0,      0,      0};
+    uint8_t Pigtail = 1; // DF1
+    float Temperature = 308.15f;
+};
+
+enum TImplantMode { imOff, imVVI, imDDD, imICD };
+KX_ENUM_NAMES(TImplantMode, "imOff"sv, "imVVI"sv, "imDDD"sv, "imICD"sv);
+
+// A small implant: senses on the atrial and RV tip-ring signals, paces VVI or DDD at a rate, and
+// (imICD: VVI backup pacing) shocks when the sensed ventricular rate stays in the zone.
+struct TVirtualImplantSettings {
+    TImplantMode Mode = imOff;
+    int Rate = 60;          // pulses per minute
+    double Amplitude = 2.5; // V
+    double Width = 0.4;     // ms
+    int AVDelay = 150;      // ms, DDD
+    bool Bipolar = true;
+    double AtrialSense = 0.0015;      // V on |tip - ring|
+    double VentricularSense = 0.0025; // V on |tip - ring|
+    int AtrialRefractory = 250;       // ms after an atrial event
+    int VentricularRefractory = 250;  // ms after a ventricular event
+    int ShockZoneRate = 180;          // per minute; sensed intervals shorter than this zone count
+    int ShockBeats = 8;               // consecutive beats in the zone before a shock
+    double ShockEnergy = 20;          // J
+};
+
+enum TMalformedKind { mkShortLen, mkUnknownCode, mkEEpromBlockId, mkZeroLength };
+KX_ENUM_NAMES(TMalformedKind, "mkShortLen"sv, "mkUnknownCode"sv, "mkEEpromBlockId"sv, "mkZeroLength"sv);
+
+struct TVirtualBoxCounters {
+    int64_t Received = 0;     // host-to-box packets
+    int64_t Waves = 0;        // wave packets among them
+    int64_t Acknowledged = 0; // acknowledgements queued
+    int64_t Dropped = 0;      // box-to-host packets lost (dropped acks, full outbox)
+    int64_t Paces = 0;
+    int64_t Shocks = 0;
+    int64_t UpdateBlocks = 0;
+    int64_t Reboots = 0;
+    uint32_t LastUpdateBlock = 0;
+    std::string LastConsole;
+    std::array<float, 11> Impedance{}; // last impedance per channel
+};
+
+struct IVirtualAdapterBox : virtual IInterface {
+    static constexpr TGUID IID = TGUID::FromString("{9A4B6D20-0000-4B00-A000-000000000102}");
+    virtual TVirtualBoxIdentity GetIdentity() const = 0;
+    virtual void SetIdentity(const TVirtualBoxIdentity& AIdentity) = 0;
+    virtual TVirtualImplantSettings GetImplant() const = 0;
+    virtual void SetImplant(const TVirtualImplantSettings& ASettings) = 0;
+
+    // Lockstep: the box and implant run on simulated time, advanced by AdvanceTo (each wave packet
+    // is answered within the same simulated millisecond). Otherwise on the monotonic clock.
+    virtual bool GetLockstep() const = 0;
+    virtual void SetLockstep(bool AValue) = 0;
+    // Runs box and implant through every millisecond up to and including AMs (lockstep only).
+    virtual void AdvanceTo(TKordavexTime AMs) = 0;
+    // Box-to-host packets made but not yet in a posted receive transfer.
+    virtual int PendingToHost() const = 0;
+    virtual TVirtualBoxCounters GetCounters() const = 0;
+
+    // Faults.
+    virtual bool IsPlugged() const = 0;
+    virtual void Unplug() = 0; // pending transfers fail, removal notified
+    virtual void Replug() = 0; // the box powers on again, arrival notified
+    virtual void SetAckDelay(int64_t AMicroseconds) = 0;
+    virtual void DropAcks(int ACount) = 0;        // the next ACount acknowledgements are lost
+    virtual void NackOutOfMemory(int ACount) = 0; // the next ACount packets are refused with AckCode 4
+    virtual void InjectMalformed(TMalformedKind AKind) = 0;
+    virtual void StallEndpoint(bool AInbound, bool AStalled) = 0;
+};

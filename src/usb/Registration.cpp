@@ -1,0 +1,7 @@
+#include "Registration.h"
+
+#include "CypressDeviceWrapper.h"
+
+void RegisterUSBComponents() {
+    TKordavexFactory::AddInterface<TCypressDeviceWrapper, ICypressDeviceWrapper>();
+}

@@ -1,0 +1,290 @@
+#include "VirtualBoxBackend.h"
+
+#include <pthread.h>
+
+namespace {
+// Catching up after a stall: the box steps at most this many milliseconds at once.
+constexpr TKordavexTime KMaxCatchUp = 100;
+} // namespace
+
+TVirtualBoxBackend::TVirtualBoxBackend() : FEpoch(std::chrono::steady_clock::now()) {
+    FPnpQueue.reserve(16);
+    FThread = std::thread([this] { Run(); });
+}
+
+TVirtualBoxBackend::~TVirtualBoxBackend() {
+    {
+        std::lock_guard Lock(FMutex);
+        FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+}
+
+int64_t TVirtualBoxBackend::NowUs() const {
+    if (FLockstep) return FSimMs * 1000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - FEpoch)
+        .count();
+}
+
+int TVirtualBoxBackend::DeviceCount() {
+    std::lock_guard Lock(FMutex);
+    return FPlugged ? 1 : 0;
+}
+
+uint32_t TVirtualBoxBackend::OpenDevice(int AIndex, TUSBEndpoints& AEndpoints, KDVX_DEVICE_INFO& AInfo,
+                                        std::string& AFriendlyName) {
+    {
+        std::lock_guard Lock(FMutex);
+        if (!FPlugged || AIndex != 0) return KDVX_ERROR_DEVICE_NOT_CONNECTED;
+        FOpened = true;
+        FOpenGeneration = FGeneration;
+        FPostedCount = 0;
+        FLastStep = NowUs() / 1000;
+        AEndpoints = {KEndpointIn, KEndpointOut};
+        AInfo = {FBox.Identity().VendorId, FBox.Identity().ProductId};
+        AFriendlyName = FBox.Identity().FriendlyName;
+    }
+    FWake.notify_all();
+    return KDVX_SUCCESS;
+}
+
+void TVirtualBoxBackend::CloseDevice() {
+    std::lock_guard Lock(FMutex);
+    FailPosted(KDVX_USBD_STATUS_CANCELED);
+    FOpened = false;
+}
+
+void TVirtualBoxBackend::FailPosted(uint32_t AUsbdStatus) {
+    while (FPostedCount > 0) {
+        FPosted[FPostedRead]->Complete(0, AUsbdStatus, 0);
+        FPostedRead = (FPostedRead + 1) % KDVX_IN_SLOTS;
+        --FPostedCount;
+    }
+}
+
+void TVirtualBoxBackend::QueuePnp(uint32_t AEvent) {
+    FPnpQueue.push_back(AEvent);
+    FWake.notify_all();
+}
+
+void TVirtualBoxBackend::Deliver(int64_t ANowUs) {
+    while (FPostedCount > 0 && FBox.HasDue(ANowUs)) {
+        TUSBData* Slot = FPosted[FPostedRead];
+        FPostedRead = (FPostedRead + 1) % KDVX_IN_SLOTS;
+        --FPostedCount;
+        const TVirtualAdapterBox::TOutEntry& E = FBox.Front();
+        const auto After = E.After;
+        std::memcpy(&Slot->InData, &E.Packet, sizeof E.Packet);
+        FBox.PopFront();
+        Slot->Complete(KX_STH_PACKET_SIZE, 0, 0);
+        if (After != TVirtualAdapterBox::asNothing) {
+            // The box restarts once its acknowledgement is out: it leaves the bus and comes back.
+            FailPosted(KDVX_USBD_STATUS_ERROR);
+            ++FGeneration;
+            FBox.Reboot(After, ANowUs / 1000);
+            FLastStep = ANowUs / 1000;
+            QueuePnp(KDVX_DEVICE_REMOVE_COMPLETE);
+            QueuePnp(KDVX_DEVICE_ARRIVAL);
+            return;
+        }
+    }
+}
+
+uint32_t TVirtualBoxBackend::SubmitIn(TUSBData& ASlot) {
+    std::lock_guard Lock(FMutex);
+    if (!HandleValid()) return KDVX_ERROR_DEVICE_NOT_CONNECTED;
+    if (FStallIn) {
+        ASlot.Complete(0, KDVX_USBD_STATUS_STALL, 0);
+        return KDVX_ERROR_IO_PENDING;
+    }
+    if (FPostedCount == KDVX_IN_SLOTS) return KDVX_ERROR_BUSY;
+    FPosted[(FPostedRead + FPostedCount) % KDVX_IN_SLOTS] = &ASlot;
+    ++FPostedCount;
+    Deliver(NowUs());
+    return KDVX_ERROR_IO_PENDING;
+}
+
+uint32_t TVirtualBoxBackend::SubmitOut(TUSBData& ASlot, int ALength) {
+    std::lock_guard Lock(FMutex);
+    if (!HandleValid()) return KDVX_ERROR_DEVICE_NOT_CONNECTED;
+    if (FStallOut) {
+        ASlot.Complete(0, KDVX_USBD_STATUS_STALL, 0);
+        return KDVX_ERROR_IO_PENDING;
+    }
+    const int64_t Now = NowUs();
+    FBox.Receive(ASlot.Bytes, ALength, Now);
+    ASlot.Complete(uint32_t(ALength), 0, 0);
+    Deliver(Now);
+    return KDVX_ERROR_IO_PENDING;
+}
+
+void TVirtualBoxBackend::AbortEndpoint(uint8_t AEndpoint) {
+    std::lock_guard Lock(FMutex);
+    // Sends complete when submitted; only receives can be waiting.
+    if (AEndpoint == KEndpointIn) FailPosted(KDVX_USBD_STATUS_CANCELED);
+}
+
+void TVirtualBoxBackend::SetPnpCallback(TPnpCallback ACallback) {
+    std::lock_guard CallbackLock(FCallbackLock);
+    std::lock_guard Lock(FMutex);
+    FPnpCallback = std::move(ACallback);
+}
+
+void TVirtualBoxBackend::StepTo(TKordavexTime AMs) {
+    if (AMs < FLastStep) {
+        // Time went back (a model reset): the implant starts over.
+        FLastStep = AMs;
+        FBox.Implant().Restart(AMs);
+        FBox.RestartClock(AMs * 1000);
+        return;
+    }
+    for (TKordavexTime T = FLastStep + 1; T <= AMs; ++T)
+        FBox.Step(T, T * 1000);
+    FLastStep = AMs;
+}
+
+void TVirtualBoxBackend::Run() {
+    pthread_setname_np(pthread_self(), "Virtual AB");
+    std::unique_lock Lock(FMutex);
+    auto Next = std::chrono::steady_clock::now();
+    while (!FStop) {
+        if (!FPnpQueue.empty()) {
+            std::vector<uint32_t> Events;
+            Events.swap(FPnpQueue);
+            Lock.unlock();
+            {
+                std::lock_guard CallbackLock(FCallbackLock);
+                for (uint32_t E : Events)
+                    if (FPnpCallback) FPnpCallback(E);
+            }
+            Lock.lock();
+            continue;
+        }
+        const bool Ticking = FOpened && FPlugged && !FLockstep;
+        if (!Ticking) {
+            FWake.wait(Lock);
+            Next = std::chrono::steady_clock::now();
+            continue;
+        }
+        Next += std::chrono::milliseconds(1);
+        FWake.wait_until(Lock, Next);
+        if (FStop || FLockstep || !FOpened) continue;
+        const int64_t Now = NowUs();
+        const TKordavexTime Ms = Now / 1000;
+        if (Ms - FLastStep > KMaxCatchUp) FLastStep = Ms - KMaxCatchUp;
+        StepTo(Ms);
+        Deliver(Now);
+        // After a long stall start the pacing afresh rather than firing ticks back to back.
+        if (std::chrono::steady_clock::now() - Next > std::chrono::milliseconds(KMaxCatchUp))
+            Next = std::chrono::steady_clock::now();
+    }
+}
+
+void TVirtualBoxBackend::AdvanceTo(TKordavexTime AMs) {
+    std::lock_guard Lock(FMutex);
+    if (!FLockstep) return;
+    StepTo(AMs);
+    FSimMs = AMs;
+    Deliver(NowUs());
+}
+
+TVirtualBoxIdentity TVirtualBoxBackend::GetIdentity() const {
+    std::lock_guard Lock(FMutex);
+    return FBox.Identity();
+}
+
+void TVirtualBoxBackend::SetIdentity(const TVirtualBoxIdentity& AIdentity) {
+    std::lock_guard Lock(FMutex);
+    FBox.SetIdentity(AIdentity);
+}
+
+TVirtualImplantSettings TVirtualBoxBackend::GetImplant() const {
+    std::lock_guard Lock(FMutex);
+    return FBox.Implant().Settings();
+}
+
+void TVirtualBoxBackend::SetImplant(const TVirtualImplantSettings& ASettings) {
+    std::lock_guard Lock(FMutex);
+    FBox.Implant().SetSettings(ASettings);
+    FBox.Implant().Restart(FLastStep);
+}
+
+bool TVirtualBoxBackend::GetLockstep() const {
+    std::lock_guard Lock(FMutex);
+    return FLockstep;
+}
+
+void TVirtualBoxBackend::SetLockstep(bool AValue) {
+    {
+        std::lock_guard Lock(FMutex);
+        if (AValue == FLockstep) return;
+        FLockstep = AValue;
+        // Each clock starts where the other left off from the implant's point of view.
+        FSimMs = FLastStep;
+        if (!AValue) FLastStep = NowUs() / 1000, FBox.Implant().Restart(FLastStep);
+    }
+    FWake.notify_all();
+}
+
+int TVirtualBoxBackend::PendingToHost() const {
+    std::lock_guard Lock(FMutex);
+    return FBox.OutboxCount();
+}
+
+TVirtualBoxCounters TVirtualBoxBackend::GetCounters() const {
+    std::lock_guard Lock(FMutex);
+    return FBox.Counters();
+}
+
+bool TVirtualBoxBackend::IsPlugged() const {
+    std::lock_guard Lock(FMutex);
+    return FPlugged;
+}
+
+void TVirtualBoxBackend::Unplug() {
+    std::lock_guard Lock(FMutex);
+    if (!FPlugged) return;
+    FPlugged = false;
+    FailPosted(KDVX_USBD_STATUS_ERROR);
+    FBox.ClearOutbox();
+    QueuePnp(KDVX_DEVICE_REMOVE_COMPLETE);
+}
+
+void TVirtualBoxBackend::Replug() {
+    std::lock_guard Lock(FMutex);
+    if (FPlugged) return;
+    FPlugged = true;
+    ++FGeneration;
+    FBox.PowerOn(FBox.Identity().PowerOnInFirmware, NowUs() / 1000);
+    FLastStep = NowUs() / 1000;
+    QueuePnp(KDVX_DEVICE_ARRIVAL);
+}
+
+void TVirtualBoxBackend::SetAckDelay(int64_t AMicroseconds) {
+    std::lock_guard Lock(FMutex);
+    FBox.SetAckDelay(AMicroseconds);
+}
+
+void TVirtualBoxBackend::DropAcks(int ACount) {
+    std::lock_guard Lock(FMutex);
+    FBox.DropAcks(ACount);
+}
+
+void TVirtualBoxBackend::NackOutOfMemory(int ACount) {
+    std::lock_guard Lock(FMutex);
+    FBox.NackOutOfMemory(ACount);
+}
+
+void TVirtualBoxBackend::InjectMalformed(TMalformedKind AKind) {
+    std::lock_guard Lock(FMutex);
+    const int64_t Now = NowUs();
+    FBox.InjectMalformed(AKind, Now);
+    if (HandleValid()) Deliver(Now);
+}
+
+void TVirtualBoxBackend::StallEndpoint(bool AInbound, bool AStalled) {
+    std::lock_guard Lock(FMutex);
+    (AInbound ? FStallIn : FStallOut) = AStalled;
+    if (AInbound && AStalled) FailPosted(KDVX_USBD_STATUS_STALL);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The virtual adapter box as a USB backend: posted receive transfers are filled from the box's
+// outbox, sends go straight into the box. Real time runs on the thread "Virtual Adapter Box"
+// (one step per millisecond); lockstep runs on AdvanceTo. Notifications come from that thread.
+#include "USBBackend.h"
+#include "VirtualAdapterBox.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TVirtualBoxBackend final : public TUSBBackend, public virtual IVirtualAdapterBox {
+public:
+    TVirtualBoxBackend();
+    ~TVirtualBoxBackend() override;
+
+    // TUSBBackend
+    int DeviceCount() override;
+    uint32_t OpenDevice(int AIndex, TUSBEndpoints& AEndpoints, KDVX_DEVICE_INFO& AInfo,
+                        std::string& AFriendlyName) override;
+    void CloseDevice() override;
+    uint32_t SubmitIn(TUSBData& ASlot) override;
+    uint32_t SubmitOut(TUSBData& ASlot, int ALength) override;
+    void AbortEndpoint(uint8_t AEndpoint) override;
+    void SetPnpCallback(TPnpCallback ACallback) override;
+
+    // IVirtualAdapterBox
+    TVirtualBoxIdentity GetIdentity() const override;
+    void SetIdentity(const TVirtualBoxIdentity& AIdentity) override;
+    TVirtualImplantSettings GetImplant() const override;
+    void SetImplant(const TVirtualImplantSettings& ASettings) override;
+    bool GetLockstep() const override;
+    void SetLockstep(bool AValue) override;
+    void AdvanceTo(TKordavexTime AMs) override;
+    int PendingToHost() const override;
+    TVirtualBoxCounters GetCounters() const override;
+    bool IsPlugged() const override;
+    void Unplug() override;
+    void Replug() override;
+    void SetAckDelay(int64_t AMicroseconds) override;
+    void DropAcks(int ACount) override;
+    void NackOutOfMemory(int ACount) override;
+    void InjectMalformed(TMalformedKind AKind) override;
+    void StallEndpoint(bool AInbound, bool AStalled) override;
+
+    static constexpr uint8_t KEndpointIn = 0x81;
+    static constexpr uint8_t KEndpointOut = 0x01;
+
+private:
+    int64_t NowUs() const;
+    bool HandleValid() const { return FPlugged && FOpened && FOpenGeneration == FGeneration; }
+    void StepTo(TKordavexTime AMs);
+    void Deliver(int64_t ANowUs);
+    void FailPosted(uint32_t AUsbdStatus);
+    void QueuePnp(uint32_t AEvent);
+    void Run();
+
+    mutable std::mutex FMutex;
+    std::condition_variable FWake;
+    TVirtualAdapterBox FBox;
+    std::chrono::steady_clock::time_point FEpoch;
+    bool FLockstep = false;
+    TKordavexTime FSimMs = 0;
+    TKordavexTime FLastStep = 0;
+    bool FPlugged = true;
+    bool FOpened = false;
+    int FGeneration = 0, FOpenGeneration = -1;
+    bool FStallIn = false, FStallOut = false;
+    TUSBData* FPosted[KDVX_IN_SLOTS]{};
+    int FPostedRead = 0, FPostedCount = 0;
+    std::vector<uint32_t> FPnpQueue;
+    TPnpCallback FPnpCallback;
+    std::mutex FCallbackLock; // held while a notification runs, so unregistering waits for it
+    bool FStop = false;
+    std::thread FThread;
+};
