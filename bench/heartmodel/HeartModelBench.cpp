@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -58,5 +60,30 @@ void BM_LoopThreadBatch(benchmark::State& S) {
     S.SetItemsProcessed(S.iterations() * Cycles);
 }
 BENCHMARK(BM_LoopThreadBatch)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The loop thread in single-step mode with no step asked for: the process's CPU time per wall
+// second while it waits (counter cpu_per_wall; 1.0 is a whole core).
+void BM_SingleStepIdle(benchmark::State& S) {
+    TModel M;
+    M.Model->ResumeSimulation(false);
+    M.Model->Synchronize([&] { M.State->SetState(ssStep); });
+    auto Cpu = [] {
+        timespec T{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+    };
+    double CpuTotal = 0, WallTotal = 0;
+    for (auto _ : S) {
+        const double C0 = Cpu();
+        const auto W0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        CpuTotal += Cpu() - C0;
+        WallTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - W0).count();
+    }
+    M.Model->StopSimulation();
+    M.Model->WaitForLoopEnd();
+    S.counters["cpu_per_wall"] = CpuTotal / WallTotal;
+}
+BENCHMARK(BM_SingleStepIdle)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

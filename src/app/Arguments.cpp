@@ -131,7 +131,11 @@ std::string UsageText() {
     std::string S = "Usage: kordavex3 [Datapath=FOLDER] [options]\n\nOptions:\n";
     for (const auto& O : Options()) {
         std::string Left = std::string("  ") + O.Name + (O.Value ? std::string(" ") + O.Value : "");
-        if (Left.size() < 30) Left.append(30 - Left.size(), ' ');
+        // A long option gets its description on a line of its own.
+        if (Left.size() < 29)
+            Left.append(30 - Left.size(), ' ');
+        else
+            Left += "\n" + std::string(30, ' ');
         S += Left + O.Help + "\n";
     }
     return S;

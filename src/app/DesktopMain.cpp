@@ -3,7 +3,9 @@
 #include "Arguments.h"
 #include "Headless.h"
 #include "MainRoutine.h"
+#include "StopSignals.h"
 #include "core/Factory.h"
+#include "core/JournalLogs.h"
 #include "core/MainThread.h"
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
@@ -13,19 +15,23 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace {
 
 int64_t MonotonicMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -80,6 +86,29 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
 
     int ExitCode = 0;
     bool Finalized = false;
+    bool Started = false; // "Simulator started" is in the system log
+    auto WriteStopped = [&]() {
+        if (!Started) return;
+        Started = false;
+        const auto& SystemLog = TKordavexFactory::SystemLog();
+        SystemLog->Write(std::string("Simulator stopped"), 0);
+        SystemLog->Write(std::string(""), 0);
+    };
+    // Lost journal lines are told in the main window; a notice that came before the window
+    // waits for it (both on the GUI thread).
+    QPointer<QWidget> LossParent;
+    std::string PendingLoss;
+    auto ShowLoss = [&](const std::string& AText) {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) return; // stderr has it
+        if (!LossParent) {
+            PendingLoss = AText;
+            return;
+        }
+        auto* Box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kordavex III"),
+                                    QString::fromStdString(AText), QMessageBox::Ok, LossParent);
+        Box->setAttribute(Qt::WA_DeleteOnClose);
+        Box->open();
+    };
     auto FinalizeRegistry = [&]() {
         if (Finalized) return;
         Finalized = true;
@@ -87,6 +116,11 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
     };
     try {
         TKordavexFactory::CreateInterfaces();
+        // Lost journal lines are told once per outage, in the window (and on stderr).
+        SetLogLossHandler([Dispatcher, &ShowLoss](const std::string& AText) {
+            std::cerr << AText << std::endl;
+            Dispatcher->Post([Text = AText, &ShowLoss] { ShowLoss(Text); });
+        });
         if (AOptions.LogLevel)
             if (auto J = TKordavexFactory::GetInterface<IJournal>(false))
                 J->SetLevelToWrite(*AOptions.LogLevel);
@@ -94,6 +128,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         const auto& Journal = TKordavexFactory::Journal();
         const auto& SystemLog = TKordavexFactory::SystemLog();
         SystemLog->Write(std::string("Simulator started"), 0);
+        Started = true;
         Journal->WriteSystemInfo();
         SystemLog->WriteSystemInfo();
 
@@ -109,7 +144,20 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             Form.SetStartSimulationOnShow(true);
             if (const QScreen* S = QGuiApplication::primaryScreen()) Form.setGeometry(S->availableGeometry());
             Form.show();
+            LossParent = &Form;
+            if (!PendingLoss.empty()) ShowLoss(std::exchange(PendingLoss, std::string()));
             const int64_t WallStart = MonotonicMicroseconds();
+            // SIGTERM (a logout), SIGINT and SIGHUP close the window as the user would; one
+            // that came during the start-up is waiting in the pipe and closes it at once.
+            std::unique_ptr<QSocketNotifier> StopNotifier;
+            if (StopSignalFd() >= 0) {
+                StopNotifier = std::make_unique<QSocketNotifier>(StopSignalFd(), QSocketNotifier::Read);
+                QObject::connect(StopNotifier.get(), &QSocketNotifier::activated, &Form, [&]() {
+                    DrainStopSignalFd();
+                    Journal->Write(std::string("Stopped by signal"), StopSignalNumber(), 0);
+                    Form.close();
+                });
+            }
             // A run of a given length closes the window once the loop halted there.
             QTimer HaltWatch;
             if (AOptions.Duration) {
@@ -120,13 +168,15 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             }
             ExitCode = QApplication::exec();
             HaltWatch.stop();
+            StopNotifier.reset();
             // Closing the window stops the simulation; the components go after it.
             Journal->Write(std::string("Stop simulation"), 0);
             Model->StopSimulation();
             Model->WaitForLoopEnd();
             Dispatcher->ProcessPending();
             const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
-            if (auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>(false))) {
+            if (auto State =
+                    std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>(false))) {
                 State->WriteTimeLagInfo();
                 const std::string Priority = Model->ObtainedLoopPriority();
                 if (AOptions.ReportLag)
@@ -138,13 +188,13 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             Form.Finalize();
         }
         Model.reset();
-        SystemLog->Write(std::string("Simulator stopped"), 0);
-        SystemLog->Write(std::string(""), 0);
+        WriteStopped();
         FinalizeRegistry();
     } catch (const std::exception& E) {
         std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
         ExitCode = ecError;
         try {
+            WriteStopped();
             FinalizeRegistry();
         } catch (const std::exception& F) {
             std::cerr << "Error while finalizing: " << F.what() << std::endl;

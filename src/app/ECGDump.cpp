@@ -64,8 +64,11 @@ void TECGDumpWriter::RecordStored(const TECGNewValues& ARecord) {
 }
 
 void TECGDumpWriter::WriteOut() {
-    if (FUsed > 0 && FError.empty() && std::fwrite(FBuffer.get(), 1, FUsed, FFile) != FUsed)
+    if (FUsed > 0 && FError.empty() && std::fwrite(FBuffer.get(), 1, FUsed, FFile) != FUsed) {
         FError = std::strerror(errno);
+        FFailed.store(true, std::memory_order_release);
+        if (FOnFailure) FOnFailure();
+    }
     FUsed = 0;
 }
 

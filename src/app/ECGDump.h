@@ -4,7 +4,9 @@
 // is written out when full; nothing is allocated per row and nothing is flushed per row.
 #include "interfaces/ECG.h"
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,8 +25,13 @@ public:
     void RecordForBox(const TECGNewValues&) override {}
 
     // Writes what is buffered and closes the file; raises EKordavexError when a write failed
-    // at any point (the rows after a failure are dropped, the loop is never stopped by it).
+    // at any point (the rows after a failure are dropped).
     void Close();
+    // True from the first failed write on; any thread.
+    bool Failed() const { return FFailed.load(std::memory_order_acquire); }
+    // Called once, on the thread that wrote (the loop), when a write first fails; set before
+    // the loop runs.
+    void SetOnFailure(std::function<void()> AEvent) { FOnFailure = std::move(AEvent); }
     int64_t Rows() const { return FRows; }
 
     // The CSV line of one record, newline included (tests and the header's column count).
@@ -38,6 +45,8 @@ private:
     void WriteOut();
 
     std::unique_ptr<char[]> FBuffer;
+    std::atomic<bool> FFailed{false};
+    std::function<void()> FOnFailure;
     std::string FError;
     FILE* FFile = nullptr;
     std::string FFileName;

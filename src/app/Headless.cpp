@@ -4,7 +4,9 @@
 #include "HeadlessCommands.h"
 #include "HeadlessMacro.h"
 #include "MainRoutine.h"
+#include "StopSignals.h"
 #include "core/Factory.h"
+#include "core/JournalLogs.h"
 #include "core/MainThread.h"
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
@@ -16,13 +18,9 @@
 #include <cstdio>
 #include <iostream>
 #include <random>
+#include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t GStopRequested = 0;
-void OnStopSignal(int) {
-    GStopRequested = 1;
-}
 
 int64_t MonotonicMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -39,11 +37,24 @@ class TRegistryLifetime {
 public:
     ~TRegistryLifetime() {
         try {
+            // An error exit closes the system log's record of the run too.
+            WriteStopped();
             Finalize();
         } catch (const std::exception& E) {
             std::cerr << "Error while finalizing: " << E.what() << std::endl;
         }
         TKordavexFactory::FreeInterfaces();
+    }
+    void WriteStarted() {
+        TKordavexFactory::SystemLog()->Write(std::string("Simulator started"), 0);
+        FStarted = true;
+    }
+    void WriteStopped() {
+        if (!FStarted || FStopped) return;
+        FStopped = true;
+        const auto& SystemLog = TKordavexFactory::SystemLog();
+        SystemLog->Write(std::string("Simulator stopped"), 0);
+        SystemLog->Write(std::string(""), 0);
     }
     void Finalize() {
         if (FFinalized) return;
@@ -52,8 +63,15 @@ public:
     }
 
 private:
+    bool FStarted = false;
+    bool FStopped = false;
     bool FFinalized = false;
 };
+
+// One write, so that the line is not torn by other output (the log writers call it).
+void WriteToStderr(const std::string& AText) {
+    [[maybe_unused]] const ssize_t N = ::write(2, AText.data(), AText.size());
+}
 
 uint64_t FreshSeed() {
     std::random_device Device;
@@ -86,6 +104,10 @@ int THeadlessRun::Run() {
 
     TRegistryLifetime Lifetime;
     TKordavexFactory::CreateInterfaces();
+    // The logs tell once when their lines are lost (a full disk, a folder that cannot be
+    // written); the run goes on.
+    SetLogLossHandler([](const std::string& AText) { WriteToStderr(AText + "\n"); });
+
     if (FOptions.LogLevel)
         if (auto J = TKordavexFactory::GetInterface<IJournal>(false)) J->SetLevelToWrite(*FOptions.LogLevel);
     TKordavexFactory::InitializeInterfaceLinks();
@@ -93,7 +115,7 @@ int THeadlessRun::Run() {
     const auto& Journal = TKordavexFactory::Journal();
     const auto& SystemLog = TKordavexFactory::SystemLog();
     Journal->Write(std::string("~Headless.InitializeInterfaceLinks"), 2);
-    SystemLog->Write(std::string("Simulator started"), 0);
+    Lifetime.WriteStarted();
     Journal->WriteSystemInfo();
     SystemLog->WriteSystemInfo();
     TKordavexFactory::Initialize();
@@ -130,6 +152,8 @@ int THeadlessRun::Run() {
         Tap = std::dynamic_pointer_cast<IECGRecordTap>(TKordavexFactory::GetInterface<IECGContainer>(false));
         if (!Tap) throw EKordavexError("The ECG container is not registered: no ECG to dump");
         Dump = std::make_shared<TECGDumpWriter>(*FOptions.DumpECG);
+        // The first write error halts the loop at once (on the loop thread); the run then ends.
+        Dump->SetOnFailure([Model = Model.get()] { Model->SetHaltTime(0); });
         Model->Synchronize([&] { Tap->SetRecordObserver(Dump); });
     }
     // The recorder starts before the loop runs and stops after it ended.
@@ -140,12 +164,14 @@ int THeadlessRun::Run() {
         Recorder->StartFile(*FOptions.Record);
     }
 
-    GStopRequested = 0;
-    struct sigaction Action {};
-    Action.sa_handler = OnStopSignal;
-    sigemptyset(&Action.sa_mask);
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
+    // A run that cannot go on ends early, and says why.
+    std::string EndedBecause;
+    auto MustEnd = [&]() -> bool {
+        if (StopRequested()) return true;
+        if (Dump && Dump->Failed()) return true;
+        // Nobody is there to ask for the next single step.
+        return State->WaitsForStep();
+    };
 
     Journal->Write(std::string("~Headless.StartSimulation"), 2);
     Model->Reset();
@@ -161,7 +187,7 @@ int THeadlessRun::Run() {
                 State->SetBatchMode(Speed == rsMax);
                 State->SetState(ssFast);
             });
-        MacroOk = Macro->Run([] { return GStopRequested != 0; });
+        MacroOk = Macro->Run([] { return StopRequested(); });
     } else if (!Commands.Empty()) {
         Commands.RunSimulation(
             *Model, *State, *Dispatcher, StartTime, FOptions.Duration ? StartTime + *FOptions.Duration : -1,
@@ -170,7 +196,7 @@ int THeadlessRun::Run() {
                 State->SetBatchMode(Speed == rsMax);
                 State->SetState(ssFast);
             },
-            [] { return GStopRequested != 0; });
+            MustEnd);
     } else {
         Model->StartSimulation();
         if (Speed != rsReal)
@@ -178,10 +204,13 @@ int THeadlessRun::Run() {
                 State->SetBatchMode(Speed == rsMax);
                 State->SetState(ssFast);
             });
-        while (!Model->Halted() && !GStopRequested)
-            Dispatcher->RunUntil([&] { return Model->Halted() || GStopRequested != 0; },
+        while (!Model->Halted() && !MustEnd())
+            Dispatcher->RunUntil([&] { return Model->Halted() || MustEnd(); },
                                  std::chrono::milliseconds(200));
     }
+    const bool Stepping =
+        !StopRequested() && State->WaitsForStep() &&
+        !(FOptions.Duration && State->GetSimulationTime() - StartTime >= *FOptions.Duration);
     for (const auto& Spec : Commands.Remaining()) {
         Journal->Write(std::string("Command not run"), Spec, 0);
         std::cerr << "Command not run (the run ended first): " << Spec << std::endl;
@@ -191,6 +220,12 @@ int THeadlessRun::Run() {
     Model->WaitForLoopEnd();
     // A halted loop ran its last cycle when it halted; a stopped one just now.
     const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
+    if (Stepping) {
+        EndedBecause = "The run ended at " + std::to_string(State->GetSimulationTime() - StartTime) +
+                       " simulated ms: the simulation waits for a single step and nothing can ask for one "
+                       "in a headless run";
+        Journal->Write(EndedBecause, 0);
+    }
     std::string DumpError;
     if (Dump) {
         Tap->SetRecordObserver(nullptr);
@@ -200,6 +235,7 @@ int THeadlessRun::Run() {
                                  FOptions.DumpECG->c_str());
         } catch (const std::exception& E) {
             DumpError = E.what();
+            Journal->Write(std::string("ECG dump failed"), DumpError, 0);
         }
     }
     std::string RecordError;
@@ -220,9 +256,8 @@ int THeadlessRun::Run() {
     State->WriteTimeLagInfo();
     Journal->Write(std::string("Loop priority"), Priority.empty() ? std::string("not started") : Priority, 0);
     Journal->WriteFormat(0, "Headless stop: %lld simulated ms in %.3f ms wall time%s", (long long)Simulated,
-                         WallMs, GStopRequested ? ", stopped by a signal" : "");
-    SystemLog->Write(std::string("Simulator stopped"), 0);
-    SystemLog->Write(std::string(""), 0);
+                         WallMs, StopRequested() ? ", stopped by a signal" : "");
+    Lifetime.WriteStopped();
 
     std::cout << "Kordavex III headless run: " << Simulated << " simulated ms, speed " << SpeedName(Speed)
               << std::endl;
@@ -236,11 +271,9 @@ int THeadlessRun::Run() {
     Recorder.reset();
     Lifetime.Finalize();
     // Lifetime releases the components; the logs write what is queued before they go.
-    if (!DumpError.empty() || !RecordError.empty()) {
-        for (const std::string* E : {&DumpError, &RecordError})
-            if (!E->empty()) std::cerr << *E << std::endl;
-        return ecError;
-    }
+    for (const std::string* E : {&DumpError, &RecordError, &EndedBecause})
+        if (!E->empty()) std::cerr << *E << std::endl;
+    if (!DumpError.empty() || !RecordError.empty() || !EndedBecause.empty()) return ecError;
     if (!MacroOk) {
         std::cerr << Macro->Error() << std::endl;
         return ecMacroError;

@@ -1,6 +1,7 @@
 #include "HeadlessCommands.h"
 
 #include "Arguments.h"
+#include "commands/MacroText.h"
 #include "core/MainThread.h"
 #include "heartmodel/HeartModel.h"
 
@@ -70,6 +71,40 @@ bool ToIntArray(const std::string& AText, TIntArray& AValue) {
     }
 }
 
+// The values a value command takes, as the usage errors name them.
+std::string ExpectedValues(IKordavexCommand& ACmd) {
+    switch (ACmd.GetType()) {
+    case kcBoolean:
+        return "true or false";
+    case kcInteger: {
+        int32_t Min = 0, Max = 0;
+        ACmd.GetMin(Min);
+        ACmd.GetMax(Max);
+        return Min < Max ? "an integer from " + std::to_string(Min) + " to " + std::to_string(Max)
+                         : "an integer";
+    }
+    case kcFloat: {
+        double Min = 0, Max = 0;
+        ACmd.GetMin(Min);
+        ACmd.GetMax(Max);
+        return Min < Max ? "a number from " + FloatToMacroText(Min) + " to " + FloatToMacroText(Max) +
+                               " with a point as decimal separator"
+                         : "a number with a point as decimal separator";
+    }
+    case kcEnumeration: {
+        const TEnumInfo* Info = ACmd.GetEnumeration();
+        if (Info && !Info->IsIntegerType())
+            return "a member name of " + std::string(Info->TypeName) + " or its ordinal 0.." +
+                   std::to_string(Info->Names.size() - 1);
+        return "an integer";
+    }
+    case kcArray:
+        return "comma-separated integers";
+    default:
+        return "no value";
+    }
+}
+
 } // namespace
 
 THeadlessCommand ParseHeadlessCommand(const std::string& ASpec) {
@@ -119,9 +154,11 @@ void THeadlessCommands::Resolve(ICommandManager& AManager) {
                                   C.Value.value_or("") + "\" (" + AExpected + ")");
         };
         if (!C.Value) {
-            if (R.Type != kcExecute && R.Type != kcBoolean && R.Type != kcControl)
+            // Only actions run without a value; a value command would journal an action that
+            // did nothing.
+            if (R.Type != kcExecute && R.Type != kcControl)
                 throw EArgumentError("Command " + Cmd->GetCmdDecription() + " needs a value (" + C.Name +
-                                     "=VALUE)");
+                                     "=VALUE; VALUE: " + ExpectedValues(*Cmd) + ")");
             continue;
         }
         const std::string& V = *C.Value;
@@ -150,14 +187,19 @@ void THeadlessCommands::Resolve(ICommandManager& AManager) {
             break;
         }
         case kcInteger: {
-            int32_t N = 0;
-            if (!ToInteger(V, N)) throw Bad("an integer");
+            // Outside its range a value would be limited by the model, not applied as asked.
+            int32_t N = 0, Min = 0, Max = 0;
+            Cmd->GetMin(Min);
+            Cmd->GetMax(Max);
+            if (!ToInteger(V, N) || (Min < Max && (N < Min || N > Max))) throw Bad(ExpectedValues(*Cmd));
             R.Value = N;
             break;
         }
         case kcFloat: {
-            double X = 0;
-            if (!ToFloat(V, X)) throw Bad("a number with a point as decimal separator");
+            double X = 0, Min = 0, Max = 0;
+            Cmd->GetMin(Min);
+            Cmd->GetMax(Max);
+            if (!ToFloat(V, X) || (Min < Max && (X < Min || X > Max))) throw Bad(ExpectedValues(*Cmd));
             R.Value = X;
             break;
         }
@@ -176,9 +218,7 @@ void THeadlessCommands::Resolve(ICommandManager& AManager) {
                     if (SameText(Info->Names[I], Trimmed(V))) N = static_cast<int32_t>(I);
             if (N < 0) {
                 if (!ToInteger(V, N) || (Named && (N < 0 || static_cast<size_t>(N) >= Info->Names.size())))
-                    throw Bad(Named ? "a member name of " + std::string(Info->TypeName) +
-                                          " or its ordinal 0.." + std::to_string(Info->Names.size() - 1)
-                                    : "an integer");
+                    throw Bad(ExpectedValues(*Cmd));
             }
             R.Value = N;
             break;
@@ -270,11 +310,9 @@ void THeadlessCommands::RunSimulation(THeartModel& AModel, ISimState& AState,
             RunDue(Now - AStart);
             if (AtEnd) return;
             AModel.SetHaltTime(NextHalt());
-            // Let the loop go on in the state the clock is in now (resuming chooses real time);
-            // it waits for this procedure before its next cycle.
-            const TSimStates State = AState.GetState();
-            AModel.ResumeSimulation(false);
-            AState.SetState(State);
+            // The loop goes on in the state the clock is in now; it waits for this procedure
+            // before its next cycle.
+            AModel.ContinueAfterHalt();
         });
         if (AtEnd) break;
         if (Timer && NextTime() < 0) {

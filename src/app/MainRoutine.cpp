@@ -5,6 +5,7 @@
 #include "Headless.h"
 #include "InstanceGuard.h"
 #include "RecordTools.h"
+#include "StopSignals.h"
 #include "commands/Registration.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
@@ -45,6 +46,8 @@ std::string FolderNotWritableText(const std::string& AFolder) {
 }
 
 int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
+    // First of all: a logout or Ctrl-C from now on ends the run cleanly instead of killing it.
+    InstallStopSignals();
     std::vector<std::string> Args;
     for (int I = 1; I < argc; ++I)
         Args.emplace_back(argv[I]);
@@ -105,9 +108,9 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     // the start below, not be made silently.
     InstallCrashHandler(TFolders::CrashReportFile(false));
 
-    // 3. One instance.
-    TInstanceGuard Guard;
-    if (Guard.AlreadyRunning()) {
+    // 3. One instance per user, whatever the session's environment says.
+    TInstanceGuard UserGuard;
+    if (UserGuard.AlreadyRunning(TInstanceGuard::UserLockFile())) {
         Message(AlreadyRunningText());
         return ecAlreadyRunning;
     }
@@ -122,6 +125,13 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     if (!TFolders::IsFolderWritable(UserData)) {
         Message(FolderNotWritableText(UserData));
         return ecFolderNotWritable;
+    }
+    // And one per data folder: two instances must never write one journal, even where the
+    // user's lock cannot be had (or two users share a folder).
+    TInstanceGuard DataGuard;
+    if (DataGuard.AlreadyRunning(TInstanceGuard::DataLockFile(UserData))) {
+        Message(AlreadyRunningText());
+        return ecAlreadyRunning;
     }
 
     try {

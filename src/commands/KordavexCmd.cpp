@@ -47,12 +47,15 @@ void TKordavexCmd::Run(const std::function<void()>& AWork) {
     };
     // Should the heart model turn a request away (another one in progress), ask again rather
     // than lose the change and still report it.
+    bool Held = false;
     for (;;) {
-        FHeartModel->Synchronize(Proc);
+        Held = FHeartModel->Synchronize(Proc);
         if (Ran) break;
         std::this_thread::yield();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The pause lets a loop we held catch up; one that was not running (parked, halted, or
+    // already held by an outer procedure) has nothing to catch up.
+    if (Held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TKordavexCmd::WriteJournal(const std::string& AText) {
@@ -182,15 +185,18 @@ void TKordavexCmd::SetValue(bool AValue, bool AOnlyIfChanged) {
 
 void TKordavexCmd::SetValue(double AValue, bool AOnlyIfChanged) {
     bool Changed = false;
+    double Applied = AValue;
     Run([&] {
         if (!AOnlyIfChanged || DoGetFloatValue() != AValue) {
             DoSetFloatValue(AValue);
             Changed = true;
+            // The model keeps its limits: what is reported is what it took.
+            Applied = DoGetFloatValue();
         }
     });
     if (!Changed) return;
-    std::string Text = "Set_" + Name() + "(" + FloatToMacroText(AValue) + ");";
-    if (ShouldNotify() && FCommandManager) FCommandManager->Notify(Text, GetCmdIdx(), FCommandKind, AValue);
+    std::string Text = "Set_" + Name() + "(" + FloatToMacroText(Applied) + ");";
+    if (ShouldNotify() && FCommandManager) FCommandManager->Notify(Text, GetCmdIdx(), FCommandKind, Applied);
     WriteJournal(Text);
 }
 
@@ -201,13 +207,16 @@ void TKordavexCmd::SetValue(int64_t AValue, bool AOnlyIfChanged) {
 void TKordavexCmd::SetValue(int32_t AValue, bool AOnlyIfChanged) {
     if (GetType() == kcExecute && GetSubType() == kcsInteger) return Execute(AValue);
     bool Changed = false;
+    int32_t Applied = AValue;
     Run([&] {
         if (!AOnlyIfChanged || DoGetIntValue() != AValue) {
             DoSetIntValue(AValue);
             Changed = true;
+            // The model keeps its limits: what is reported is what it took.
+            Applied = DoGetIntValue();
         }
     });
-    if (Changed) ReportIntegerSet(AValue);
+    if (Changed) ReportIntegerSet(Applied);
 }
 
 void TKordavexCmd::SetValue(const TIntArray& AValue, bool AOnlyIfChanged) {

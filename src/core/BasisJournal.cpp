@@ -87,7 +87,7 @@ void TBasisJournal::WriteQueued() {
     FQueue.DequeueAll(Items, Last);
     for (auto& E : Items) {
         try {
-            FJournal->Write(E.Text, E.Time);
+            WriteEntry(E);
         } catch (const std::exception& Ex) {
             // Only when an event handler itself raised.
             FErrorCount.fetch_add(1, std::memory_order_relaxed);
@@ -102,6 +102,50 @@ void TBasisJournal::WriteQueued() {
         FHandled = Last;
     }
     FHandledChanged.notify_all();
+}
+
+void TBasisJournal::WriteEntry(const TJournalEntry& AEntry) {
+    const int64_t Lost = FLostLines.load(std::memory_order_relaxed);
+    if (Lost > 0) {
+        // The file starts afresh before the entry: header and how much is missing.
+        if (!FJournal->WriteRestart(std::to_string(Lost) + " lines could not be written and are lost",
+                                    AEntry.Time))
+            return LineLost(AEntry.Time);
+        FLostLines.store(0, std::memory_order_relaxed);
+        std::lock_guard L(FStatusLock);
+        FLossTold = false;
+        FLossText.clear();
+    }
+    if (!FJournal->Write(AEntry.Text, AEntry.Time)) LineLost(AEntry.Time);
+}
+
+void TBasisJournal::LineLost(TJournalClock::time_point ATime) {
+    FLostLines.fetch_add(1, std::memory_order_relaxed);
+    TLossEvent Event;
+    std::string Text;
+    {
+        std::lock_guard L(FStatusLock);
+        if (!FLossText.empty()) return;
+        FLossText = "Cannot write " + FJournal->JournalFileName(ATime) + " (" + FLastError +
+                    "): its lines are lost until writing works again";
+        if (!FOnLoss) return;
+        FLossTold = true;
+        Event = FOnLoss;
+        Text = FLossText;
+    }
+    Event(Text);
+}
+
+void TBasisJournal::SetOnLoss(TLossEvent AEvent) {
+    std::string Text;
+    {
+        std::lock_guard L(FStatusLock);
+        FOnLoss = AEvent;
+        if (!AEvent || FLossTold || FLossText.empty()) return;
+        FLossTold = true;
+        Text = FLossText;
+    }
+    AEvent(Text);
 }
 
 bool TBasisJournal::Flush(std::chrono::milliseconds ATimeout) {

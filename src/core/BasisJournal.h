@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,13 @@ public:
     bool Flush(std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
     // File errors the writer met and dropped (a failing disk never stops the caller).
     int64_t ErrorCount() const { return FErrorCount.load(std::memory_order_relaxed); }
+    // Lines that could not be written since the file was last written to; once writing works
+    // again the file gets its header anew and a line with this number.
+    int64_t LostLines() const { return FLostLines.load(std::memory_order_relaxed); }
+    // Told once per outage, on the writer thread, when lines begin to be lost (the text names
+    // the file and the error). Any thread; an outage already under way is told at once.
+    using TLossEvent = std::function<void(const std::string& AText)>;
+    void SetOnLoss(TLossEvent AEvent);
     std::string LastError() const;
     size_t QueuedCount() const { return FQueue.Count(); }
     // The file writer; change its settings only before the first write.
@@ -75,6 +83,10 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FThreadEnded{false};
     std::atomic<int64_t> FErrorCount{0};
+    std::atomic<int64_t> FLostLines{0};
+    TLossEvent FOnLoss;     // guarded by FStatusLock
+    std::string FLossText;  // guarded by FStatusLock: the notice of the outage under way
+    bool FLossTold = false; // guarded by FStatusLock
 
     mutable std::mutex FStatusLock; // guards the two fields below
     std::condition_variable FHandledChanged;
@@ -83,5 +95,7 @@ private:
 
     void Execute();
     void WriteQueued();
+    void WriteEntry(const TJournalEntry& AEntry);
+    void LineLost(TJournalClock::time_point ATime);
     void SpinUntil(int64_t AAcknowledged);
 };

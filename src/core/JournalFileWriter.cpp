@@ -155,7 +155,7 @@ void TJournalFileWriter::Close() {
     if (OnCloseJournalFile) OnCloseJournalFile(Name);
 }
 
-void TJournalFileWriter::Open(TJournalClock::time_point AJournalTime) {
+bool TJournalFileWriter::Open(TJournalClock::time_point AJournalTime) {
     const std::string Folder = JournalFolder(AJournalTime);
     if (!ForceFolders(Folder)) throw EJournalError("Kann Verzeichnis nicht anlegen");
     const std::string Name = JournalFileName(AJournalTime);
@@ -180,6 +180,7 @@ void TJournalFileWriter::Open(TJournalClock::time_point AJournalTime) {
         WriteRaw(JournalHeader + FormatDateTime(AJournalTime));
         if (GetOffset() != 0) WriteRaw("OS Date/Time: " + FormatDateTime(TJournalClock::now()));
     }
+    return IsNew;
 }
 
 void TJournalFileWriter::ReadExistingLines() {
@@ -224,26 +225,44 @@ void TJournalFileWriter::WriteRaw(std::string ALine) {
     if (FlushAfterWrite) ::fdatasync(FHandle);
 }
 
-void TJournalFileWriter::DoWrite(const std::string& ALine, TJournalClock::time_point AJournalTime) {
+bool TJournalFileWriter::PrepareFile(TJournalClock::time_point AJournalTime) {
     const int Date = LocalDateNumber(AJournalTime);
     if (DeleteOldJournals && Date != FLastClearDate) {
         FLastClearDate = Date;
         DeleteOldFiles(AJournalTime, false);
     }
     if (IsOpen() && Date != FOpenDate) Close();
-    if (!IsOpen()) Open(AJournalTime);
+    return !IsOpen() && Open(AJournalTime);
+}
+
+void TJournalFileWriter::DoWrite(const std::string& ALine, TJournalClock::time_point AJournalTime) {
+    PrepareFile(AJournalTime);
     WriteRaw(FormatEntry(ALine, TimeBeforeLine ? FormatTime(AJournalTime) + " " : std::string()));
 }
 
-void TJournalFileWriter::Write(const std::string& ALine) {
-    Write(ALine, JournalTime());
+bool TJournalFileWriter::Write(const std::string& ALine) {
+    return Write(ALine, JournalTime());
 }
 
-void TJournalFileWriter::Write(const std::string& ALine, TJournalClock::time_point AJournalTime) {
+bool TJournalFileWriter::Write(const std::string& ALine, TJournalClock::time_point AJournalTime) {
     try {
         DoWrite(ALine, AJournalTime);
+        return true;
     } catch (const std::exception& E) {
         if (!OnError) throw;
         OnError(E);
+        return false;
+    }
+}
+
+bool TJournalFileWriter::WriteRestart(const std::string& ANotice, TJournalClock::time_point AJournalTime) {
+    try {
+        if (!PrepareFile(AJournalTime)) WriteRaw(JournalHeader + FormatDateTime(AJournalTime));
+        DoWrite(ANotice, AJournalTime);
+        return true;
+    } catch (const std::exception& E) {
+        if (!OnError) throw;
+        OnError(E);
+        return false;
     }
 }

@@ -64,8 +64,12 @@ public:
     std::string JournalFileName(TJournalClock::time_point AJournalTime) const;
 
     // One entry at the current journal time, or at a journal time taken when it was queued.
-    void Write(const std::string& ALine);
-    void Write(const std::string& ALine, TJournalClock::time_point AJournalTime);
+    // False when a file error (passed to OnError) kept the entry out of the file.
+    bool Write(const std::string& ALine);
+    bool Write(const std::string& ALine, TJournalClock::time_point AJournalTime);
+    // After entries were lost: the header again (a new file has it already) and ANotice as an
+    // entry, so that the file reads as a fresh start. False as Write.
+    bool WriteRestart(const std::string& ANotice, TJournalClock::time_point AJournalTime);
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
     const std::string& FileName() const { return FFileName; }
@@ -92,7 +96,10 @@ private:
     bool FCreateAlwaysDone = false;
 
     void DoWrite(const std::string& ALine, TJournalClock::time_point AJournalTime);
-    void Open(TJournalClock::time_point AJournalTime);
+    // Opens today's file; true when it was created (and got its header).
+    bool Open(TJournalClock::time_point AJournalTime);
+    // Opens or changes the file for the entry's date; true when a new file was created.
+    bool PrepareFile(TJournalClock::time_point AJournalTime);
     void WriteRaw(std::string ALine);
     void ReadExistingLines();
 };

@@ -63,3 +63,11 @@ TSystemLog::TSystemLog(const std::string& AFolder)
 void TSystemLog::WriteSystemInfo() {
     Write(std::string("Software version"), TSystemInfo::FileVersion(), 0);
 }
+
+void SetLogLossHandler(const TBasisJournal::TLossEvent& AEvent) {
+    const std::shared_ptr<IInterface> Logs[] = {TKordavexFactory::GetInterface<IJournal>(false),
+                                                TKordavexFactory::GetInterface<IErrorLog>(false),
+                                                TKordavexFactory::GetInterface<ISystemLog>(false)};
+    for (const auto& L : Logs)
+        if (auto* Log = dynamic_cast<TBasisJournal*>(L.get())) Log->SetOnLoss(AEvent);
+}

@@ -36,3 +36,6 @@ public:
     // Level 0: "Software version" with the file version.
     void WriteSystemInfo() override;
 };
+
+// Hands AEvent to each registered log (journal, error log, system log) as its loss notice.
+void SetLogLossHandler(const TBasisJournal::TLossEvent& AEvent);

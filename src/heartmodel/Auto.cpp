@@ -114,7 +114,10 @@ void TAuto::SetInterval(double AValue) {
 }
 
 void TAuto::SetRate(double AValue) {
-    if (AValue != 0) SetInterval(60000.0 / AValue);
+    // No rate (zero, negative, not a number) is the slowest the centre allows, not the fastest
+    // that a negative interval would give.
+    if (!(AValue > 0)) return SetInterval(GetMaxInterval());
+    SetInterval(60000.0 / AValue);
 }
 
 void TAuto::SetTempAsystole(bool AValue) {

@@ -67,7 +67,7 @@ void TAutoList::DoNotify(const TGUID& AGuid, const TMessagePtr& AData) {
 }
 
 void TAutoList::SetAfterShockAsystole(int AValue) {
-    const int Ms = AValue * 1000;
+    const int Ms = std::clamp(AValue, GetAfterShockAsystoleMin(), GetAfterShockAsystoleMax()) * 1000;
     FAutoSinus->SetAfterShockAsystole(Ms);
     FAutoLeftAtrium->SetAfterShockAsystole(Ms + 200);
     FAutoAVNode->SetAfterShockAsystole(Ms + 400);

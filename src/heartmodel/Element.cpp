@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 int RoundHalfEven(double AValue) {
     return int(std::nearbyint(AValue));
@@ -214,14 +215,20 @@ void TElement::DefiAction() {
     SetRefractory(true);
 }
 
+void TElement::AddPrematures(int ACount) {
+    // At least one; a count beyond what an int holds stays at the largest.
+    const int64_t Sum = int64_t(FNumberOfPrematures) + std::max(ACount, 1);
+    FNumberOfPrematures = int(std::min<int64_t>(Sum, std::numeric_limits<int>::max()));
+}
+
 void TElement::CoupledPrematureContraction(int ACount) {
     if (FNumberOfPrematures == 0) FWaitRefractoyForPremature = true;
-    FNumberOfPrematures += std::max(ACount, 1);
+    AddPrematures(ACount);
 }
 
 void TElement::ImmediatePrematureContraction(int ACount) {
     FWaitRefractoyForPremature = false;
-    FNumberOfPrematures += std::max(ACount, 1);
+    AddPrematures(ACount);
     if (!FRefractory) {
         FAuto = true;
         DoAction(0);

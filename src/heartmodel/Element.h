@@ -38,6 +38,7 @@ public:
     virtual void BeginOfRefractory();
     virtual void EndOfRefractory();
     virtual void PrematureFired();
+    void AddPrematures(int ACount);
     virtual void UpdatePicture();
     virtual void DrawPart(THeartColor AColor);
     virtual void Propagate(int AInitiator);

@@ -220,9 +220,12 @@ int TElementList::GetDistanceToVTCircuit() const {
 }
 
 void TElementList::SetDistanceToVTCircuit(int AValue) {
-    SetD(38, 23, AValue);
-    SetD(39, 23, AValue + 35);
-    SetD(39, 25, AValue);
+    // Limited like the other intervals: a distance beyond the range would overflow the
+    // re-entry circuit's positions.
+    const int V = std::clamp(AValue, CDistanceToVTCircuitMin, CDistanceToVTCircuitMax);
+    SetD(38, 23, V);
+    SetD(39, 23, V + 35);
+    SetD(39, 25, V);
 }
 
 // --- Ventricular activation intervals and LV electrode delays ---

@@ -35,6 +35,7 @@ void THeartModel::InitializeInterfaceLinks() {
     FExercise = TKordavexFactory::GetInterface<IExercise>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+    FStepState = std::dynamic_pointer_cast<TSimState>(FSimState);
 }
 
 void THeartModel::Finalize() {
@@ -50,6 +51,7 @@ void THeartModel::FinalizeInterfaceLinks() {
     FExercise.reset();
     FHeartRhythm.reset();
     FSimState.reset();
+    FStepState.reset();
 }
 
 void THeartModel::HeartLoop() {
@@ -78,6 +80,15 @@ void THeartModel::HeartLoop() {
 
 void THeartModel::ThreadCycle() {
     HeartLoop();
+    if (FStepState && FStepState->WaitsForStep()) {
+        // The clock stands until a step is asked for: sleep instead of running empty cycles.
+        // Every change comes through Synchronize, which wakes us; the time limit catches any
+        // other.
+        FHeartThread->IdleWait(
+            [&] { return FRequested.load(std::memory_order_seq_cst) == 1 || !FStepState->WaitsForStep(); },
+            std::chrono::milliseconds(100));
+        CheckHandshake();
+    }
     const TKordavexTime HaltTime = FHaltTime.load(std::memory_order_relaxed);
     if (HaltTime >= 0 && FSimState && FSimState->GetSimulationTime() >= HaltTime) {
         FHeartThread->Pause();
@@ -104,20 +115,23 @@ void THeartModel::CheckHandshake() {
     FAcknowledged.store(0, std::memory_order_seq_cst);
 }
 
-void THeartModel::Synchronize(const std::function<void()>& AProc) {
-    if (!AProc) return;
+bool THeartModel::Synchronize(const std::function<void()>& AProc) {
+    if (!AProc) return false;
     // On the loop thread, or nested in a procedure of ours, we already stand between two cycles.
     if (tSynchronizing == this || FHeartThread->IsLoopThread()) {
         AProc();
-        return;
+        return false;
     }
     // One caller at a time; the others wait for their turn and then run too.
     std::lock_guard Turn(FSynchronizeTurn);
     FRequested.store(1, std::memory_order_seq_cst);
+    // A loop idle in single-step mode serves the request at once.
+    FHeartThread->Wake();
     // A loop that is parked or ended runs no cycle; one that resumes meanwhile finds the request
     // and waits for it before its next cycle.
     while (FHeartThread->Running() && FAcknowledged.load(std::memory_order_seq_cst) == 0)
         std::this_thread::yield();
+    const bool Held = FAcknowledged.load(std::memory_order_seq_cst) != 0;
     std::exception_ptr Error;
     tSynchronizing = this;
     try {
@@ -134,6 +148,7 @@ void THeartModel::Synchronize(const std::function<void()>& AProc) {
         std::this_thread::yield();
     FRequested.store(0, std::memory_order_seq_cst);
     if (Error) std::rethrow_exception(Error);
+    return Held;
 }
 
 void THeartModel::SetSimState(TSimStates AState) {

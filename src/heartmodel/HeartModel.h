@@ -2,6 +2,7 @@
 // The heart model: owns the loop thread, runs one cycle per simulated millisecond, lets other
 // threads change the model between two cycles and resets the scenario.
 #include "HeartThread.h"
+#include "SimulatorState.h"
 #include "core/Factory.h"
 #include "interfaces/Auto.h"
 #include "interfaces/DeviceType.h"
@@ -30,7 +31,7 @@ public:
     void StopHardware() override;
     void StopSimulation() override;
     void SuspendSimulation() override;
-    void Synchronize(const std::function<void()>& AProc) override;
+    bool Synchronize(const std::function<void()>& AProc) override;
 
     // IReset
     void Reset() override;
@@ -46,6 +47,8 @@ public:
     // Before StartSimulation: how the loop thread asks for the processor.
     void SetLoopPriority(TLoopPriority APriority) { FHeartThread->SetPriority(APriority); }
     std::string ObtainedLoopPriority() const { return FHeartThread->ObtainedPriority(); }
+    // A loop that halted at its halt time goes on in the clock state it is in.
+    void ContinueAfterHalt() { FHeartThread->Resume(); }
     // Runs of a fixed length: the loop pauses by itself once the clock reaches ATime (a negative
     // time: never). Halted() tells when it did.
     void SetHaltTime(TKordavexTime ATime);
@@ -80,6 +83,7 @@ private:
     std::atomic<int64_t> FRequested{0};
     TCombinedSubjectPtr FResetSubject;
     std::shared_ptr<ISimState> FSimState;
+    std::shared_ptr<TSimState> FStepState; // the same, for the single-step wait
     std::atomic<bool> FSimulationStarted{false};
     // Callers of Synchronize take turns here; the loop never touches it.
     std::mutex FSynchronizeTurn;

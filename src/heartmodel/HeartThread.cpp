@@ -16,7 +16,12 @@ THeartThread::~THeartThread() {
 }
 
 void THeartThread::Pause() {
-    FPauseRequested.store(true, std::memory_order_release);
+    {
+        std::lock_guard G(FLock);
+        FPauseRequested.store(true, std::memory_order_release);
+    }
+    // A loop idle between cycles (single-step mode) parks at once.
+    FWake.notify_all();
 }
 
 void THeartThread::Resume() {
@@ -24,6 +29,12 @@ void THeartThread::Resume() {
         std::lock_guard G(FLock);
         FPauseRequested.store(false, std::memory_order_release);
     }
+    FWake.notify_all();
+}
+
+void THeartThread::Wake() {
+    // Taking the lock orders this after a waiter's check of its condition.
+    { std::lock_guard G(FLock); }
     FWake.notify_all();
 }
 

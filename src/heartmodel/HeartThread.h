@@ -2,6 +2,7 @@
 // The heart loop thread: runs one cycle after another, pauses at the start of a cycle (never
 // inside one, so it holds no lock while paused) and ends after the cycle it is in.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,14 @@ public:
     void WaitFor();
     // Waits until the loop sits in its pause (or has ended).
     void WaitUntilIdle() const;
+    // Loop thread, between cycles: sleeps until AWake answers true, a pause or the end is
+    // asked for, Wake is called, or AMaxWait passed (a change nobody announced is still seen).
+    template <class TPred> void IdleWait(TPred AWake, std::chrono::milliseconds AMaxWait) {
+        std::unique_lock L(FLock);
+        FWake.wait_for(L, AMaxWait, [&] { return FPauseRequested.load() || FTerminated.load() || AWake(); });
+    }
+    // Any thread: an idle loop looks at its wake condition again.
+    void Wake();
 
     bool PauseRequested() const { return FPauseRequested.load(std::memory_order_acquire); }
     // True while the loop may be inside a cycle: neither parked nor ended.

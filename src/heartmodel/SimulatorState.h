@@ -103,6 +103,10 @@ public:
     TLargeDelay GetLargeDelay() const { return FLargeDelay.load(std::memory_order_relaxed); }
     int64_t GetNextTime() const { return FNextTime.load(std::memory_order_relaxed); }
     TLagSummary GetLagSummary() const;
+    // In single-step mode with no step left: the clock stands until a step is asked for.
+    bool WaitsForStep() const {
+        return GetState() == ssStep && FSingleStepCounter.load(std::memory_order_relaxed) == 0;
+    }
 
 private:
     void Advance() {

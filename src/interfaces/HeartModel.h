@@ -39,5 +39,6 @@ struct IHeartModel : virtual IInterface {
     virtual void SuspendSimulation() = 0;
     // Any thread: runs AProc on the caller's thread while the loop waits between two cycles.
     // Callers take turns; on the loop thread, or nested in a procedure, AProc runs at once.
-    virtual void Synchronize(const std::function<void()>& AProc) = 0;
+    // True when a running loop was held for AProc (it goes on once the caller lets it).
+    virtual bool Synchronize(const std::function<void()>& AProc) = 0;
 };

@@ -8,6 +8,9 @@
 #include "heartmodel/Registration.h"
 #include "heartmodel/SimulatorState.h"
 #include "interfaces/Messages.h"
+#include "interfaces/NotificationKinds.h"
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -136,7 +139,10 @@ TEST(HeadlessCommandSyntax, TimeNameAndValue) {
     auto A = ParseArguments({"--command", "Reset", "--command=@10:SingleStep"});
     EXPECT_EQ(A.Commands, (std::vector<std::string>{"Reset", "@10:SingleStep"}));
     EXPECT_THROW(ParseArguments({"--command", "@ten:Reset"}), EArgumentError);
-    EXPECT_NE(UsageText().find("--command [@MS:]NAME[=VALUE]"), std::string::npos);
+    // The placeholder is long: its description starts on a line of its own, not glued to it.
+    EXPECT_NE(UsageText().find("  --command [@MS:]NAME[=VALUE]\n" + std::string(30, ' ') + "run a command"),
+              std::string::npos)
+        << UsageText();
 }
 
 class HeadlessCommandsTest : public ::testing::Test {
@@ -214,7 +220,12 @@ TEST_F(HeadlessCommandsTest, UnknownNamesAndBadValuesAreRefusedBeforeAnythingRun
         const char* Message;
     } Cases[] = {
         {"NoSuchCommand", "Unknown command: \"NoSuchCommand\" (in --command \"NoSuchCommand\")"},
-        {"HxRate", "Command HxRate needs a value (HxRate=VALUE)"},
+        {"HxRate", "Command HxRate needs a value (HxRate=VALUE; VALUE: an integer)"},
+        // A value command without its value would journal an action that did nothing.
+        {"HxSwitch", "Command HxSwitch needs a value (HxSwitch=VALUE; VALUE: true or false)"},
+        {"HxDevice",
+         "Command HxDevice needs a value (HxDevice=VALUE; VALUE: a member name of TDeviceTypeEnum or "
+         "its ordinal 0..10)"},
         {"HxRate=7.5", "Invalid value for command HxRate: \"7.5\" (an integer)"},
         {"HxRate=99999999999", "Invalid value for command HxRate: \"99999999999\" (an integer)"},
         {"HxGain=2,5",
@@ -284,6 +295,36 @@ TEST_F(HeadlessCommandsTest, InRealTimeACommandCanChangeTheSpeedForTheRestOfTheR
     EXPECT_EQ(State->GetState(), ssSlowMotion);
     EXPECT_EQ(Published,
               (std::vector<std::string>{"HxStamp;", "SlowMotionSimulation;", "HxStamp;", "HxStamp;"}));
+}
+
+// Halting for a timed command and going on again keeps the clock's state as it is: no detour
+// through real time (two running-state notices and a restarted real-time target each time).
+// Commands that run while the loop is held never pause to let it catch up: it is not running.
+TEST_F(HeadlessCommandsTest, HaltingForCommandsNeitherPassesThroughRealTimeNorStallsTheLoop) {
+    std::vector<TSimStates> Notices;
+    auto StateObserver = MakeObserver([&](const TGUID& AKind, const TMessagePtr& AData) {
+        if (AKind != nkRunningState) return;
+        if (auto M = std::dynamic_pointer_cast<const IRunningStateMessage>(AData))
+            Notices.push_back(M->GetState());
+    });
+    State->GetOnSimulatorStateChanged()->Attach(StateObserver);
+    std::vector<std::string> Specs;
+    for (int T = 100; T <= 1000; T += 100)
+        Specs.push_back("@" + std::to_string(T) + ":HxStamp");
+    // A thousand commands at one time: the 1 ms pause after each would hold the loop a second.
+    for (int I = 0; I < 1000; ++I)
+        Specs.push_back("@1500:HxBeats=1");
+    THeadlessCommands Commands(Specs);
+    Commands.Resolve(*Manager);
+    const auto Started = std::chrono::steady_clock::now();
+    RunExact(Commands, true, 2000);
+    const auto Elapsed = std::chrono::steady_clock::now() - Started;
+    State->GetOnSimulatorStateChanged()->Detach(StateObserver);
+    EXPECT_EQ(GHx.Stamps.size(), 10u);
+    EXPECT_EQ(GHx.Beats, 1000);
+    // Started in real time, then fast for the whole run.
+    EXPECT_EQ(Notices, (std::vector<TSimStates>{ssReal, ssFast}));
+    EXPECT_LT(Elapsed, std::chrono::milliseconds(1000)) << "the loop was held 1 ms per command";
 }
 
 } // namespace

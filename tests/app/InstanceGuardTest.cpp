@@ -1,10 +1,10 @@
 #include "app/InstanceGuard.h"
 #include "../core/TempFolder.h"
-#include "core/Folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -27,16 +27,32 @@ TEST(InstanceGuardTest, AnUnusableLockFileGuardsNothing) {
     EXPECT_FALSE(G.Holds());
 }
 
-TEST(InstanceGuardTest, LockFileInTheRuntimeFolderElseTheUserDataFolder) {
-    const char* Old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string Saved = Old ? Old : "";
-    setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
-    EXPECT_EQ(TInstanceGuard::LockFile(), "/run/user/1234/KordavexIII.lock");
+// The user's lock is the same file whatever the session's environment says; only the test hook
+// names another.
+TEST(InstanceGuardTest, TheUsersLockDoesNotFollowTheSessionEnvironment) {
+    struct TSaved {
+        const char* Name;
+        std::optional<std::string> Value;
+    } Saved[] = {{"XDG_RUNTIME_DIR", {}}, {"HOME", {}}, {"KORDAVEX_INSTANCE_LOCK", {}}};
+    for (auto& S : Saved)
+        if (const char* V = std::getenv(S.Name)) S.Value = V;
+    unsetenv("KORDAVEX_INSTANCE_LOCK");
     unsetenv("XDG_RUNTIME_DIR");
-    TFolders::SetArguments(std::vector<std::string>{"Datapath=/data/root"});
-    EXPECT_EQ(TInstanceGuard::LockFile(), "/data/root/KordavexIII/KordavexIII.lock");
-    TFolders::ResetArguments();
-    if (Old) setenv("XDG_RUNTIME_DIR", Saved.c_str(), 1);
+    const std::string Without = TInstanceGuard::UserLockFile();
+    setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+    setenv("HOME", "/somewhere/else", 1);
+    EXPECT_EQ(TInstanceGuard::UserLockFile(), Without);
+    EXPECT_EQ(Without.find("/run/user/1234"), std::string::npos);
+    EXPECT_TRUE(Without.ends_with("KordavexIII.lock")) << Without;
+    setenv("KORDAVEX_INSTANCE_LOCK", "/tmp/other.lock", 1);
+    EXPECT_EQ(TInstanceGuard::UserLockFile(), "/tmp/other.lock");
+    EXPECT_EQ(TInstanceGuard::DataLockFile("/data/root/KordavexIII"),
+              "/data/root/KordavexIII/KordavexIII.lock");
+    for (auto& S : Saved)
+        if (S.Value)
+            setenv(S.Name, S.Value->c_str(), 1);
+        else
+            unsetenv(S.Name);
 }
 
 } // namespace

@@ -340,11 +340,23 @@ TEST_F(JournalTest, FailingFolderNeverStopsTheCaller) {
     ASSERT_TRUE(J.Flush());
     EXPECT_EQ(J.ErrorCount(), 100);
     EXPECT_EQ(J.LastError(), "Kann Verzeichnis nicht anlegen");
-    // Once the disk is back, the journal goes on by itself.
+    EXPECT_EQ(J.LostLines(), 100);
+    // Told once, also to a handler set after the loss began.
+    std::vector<std::string> Told;
+    J.SetOnLoss([&](const std::string& AText) { Told.push_back(AText); });
+    J.Write(std::string("lost too"), 0);
+    ASSERT_TRUE(J.Flush());
+    ASSERT_EQ(Told.size(), 1u);
+    EXPECT_TRUE(Told[0].starts_with("Cannot write " + Blocked + "/J")) << Told[0];
+    // Once the disk is back, the journal goes on by itself: header, the count of lost lines,
+    // then the new line.
     fs::remove(Temp / "blocker");
     J.Write(std::string("back again"), 0);
     ASSERT_TRUE(J.Flush());
-    EXPECT_EQ(Bodies(TodaysFile(Blocked, "J")), (std::vector<std::string>{"back again"}));
+    EXPECT_EQ(Bodies(TodaysFile(Blocked, "J")),
+              (std::vector<std::string>{"101 lines could not be written and are lost", "back again"}));
+    EXPECT_TRUE(TTempFolder::ReadFile(TodaysFile(Blocked, "J")).starts_with("Journaldatei vom "));
+    EXPECT_EQ(J.LostLines(), 0);
 }
 
 // A folder without write permission, seen by an unprivileged user (root writes through

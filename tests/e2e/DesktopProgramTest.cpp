@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,6 +65,51 @@ TEST_F(DesktopProgramTest, ASecondDesktopInstanceIsRefusedWithoutABoxNobodyCould
     EXPECT_EQ(Second.ExitCode, 3);
     EXPECT_EQ(Second.Err.find("Kordavex III is already running"), 0u) << Second.Err;
     EXPECT_EQ(Program.Wait(First).ExitCode, 0);
+}
+
+// A logout (SIGTERM), Ctrl-C and a closed terminal close the window as the user would, from the
+// first moment of the start-up on: the journal and the system log are complete.
+TEST_F(DesktopProgramTest, StopSignalsCloseTheWindowCleanly) {
+    const struct {
+        bool AtStartUp;
+        int Signal;
+    } Cases[] = {{true, SIGTERM}, {false, SIGTERM}, {false, SIGHUP}, {false, SIGINT}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.AtStartUp ? "start-up " : "running ") + strsignal(C.Signal));
+        fs::remove_all(Data + "/KordavexIII/Journals");
+        fs::remove_all(Data + "/KordavexIII/SystemLogs");
+        const pid_t P = Program.Start({"--duration", "60000", "Datapath=" + Data});
+        if (C.AtStartUp) {
+            ASSERT_TRUE(WaitFor([&] { return CatchesSignal(P, C.Signal); }, std::chrono::seconds(10)));
+            EXPECT_EQ(Journal(), "") << "the handlers came only after the start-up";
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return Journal().find("Start simulation") != std::string::npos; },
+                                std::chrono::seconds(20)));
+        }
+        kill(P, C.Signal);
+        auto R = Program.Wait(P, std::chrono::seconds(30));
+        EXPECT_EQ(R.Signal, 0) << "killed by the signal";
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        const std::string J = Journal();
+        for (const char* Line : {"<Systeminfo", "Stopped by signal:  ", "Stop simulation", "<SW loop info"})
+            EXPECT_NE(J.find(Line), std::string::npos) << Line << "\n" << J;
+        std::string S;
+        std::error_code Ec;
+        for (auto& E : fs::recursive_directory_iterator(Data + "/KordavexIII/SystemLogs", Ec))
+            if (E.is_regular_file()) S = TProgram::ReadFile(E.path().string());
+        EXPECT_NE(S.find("Simulator stopped"), std::string::npos) << S;
+    }
+}
+
+// The journal's folder cannot be written: the program says so (under the offscreen platform on
+// stderr only) and runs on.
+TEST_F(DesktopProgramTest, JournalLossIsToldAndTheRunGoesOn) {
+    TTempFolder::WriteFile(Data + "/KordavexIII/Journals", "not a folder");
+    auto R = Program.Run({"--duration", "500", "Datapath=" + Data});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string Notice = "Cannot write " + Data + "/KordavexIII/Journals/J";
+    EXPECT_NE(R.Err.find(Notice), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.find(Notice), R.Err.rfind(Notice)) << "once";
 }
 
 } // namespace

@@ -29,7 +29,8 @@ public:
     // AWorkFolder holds the output files and is the process's environment root.
     explicit TProgram(std::string AWorkFolder) : FWork(std::move(AWorkFolder)) {}
 
-    // Environment changes for every start (empty value: removed).
+    // Environment changes for every start (empty value: removed). KORDAVEX_INSTANCE_LOCK is
+    // set to a file in the work folder unless named here.
     std::map<std::string, std::string> Env;
     // Put in front of the program, e.g. {"setpriv", "--reuid=nobody", ...}.
     std::vector<std::string> Prefix;
@@ -55,6 +56,9 @@ public:
             auto Eq = S.find('=');
             if (Eq != std::string::npos) All[S.substr(0, Eq)] = S.substr(Eq + 1);
         }
+        // Programs of parallel tests must not meet at the user's one instance lock; a test that
+        // means to share a lock names the file itself.
+        All["KORDAVEX_INSTANCE_LOCK"] = FWork + "/instance.lock";
         for (auto& [K, V] : Env) {
             if (V.empty())
                 All.erase(K);
@@ -123,4 +127,16 @@ inline bool WaitFor(const std::function<bool()>& ACondition, std::chrono::second
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// True once process APid has a handler for ASignal (its SigCgt mask in /proc).
+inline bool CatchesSignal(pid_t APid, int ASignal) {
+    std::ifstream In("/proc/" + std::to_string(APid) + "/status");
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.starts_with("SigCgt:")) {
+            const unsigned long long Mask = std::stoull(Line.substr(7), nullptr, 16);
+            return (Mask >> (ASignal - 1)) & 1;
+        }
+    return false;
 }

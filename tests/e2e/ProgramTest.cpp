@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <sys/stat.h>
@@ -369,6 +371,192 @@ TEST_F(ProgramTest, SigtermStopsAWaitingMacro) {
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_NE(R.Out.find("waiting\n"), std::string::npos);
     EXPECT_EQ(R.Out.find("never"), std::string::npos);
+}
+
+// What a run that ended cleanly leaves: the journal's closing lines and both system log lines.
+void ExpectCompleteRecord(const std::string& AJournal, const std::string& ASystemLog) {
+    for (const char* Line : {"<Systeminfo", ">SW loop info", "<SW loop info", "Headless stop: "})
+        EXPECT_NE(AJournal.find(Line), std::string::npos) << Line << "\n" << AJournal;
+    EXPECT_NE(ASystemLog.find("Simulator started"), std::string::npos) << ASystemLog;
+    EXPECT_NE(ASystemLog.find("Simulator stopped"), std::string::npos) << ASystemLog;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the run cleanly in every phase: the handlers are there from
+// the first moment (before the start-up wrote anything), mid-run, and while it shuts down.
+TEST_F(ProgramTest, StopSignalsEndTheRunCleanlyInEveryPhase) {
+    fs::create_directories(UserData);
+    enum TPhase { phStartUp, phRunning, phShutdown };
+    const struct {
+        TPhase Phase;
+        int Signal;
+    } Cases[] = {{phStartUp, SIGTERM}, {phRunning, SIGHUP}, {phRunning, SIGINT}, {phShutdown, SIGTERM}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::to_string(int(C.Phase)) + " " + strsignal(C.Signal));
+        fs::remove_all(UserData + "/Journals");
+        fs::remove_all(UserData + "/SystemLogs");
+        const pid_t P =
+            Program.Start({"--headless", "--duration", C.Phase == phShutdown ? "300" : "60000", Datapath()});
+        if (C.Phase == phStartUp) {
+            // As soon as the handlers are in place: the journal does not exist yet.
+            ASSERT_TRUE(WaitFor([&] { return CatchesSignal(P, C.Signal); }, std::chrono::seconds(10)));
+            EXPECT_EQ(Journal(), "") << "the handlers came only after the start-up";
+            kill(P, C.Signal);
+        } else if (C.Phase == phRunning) {
+            ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+                                std::chrono::seconds(10)));
+            kill(P, C.Signal);
+        } else {
+            // Over and over until the program is gone: some arrive while it shuts down.
+            ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+                                std::chrono::seconds(10)));
+            WaitFor([&] { return kill(P, C.Signal) != 0 || waitpid(P, nullptr, WNOHANG) != 0; },
+                    std::chrono::seconds(5));
+        }
+        auto R = Program.Wait(P, std::chrono::seconds(30));
+        EXPECT_EQ(R.Signal, 0) << "killed by the signal";
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        ExpectCompleteRecord(Journal(), LogOf(UserData + "/SystemLogs", "SystemLog_"));
+        if (C.Phase != phShutdown) EXPECT_NE(Journal().find("stopped by a signal"), std::string::npos);
+    }
+}
+
+// An error exit closes the system log's record of the run as well.
+TEST_F(ProgramTest, AnErrorExitStillWritesSimulatorStopped) {
+    fs::create_directories(UserData);
+    auto R =
+        Program.Run({"--headless", "--duration", "10", "--dump-ecg", Temp / "missing/ecg.csv", Datapath()});
+    EXPECT_EQ(R.ExitCode, 1);
+    const std::string S = LogOf(UserData + "/SystemLogs", "SystemLog_");
+    EXPECT_NE(S.find("Simulator started"), std::string::npos) << S;
+    EXPECT_NE(S.find("Simulator stopped"), std::string::npos) << S;
+}
+
+// One instance per user whatever the session's environment, and never two on one data folder.
+TEST_F(ProgramTest, OneInstancePerUserAndOnePerDataFolder) {
+    const std::string OtherData = Temp / "other";
+    fs::create_directories(UserData);
+    fs::create_directories(OtherData + "/KordavexIII");
+    const struct {
+        const char* Name;
+        std::map<std::string, std::string> SecondEnv;
+        std::string SecondData;
+    } Cases[] = {
+        // The same user in another session (no runtime folder), another data folder: the
+        // user's lock refuses it.
+        {"user lock", {{"XDG_RUNTIME_DIR", ""}}, "Datapath=" + OtherData},
+        // Where the user's lock is not the same (another seat's lock file), the data folder's
+        // lock still keeps a second instance out of the journal.
+        {"data folder lock",
+         {{"XDG_RUNTIME_DIR", ""}, {"KORDAVEX_INSTANCE_LOCK", Temp / "seat2.lock"}},
+         Datapath()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto FirstEnv = Program.Env;
+        const pid_t First = Program.Start({"--headless", "--duration", "60000", Datapath()});
+        ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+                            std::chrono::seconds(10)));
+        for (const auto& [K, V] : C.SecondEnv)
+            Program.Env[K] = V;
+        auto Second = Program.Run({"--headless", "--duration", "10", C.SecondData});
+        Program.Env = FirstEnv;
+        EXPECT_EQ(Second.ExitCode, 3) << Second.Err;
+        EXPECT_EQ(Second.Err, "Kordavex III is already running\n");
+        kill(First, SIGTERM);
+        EXPECT_EQ(Program.Wait(First).ExitCode, 0);
+        EXPECT_EQ(Journal().find("Headless start: speed real, 10 "), std::string::npos);
+    }
+}
+
+// Headless commands: a value command needs its value, a value must lie in the command's range,
+// and a state that waits for a user ends the run with the reason.
+TEST_F(ProgramTest, CommandValuesAreCheckedAgainstTheirRangeBeforeTheRun) {
+    fs::create_directories(UserData);
+    const struct {
+        const char* Spec;
+        const char* Message;
+    } Bad[] = {
+        {"LBBB", "Command LBBB needs a value (LBBB=VALUE; VALUE: true or false)"},
+        {"SinusRate=-5", "Invalid value for command SinusRate: \"-5\" (an integer from 2 to 245)"},
+        {"SinusRate=0", "Invalid value for command SinusRate: \"0\" (an integer from 2 to 245)"},
+        {"SinusRate=99999", "Invalid value for command SinusRate: \"99999\" (an integer from 2 to 245)"},
+        {"SinusRate=-2147483648", "(an integer from 2 to 245)"},
+        {"DistanceToVTCircuit=2147483647", "(an integer from 10 to 150)"},
+        {"PostShockAsystole=2147483647", "(an integer from 0 to 180)"},
+    };
+    for (const auto& B : Bad) {
+        auto E = Program.Run({"--headless", "--duration", "100", Datapath(), "--command", B.Spec});
+        EXPECT_EQ(E.ExitCode, 2) << B.Spec;
+        EXPECT_NE(E.Err.find(B.Message), std::string::npos) << E.Err;
+    }
+    EXPECT_EQ(Journal().find("Headless start"), std::string::npos) << "no refused run started";
+
+    auto Ok = Program.Run({"--headless", "--speed", "max", "--duration", "100", Datapath(), "--command",
+                           "SinusRate=245", "--command", "LBBB=true"});
+    EXPECT_EQ(Ok.ExitCode, 0) << Ok.Err;
+    EXPECT_NE(Journal().find("Set_SinusRate(245);"), std::string::npos) << Journal();
+}
+
+TEST_F(ProgramTest, ARunWaitingForASingleStepEndsAndSaysWhy) {
+    fs::create_directories(UserData);
+    auto R = Program.Start({"--headless", "--duration", "5000", Datapath(), "--command",
+                            "@1000:SingleStepSimulation", "--command", "@1000:SingleStep", "--command",
+                            "@3000:Reset"});
+    auto Result = Program.Wait(R, std::chrono::seconds(30));
+    EXPECT_EQ(Result.Signal, 0) << "the run never ended";
+    EXPECT_EQ(Result.ExitCode, 1);
+    const std::string Why = "The run ended at 1009 simulated ms: the simulation waits for a single step";
+    EXPECT_NE(Result.Err.find(Why), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find("Command not run (the run ended first): @3000:Reset"), std::string::npos);
+    const std::string J = Journal();
+    EXPECT_NE(J.find(Why), std::string::npos) << J;
+    EXPECT_NE(J.find("Headless stop: 1009 simulated ms"), std::string::npos) << J;
+}
+
+// The journal's folder cannot be written (a file stands in its place; root writes through
+// permission bits): the run goes on, says so once, and when the folder can be written again the
+// journal starts afresh with its header and the number of lines lost.
+TEST_F(ProgramTest, JournalLossIsToldOnceCountedAndTheJournalStartsAfresh) {
+    fs::create_directories(UserData);
+    const std::string Journals = UserData + "/Journals";
+    TTempFolder::WriteFile(Journals, "not a folder");
+    const pid_t P = Program.Start({"--headless", "--duration", "3000", Datapath()});
+    const std::string ErrFile = Temp / "err1.txt";
+    ASSERT_TRUE(
+        WaitFor([&] { return TProgram::ReadFile(ErrFile).find("Cannot write ") != std::string::npos; },
+                std::chrono::seconds(10)))
+        << TProgram::ReadFile(ErrFile);
+    fs::remove(Journals);
+    auto R = Program.Wait(P);
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    // Once for the journal (the error log had nothing to write).
+    const std::string Notice = "Cannot write " + Journals + "/J";
+    EXPECT_EQ(R.Err.find(Notice), R.Err.rfind(Notice)) << R.Err;
+    EXPECT_NE(R.Err.find("its lines are lost until writing works again"), std::string::npos) << R.Err;
+    const std::string J = Journal();
+    ASSERT_TRUE(J.starts_with("Journaldatei vom ")) << J;
+    const size_t Lost = J.find(" lines could not be written and are lost");
+    ASSERT_NE(Lost, std::string::npos) << J;
+    const size_t Number = J.rfind(' ', Lost - 1) + 1;
+    // How many depends on how far the writer got before the folder came back.
+    EXPECT_GE(std::stoi(J.substr(Number, Lost - Number)), 1);
+    EXPECT_NE(J.find("Headless stop: 3000 simulated ms"), std::string::npos) << J;
+}
+
+// A dump that cannot be written stops the run at its first write error.
+TEST_F(ProgramTest, AFailingECGDumpStopsTheRunAtOnce) {
+    fs::create_directories(UserData);
+    const auto Started = std::chrono::steady_clock::now();
+    auto P = Program.Start(
+        {"--headless", "--speed", "max", "--duration", "100000000", "--dump-ecg", "/dev/full", Datapath()});
+    auto R = Program.Wait(P, std::chrono::seconds(60));
+    EXPECT_EQ(R.Signal, 0) << "the whole run went on";
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_NE(R.Err.find("Writing the ECG dump file \"/dev/full\" failed"), std::string::npos) << R.Err;
+    const std::string J = Journal();
+    EXPECT_NE(J.find("ECG dump failed:"), std::string::npos) << J;
+    EXPECT_NE(J.find("<SW loop info"), std::string::npos) << J;
+    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(60));
 }
 
 // One channel of an ECG dump in mV, indexed by simulated millisecond - 1.

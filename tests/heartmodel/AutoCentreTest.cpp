@@ -184,8 +184,12 @@ TEST_F(AutoCentreTest, RatesIntervalsAndLimits) {
     Sinus()->SetRate(300);
     EXPECT_NEAR(Sinus()->GetInterval(), 60000.0 / 245, 1e-9); // the atrial limit
     EXPECT_EQ(Sinus()->GetIntInterval(), 245);
-    Sinus()->SetRate(0); // ignored
-    EXPECT_NEAR(Sinus()->GetRate(), 245, 1e-9);
+    // No rate is the slowest the centre allows, never the fastest.
+    for (double NoRate : {0.0, -5.0, -2147483648.0}) {
+        Sinus()->SetRate(300);
+        Sinus()->SetRate(NoRate);
+        EXPECT_NEAR(Sinus()->GetRate(), 2, 1e-9) << NoRate;
+    }
     Sinus()->SetRate(1);
     EXPECT_NEAR(Sinus()->GetInterval(), 30000, 1e-9);
     AVNode()->SetRate(250);

@@ -3,6 +3,8 @@
 #include "RhythmFixture.h"
 #include "ecg/ECGSettings.h"
 
+#include <limits>
+
 namespace {
 
 class CatalogueRowsTest : public TRhythmFixture {
@@ -203,6 +205,53 @@ TEST_F(CatalogueRowsTest, ValueCommandsReadAndWriteTheModel) {
     EXPECT_EQ(AutoList->GetAfterShockAsystole(), 5);
     Cmd("APaceCrosstalk")->SetValue(true, true);
     EXPECT_TRUE(TKordavexFactory::GetInterface<IElementListSettings>()->GetAPaceCrossTalk());
+}
+
+// A value outside the model's range is limited by the model, and the journal and the published
+// message carry the value applied, not the one asked. Extreme integers overflow nothing.
+TEST_F(CatalogueRowsTest, ValuesOutsideTheirRangeAreLimitedAndReportedAsApplied) {
+    constexpr int32_t Lowest = std::numeric_limits<int32_t>::min(),
+                      Highest = std::numeric_limits<int32_t>::max();
+    // Applied -1: somewhere in the range (a slow sinus rate switches to sinus bradycardia,
+    // which sets the rate it runs at).
+    const struct {
+        const char* Name;
+        int32_t Asked;
+        int32_t Applied;
+    } Cases[] = {
+        {"SinusRate", -5, -1},
+        {"SinusRate", 0, -1},
+        {"SinusRate", Lowest, -1},
+        {"SinusRate", 99999, 245},
+        {"DistanceToVTCircuit", Highest, 150},
+        {"DistanceToVTCircuit", Lowest, 10},
+        {"PostShockAsystole", Highest, 180},
+        {"PostShockAsystole", -5, 0},
+        {"PRInterval", 10000, 400},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + "=" + std::to_string(C.Asked));
+        Published.clear();
+        Cmd(C.Name)->SetValue(C.Asked, false);
+        const int32_t Value = IntValue(C.Name);
+        if (C.Applied >= 0) {
+            EXPECT_EQ(Value, C.Applied);
+        } else {
+            EXPECT_GE(Value, Range(C.Name).first);
+            EXPECT_LE(Value, Range(C.Name).second);
+            EXPECT_LT(Value, 60) << "a slow rate was asked";
+        }
+        ASSERT_FALSE(Published.empty());
+        EXPECT_EQ(Published.back().second, "Set_" + std::string(C.Name) + "(" + std::to_string(Value) + ");");
+    }
+    // The re-entry circuit runs on at the limited distance, and counts of premature beats add up
+    // without overflowing.
+    Cmd("RightPVC")->Execute(Highest);
+    Cmd("RightPVC")->Execute(Highest);
+    Run("RightVentricleTachy");
+    for (int I = 0; I < 3000; ++I)
+        Step();
+    EXPECT_EQ(Model->FailedCycles(), 0);
 }
 
 TEST_F(CatalogueRowsTest, StepsPublishTheAbsoluteValueOfTheirTarget) {

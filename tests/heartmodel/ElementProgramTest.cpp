@@ -523,8 +523,12 @@ TEST_F(ElementProgramTest, LatenciesDistanceAndSwitches) {
     EXPECT_EQ(D(23, 38), 130); // one circuit
     EXPECT_EQ(D(39, 23), 165);
     EXPECT_EQ(D(39, 25), 130);
-    EL->SetDistanceToVTCircuit(5); // not limited
-    EXPECT_EQ(EL->GetDistanceToVTCircuit(), 5);
+    // Limited to 10..150 ms: beyond, the circuit's positions would overflow.
+    EL->SetDistanceToVTCircuit(5);
+    EXPECT_EQ(EL->GetDistanceToVTCircuit(), 10);
+    EL->SetDistanceToVTCircuit(2147483647);
+    EXPECT_EQ(EL->GetDistanceToVTCircuit(), 150);
+    EXPECT_EQ(D(39, 23), 185);
     EL->StartAtrialFlutter();
     EXPECT_TRUE(E(4).GetBlockTo(5) && E(5).GetBlockTo(4));
     EL->StopAtrialFibrillation();

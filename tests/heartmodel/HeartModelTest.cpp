@@ -257,4 +257,45 @@ TEST_F(HeartModelTest, LoopPriorityNormalLeavesTheSchedulerAlone) {
     EXPECT_EQ(Model->ObtainedLoopPriority(), "normal");
 }
 
+double ProcessCpuSeconds() {
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+// In single-step mode the loop waits for the next step instead of running empty cycles: over
+// half a second the process uses a tenth of that time at most (a spinning loop takes what the
+// scheduler gives it, all of a core when it can),
+// and a step still advances the clock by 9 ms at once.
+TEST_F(HeartModelTest, SingleStepModeWaitsForTheNextStep) {
+    Model->StartSimulation();
+    ASSERT_TRUE(Eventually([&] { return State->GetSimulationTime() > 3; }));
+    EXPECT_TRUE(Model->Synchronize([&] { State->SetState(ssStep); })) << "the running loop was held";
+    for (int Round = 0; Round < 2; ++Round) {
+        const TKordavexTime T = State->GetSimulationTime();
+        const double Cpu = ProcessCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_LT(ProcessCpuSeconds() - Cpu, 0.05) << "the loop spins while it waits for a step";
+        EXPECT_EQ(State->GetSimulationTime(), T);
+        EXPECT_TRUE(Model->Synchronize([&] { State->SetDoSingleStep(true); }));
+        ASSERT_TRUE(Eventually([&] { return State->GetSimulationTime() == T + 9; }));
+    }
+    // Leaving the mode lets the clock run again.
+    Model->Synchronize([&] { State->SetState(ssFast); });
+    const TKordavexTime T = State->GetSimulationTime();
+    EXPECT_TRUE(Eventually([&] { return State->GetSimulationTime() > T + 100; }));
+}
+
+// Synchronize tells whether it held a running loop: only then has the loop to catch up.
+TEST_F(HeartModelTest, SynchronizeTellsWhetherItHeldARunningLoop) {
+    EXPECT_FALSE(Model->Synchronize([] {})) << "not started";
+    Model->StartSimulation();
+    ASSERT_TRUE(Eventually([&] { return State->GetSimulationTime() > 3; }));
+    bool Nested = true;
+    EXPECT_TRUE(Model->Synchronize([&] { Nested = Model->Synchronize([] {}); }));
+    EXPECT_FALSE(Nested);
+    Model->SuspendSimulation();
+    EXPECT_FALSE(Model->Synchronize([] {})) << "parked";
+}
+
 } // namespace
