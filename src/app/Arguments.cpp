@@ -61,6 +61,21 @@ const std::vector<TOption>& Options() {
              ParseHeadlessCommand(V);
              A.Commands.push_back(V);
          }},
+        {"--load-state", "FILE", "load a state file before the run",
+         [](TArguments& A, const std::string& V) {
+             if (V.empty()) throw EArgumentError("--load-state needs a file name");
+             A.LoadState = V;
+         }},
+        {"--save-state", "FILE", "save the state file at the end of the run",
+         [](TArguments& A, const std::string& V) {
+             if (V.empty()) throw EArgumentError("--save-state needs a file name");
+             A.SaveState = V;
+         }},
+        {"--list-commands", nullptr, "print index, name, alias, kind and range of every command and exit",
+         [](TArguments& A, const std::string&) {
+             A.ListCommands = true;
+             A.Headless = true;
+         }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
         {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},

@@ -23,6 +23,11 @@ struct TArguments {
     // CSV file that receives every channel record as stored for display.
     std::optional<std::string> DumpECG;
     bool CreateUserFolder = false;
+    // State file loaded before the run starts, and saved when it ends.
+    std::optional<std::string> LoadState;
+    std::optional<std::string> SaveState;
+    // Print the command reference and exit.
+    bool ListCommands = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;
     bool Help = false;
