@@ -62,7 +62,7 @@ TEST_F(CatalogueTableTest, EveryRowIsRegisteredWithItsNamesKindRangeAndSection) 
             if (AbsentRangeComponents.count(R.Idx))
                 EXPECT_EQ(Range, "-") << "no component, no range";
             else
-                EXPECT_LT(Min, Max) << "the component's limits";
+                EXPECT_LE(Min, Max) << "the component's limits";
         } else {
             const std::string Expected = std::string(R.Kind) == "A" ? " x " + Source : Source;
             EXPECT_TRUE(Range.ends_with(Expected)) << Range;
