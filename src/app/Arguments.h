@@ -22,6 +22,12 @@ struct TArguments {
     bool NoFifo = false;
     // CSV file that receives every channel record as stored for display.
     std::optional<std::string> DumpECG;
+    // Headless: record every channel record into this ".rec" file.
+    std::optional<std::string> Record;
+    // Offline tools on a ".rec" file: print its header, or export it to ExportTo (.edf or .csv).
+    std::optional<std::string> RecInfo;
+    std::optional<std::string> Export;
+    std::optional<std::string> ExportTo;
     bool CreateUserFolder = false;
     // State file loaded before the run starts, and saved when it ends.
     std::optional<std::string> LoadState;
@@ -30,6 +36,8 @@ struct TArguments {
     bool ListCommands = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;
+    // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
+    std::optional<std::string> Macro;
     bool Help = false;
 };
 

@@ -4,6 +4,7 @@
 #include "CrashHandler.h"
 #include "Headless.h"
 #include "InstanceGuard.h"
+#include "RecordTools.h"
 #include "commands/Registration.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
@@ -11,6 +12,7 @@
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/hardware/Registration.h"
+#include "macros/Registration.h"
 
 #include <filesystem>
 #include <iostream>
@@ -57,6 +59,9 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
         std::cout << UsageText();
         return ecOk;
     }
+    // Offline tools: no model, no user data folder, no instance lock.
+    if (Options.RecInfo) return RunRecordInfo(*Options.RecInfo, std::cout, std::cerr);
+    if (Options.Export) return RunRecordExport(*Options.Export, *Options.ExportTo, std::cout, std::cerr);
     // Read before anything asks for a folder.
     TFolders::SetArguments(Args);
 
@@ -94,6 +99,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     RegisterHardwareComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
+    RegisterMacroComponents();
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

@@ -41,7 +41,8 @@ void TECGContainer::InitializeInterfaceLinks() {
     FRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FECGStorage = TKordavexFactory::GetInterface<IECGStorage>(false);
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
-    // The adapter box and the recorder join here once they exist.
+    FRecordFile = TKordavexFactory::GetInterface<IRecordFile>(false);
+    // The adapter box joins here once it exists.
     for (auto& T : FECGs)
         if (T) T->InitializeInterfaceLinks();
 }
@@ -53,6 +54,7 @@ void TECGContainer::FinalizeInterfaceLinks() {
     FRhythm.reset();
     FECGStorage.reset();
     FDeviceType.reset();
+    FRecordFile.reset();
     FRecordObserver.reset();
 }
 
@@ -168,6 +170,7 @@ void TECGContainer::Action() {
     }
 
     if (FECGStorage) FECGStorage->PutECG(R);
+    if (FRecordFile) FRecordFile->PutECG(R);
     if (FRecordObserver) FRecordObserver->RecordStored(R);
 
     // The box drives the limb electrodes: the negated potentials of left leg, right arm and left

@@ -299,6 +299,78 @@ TEST_F(ProgramTest, CommandsOnTheCommandLine) {
     EXPECT_EQ(Journal().find("Headless start", Pos), std::string::npos) << "no refused run started";
 }
 
+TEST_F(ProgramTest, HeadlessMacroPrintsMessagesReadsInputAndReportsErrors) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(Temp / "good.kmc", "var Answer: String; Start: Int64; Rate: Integer;\n"
+                                              "begin\n"
+                                              "  Message('macro started');\n"
+                                              "  Start := SimulationTime;\n"
+                                              "  Wait(300);\n"
+                                              "  if SimulationTime > Start then Message('time runs');\n"
+                                              "  Answer := Input('Your name? ');\n"
+                                              "  Message('Hello ' + Answer);\n"
+                                              "  Set_SinusRate(95);\n"
+                                              "  Rate := get_sinusrate;\n"
+                                              "  Message(Format('rate %d', [Rate]))\n"
+                                              "end.\n");
+    TTempFolder::WriteFile(Temp / "answers.txt", "Ada\n");
+    Program.Stdin = Temp / "answers.txt";
+    auto R = Program.Run({"--headless", Datapath(), "--macro", Temp / "good.kmc"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Out.find("macro started\ntime runs\nYour name? Hello Ada\nrate 95\n"), std::string::npos)
+        << R.Out;
+    EXPECT_NE(Journal().find("MACRO:"), std::string::npos);
+
+    Program.Stdin.clear();
+    TTempFolder::WriteFile(Temp / "syntax.kmc", "begin\n  Message('a')\n  Message('b')\nend.\n");
+    R = Program.Run({"--headless", Datapath(), "--macro", Temp / "syntax.kmc"});
+    EXPECT_EQ(R.ExitCode, 3);
+    EXPECT_EQ(R.Err, "3:3 ';' expected\n");
+    EXPECT_EQ(R.Out.find("a\n"), std::string::npos) << "nothing ran";
+
+    TTempFolder::WriteFile(Temp / "runtime.kmc",
+                           "var i: Integer;\nbegin\n  Message('before');\n  i := 10 div i\nend.\n");
+    R = Program.Run({"--headless", Datapath(), "--macro", Temp / "runtime.kmc"});
+    EXPECT_EQ(R.ExitCode, 3);
+    EXPECT_EQ(R.Err, "4:11 Division by zero\n");
+    EXPECT_NE(R.Out.find("before\n"), std::string::npos);
+
+    R = Program.Run({"--headless", Datapath(), "--macro", Temp / "missing.kmc"});
+    EXPECT_EQ(R.ExitCode, 2);
+    EXPECT_NE(R.Err.find("Cannot read the macro file"), std::string::npos) << R.Err;
+}
+
+TEST_F(ProgramTest, MacroSeesSenseEventsOfTheRunningModelAndTheirResetByTheModel) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(
+        Temp / "sense.kmc",
+        "begin\n"
+        "  while not RightVentricularSenseEvent.Active and (SimulationTime < 20000) do Wait(5);\n"
+        "  if RightVentricularSenseEvent.BeatToBeat > 0 then Message('sensed');\n"
+        "  if RightVentricularSenseEvent.EventTime <= SimulationTime then Message('in time');\n"
+        "  Reset;\n"
+        "  if not RightVentricularSenseEvent.Active then Message('cleared by the reset')\n"
+        "end.\n");
+    auto R = Program.Run({"--headless", Datapath(), "--macro", Temp / "sense.kmc"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out.substr(0, R.Out.find("Kordavex III headless run")),
+              "sensed\nin time\ncleared by the reset\n");
+}
+
+TEST_F(ProgramTest, SigtermStopsAWaitingMacro) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(Temp / "long.kmc", "begin Message('waiting'); Wait(60000); Message('never') end.");
+    pid_t Pid = Program.Start({"--headless", Datapath(), "--macro", Temp / "long.kmc"});
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+                        std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(Pid, SIGTERM);
+    auto R = Program.Wait(Pid, std::chrono::seconds(30));
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Out.find("waiting\n"), std::string::npos);
+    EXPECT_EQ(R.Out.find("never"), std::string::npos);
+}
+
 // One channel of an ECG dump in mV, indexed by simulated millisecond - 1.
 std::vector<double> DumpChannel(const std::string& AText, int AChannel) {
     std::vector<double> R;

@@ -2,11 +2,13 @@
 // nothing per cycle once warm: the patterns of each beat come from the pattern pool and the
 // beat's messages are recycled. Every allocation of this test program is counted.
 // The same holds with the amplitude and interference components and exercise breathing.
+#include "../core/TempFolder.h"
 #include "TriggerFixture.h"
 #include "ecg/PatternPool.h"
 #include "heartmodel/Exercise.h"
 #include "heartmodel/hardware/Registration.h"
 #include "interfaces/EMI.h"
+#include "interfaces/RecordFile.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -63,6 +65,21 @@ TEST_F(HardwareAllocationTest, ScaledTracesInterferenceAndBreathingAllocateNothi
     EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
     EXPECT_EQ(X->GetExerciseState(), esInactive);
     EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
+}
+
+// The recorder's share of a cycle is a copy into its ring: the writer thread allocates on its own.
+TEST_F(ModelAllocationTest, RecordingAllocatesNothingOnTheLoop) {
+    Container->SetRecordObserver(nullptr);
+    RunUntil(20000);
+    TTempFolder Temp;
+    auto Recorder = TKordavexFactory::GetInterface<IRecordFile>();
+    Recorder->StartFile(Temp / "model.rec");
+    const long Before = GAllocations;
+    for (int I = 0; I < 30000; ++I)
+        Model->HeartLoop();
+    EXPECT_EQ(GAllocations - Before, 0);
+    Recorder->Stop();
+    EXPECT_EQ(Recorder->GetStatistics().Written + Recorder->GetStatistics().Lost, 30000);
 }
 
 } // namespace
