@@ -5,18 +5,18 @@
 #include "HeadlessMacro.h"
 #include "MainRoutine.h"
 #include "commands/CommandList.h"
-#include "interfaces/StateFile.h"
 #include "core/Factory.h"
 #include "core/MainThread.h"
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
 #include "interfaces/RecordFile.h"
+#include "interfaces/StateFile.h"
 
 #include <chrono>
-#include <filesystem>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -88,7 +88,8 @@ void THeadlessRun::LoadStateFile(const std::string& AFileName) {
     std::string Error;
     if (!StateFile->LoadState(AFileName, Error)) {
         TKordavexFactory::Journal()->Write(std::string("Error (LoadStateFile): ") + Error, 0);
-        throw EKordavexError(Error.empty() ? "A state file is being loaded or saved" : Error + ": " + AFileName);
+        throw EKordavexError(Error.empty() ? "A state file is being loaded or saved"
+                                           : Error + ": " + AFileName);
     }
 }
 
@@ -126,7 +127,8 @@ int THeadlessRun::Run() {
     auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());
     if (!Model || !State) throw EKordavexError("The heart model is not registered");
     if (FOptions.ListCommands) {
-        auto Manager = std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>(false));
+        auto Manager = std::dynamic_pointer_cast<TCommandManager>(
+            TKordavexFactory::GetInterface<ICommandManager>(false));
         if (!Manager) throw EKordavexError("The command manager is not registered");
         std::cout << CommandListText(*Manager) << std::flush;
         return ecOk;

@@ -42,7 +42,6 @@ bool SameText(std::string_view A, std::string_view B) {
            });
 }
 
-
 void RaiseIniError(SI_Error AError, const std::string& AWhat) {
     if (AError >= 0) return;
     const char* Why = AError == SI_NOMEM  ? "out of memory"

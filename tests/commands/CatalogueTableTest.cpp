@@ -94,8 +94,8 @@ TEST_F(CatalogueTableTest, EveryStoredCommandAppearsInOneSectionOnlyAndNotificat
 
 TEST_F(CatalogueTableTest, CommandsOfAbsentComponentsReadZeroAndWriteNothing) {
     // Thresholds, impedances, demo devices, chances: no component yet; nothing crashes.
-    for (int Idx : {250, 280, 281, 288, 500, 510, 511, 541, 620, 621, 637, 645, 647, 658, 662, 680, 780, 830,
-                    834, 871, 873, 875}) {
+    for (int Idx : {250, 280, 281, 288, 500, 510, 511, 541, 620, 621, 637,
+                    645, 647, 658, 662, 680, 780, 830, 834, 871, 873, 875}) {
         SCOPED_TRACE(Idx);
         auto Cmd = Manager->GetCommandByIdx(Idx, ckNormal);
         ASSERT_TRUE(Cmd);

@@ -109,10 +109,10 @@ protected:
 };
 
 TEST_F(StateFileTest, ScenarioSurvivesSaveResetAndLoad) {
-    for (const char* C : {"AVBlockIII", "SinusRate=80", "PRInterval=180",
-                          "LeftVentricleTipDelay=30", "ThresholdAtrium=thr0150V", "AmplitudeAtrium=am0090mV",
-                          "EMIRightVentricle=emi50HzSmall", "WorkLoad=40", "ExSinusRateMax=150", "RBBB=1",
-                          "RWaveVariability=12", "FarfieldRWave=ffLarge"})
+    for (const char* C :
+         {"AVBlockIII", "SinusRate=80", "PRInterval=180", "LeftVentricleTipDelay=30",
+          "ThresholdAtrium=thr0150V", "AmplitudeAtrium=am0090mV", "EMIRightVentricle=emi50HzSmall",
+          "WorkLoad=40", "ExSinusRateMax=150", "RBBB=1", "RWaveVariability=12", "FarfieldRWave=ffLarge"})
         Run(C);
     const auto Before = StoredValues();
     EXPECT_EQ(Before.at(645), "thr0150V");
@@ -192,8 +192,8 @@ TEST_F(StateFileTest, LoadOrSaveDuringAnotherReportsBusy) {
             std::string Error = "x";
             bool Loaded = StateFile->LoadState(File.string(), Error);
             bool Saved = StateFile->SaveState((Folder / "inner.dat").string(), false);
-            Inner.push_back(std::string(Loaded ? "loaded" : "load refused") + (Error.empty() ? "" : " " + Error) +
-                            (Saved ? ", saved" : ", save refused"));
+            Inner.push_back(std::string(Loaded ? "loaded" : "load refused") +
+                            (Error.empty() ? "" : " " + Error) + (Saved ? ", saved" : ", save refused"));
         }
     });
     StateFile->GetOnStateFileEvent()->Attach(Observer);
@@ -216,9 +216,10 @@ TEST_F(StateFileTest, HostileFilesGiveAClearErrorAndNeverCrash) {
         {"empty", "", false},
         {"truncated", "[Common]\nVers", false},
         {"binary", std::string("\x00\xff\xfe[Common\x01]\nVersion=4\n\x80\x81", 24), false},
-        {"huge values", "[Common]\nVersion=4\n[Rates]\nSinusRate=99999999999999999999\nAVNodeRate=-2147483648\n"
-                        "[Chances]\nATPChances0=2147483647\n[InterfacePM]\nAtrialPulseWidth=1e308\n"
-                        "ThresholdAtrium=999\n",
+        {"huge values",
+         "[Common]\nVersion=4\n[Rates]\nSinusRate=99999999999999999999\nAVNodeRate=-2147483648\n"
+         "[Chances]\nATPChances0=2147483647\n[InterfacePM]\nAtrialPulseWidth=1e308\n"
+         "ThresholdAtrium=999\n",
          true},
         {"unknown sections", "[Common]\nVersion=4\n[Nonsense]\nSinusRate=10\n[]\n=\n", true},
         {"duplicated keys", "[Common]\nVersion=4\n[Rates]\nSinusRate=70\nSinusRate=75\n", true},

@@ -63,8 +63,10 @@ protected:
 KX_IMPEDANCE_CMD(TImpedanceValueAtriumTipCmd, 620, "ImpedanceValueAtriumTip", IImpedanceATip);
 KX_IMPEDANCE_DEFECT_CMD(TImpedanceDefectAtriumTipCmd, 621, "ImpedanceDefectAtriumTip", IImpedanceATip, 667);
 KX_IMPEDANCE_CMD(TImpedanceValueAtriumRingCmd, 622, "ImpedanceValueAtriumRing", IImpedanceARing);
-KX_IMPEDANCE_DEFECT_CMD(TImpedanceDefectAtriumRingCmd, 623, "ImpedanceDefectAtriumRing", IImpedanceARing, 668);
-KX_IMPEDANCE_CMD(TImpedanceValueRightVentricleTipCmd, 624, "ImpedanceValueRightVentricleTip", IImpedanceRVTip);
+KX_IMPEDANCE_DEFECT_CMD(TImpedanceDefectAtriumRingCmd, 623, "ImpedanceDefectAtriumRing", IImpedanceARing,
+                        668);
+KX_IMPEDANCE_CMD(TImpedanceValueRightVentricleTipCmd, 624, "ImpedanceValueRightVentricleTip",
+                 IImpedanceRVTip);
 KX_IMPEDANCE_DEFECT_CMD(TImpedanceDefectRightVentricleTipCmd, 625, "ImpedanceDefectRightVentricleTip",
                         IImpedanceRVTip, 669);
 KX_IMPEDANCE_CMD(TImpedanceValueRightVentricleRingCmd, 626, "ImpedanceValueRightVentricleRing",
