@@ -71,6 +71,15 @@ const std::vector<TOption>& Options() {
              ParseHeadlessCommand(V);
              A.Commands.push_back(V);
          }},
+        {"--load-state", "FILE", "load a state file before the run",
+         [](TArguments& A, const std::string& V) { A.LoadState = FileArgument("--load-state", V); }},
+        {"--save-state", "FILE", "save the state file at the end of the run",
+         [](TArguments& A, const std::string& V) { A.SaveState = FileArgument("--save-state", V); }},
+        {"--list-commands", nullptr, "print index, name, alias, kind and range of every command and exit",
+         [](TArguments& A, const std::string&) {
+             A.ListCommands = true;
+             A.Headless = true;
+         }},
         {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
          [](TArguments& A, const std::string& V) {
              if (V.empty()) throw EArgumentError("--macro needs a file name");

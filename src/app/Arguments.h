@@ -29,6 +29,11 @@ struct TArguments {
     std::optional<std::string> Export;
     std::optional<std::string> ExportTo;
     bool CreateUserFolder = false;
+    // State file loaded before the run starts, and saved when it ends.
+    std::optional<std::string> LoadState;
+    std::optional<std::string> SaveState;
+    // Print the command reference and exit.
+    bool ListCommands = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.

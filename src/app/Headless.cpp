@@ -5,6 +5,7 @@
 #include "HeadlessMacro.h"
 #include "MainRoutine.h"
 #include "StopSignals.h"
+#include "commands/CommandList.h"
 #include "core/Factory.h"
 #include "core/JournalLogs.h"
 #include "core/MainThread.h"
@@ -12,10 +13,12 @@
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
 #include "interfaces/RecordFile.h"
+#include "interfaces/StateFile.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <unistd.h>
@@ -94,6 +97,28 @@ std::string THeadlessRun::LagReport(const TLagSummary& S, int64_t ASimulated, do
     return B;
 }
 
+void THeadlessRun::LoadStateFile(const std::string& AFileName) {
+    auto StateFile = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
+    if (!StateFile) throw EKordavexError("The state file component is not registered");
+    std::error_code Ec;
+    if (!std::filesystem::exists(AFileName, Ec)) throw EKordavexError("Can't find file: " + AFileName);
+    TKordavexFactory::Journal()->Write(std::string("Load State File: ") + AFileName, 0);
+    std::string Error;
+    if (!StateFile->LoadState(AFileName, Error)) {
+        TKordavexFactory::Journal()->Write(std::string("Error (LoadStateFile): ") + Error, 0);
+        throw EKordavexError(Error.empty() ? "A state file is being loaded or saved"
+                                           : Error + ": " + AFileName);
+    }
+}
+
+void THeadlessRun::SaveStateFile(const std::string& AFileName) {
+    auto StateFile = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
+    if (!StateFile) throw EKordavexError("The state file component is not registered");
+    if (!StateFile->SaveState(AFileName, false))
+        throw EKordavexError("Not saved: a state file is being loaded or saved");
+    std::cout << "State saved to " << AFileName << std::endl;
+}
+
 int THeadlessRun::Run() {
     // The main thread's dispatcher, driven below; subjects bind to it when they are made.
     auto Dispatcher = std::make_shared<TEventLoopDispatcher>();
@@ -123,6 +148,13 @@ int THeadlessRun::Run() {
     auto Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
     auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());
     if (!Model || !State) throw EKordavexError("The heart model is not registered");
+    if (FOptions.ListCommands) {
+        auto Manager = std::dynamic_pointer_cast<TCommandManager>(
+            TKordavexFactory::GetInterface<ICommandManager>(false));
+        if (!Manager) throw EKordavexError("The command manager is not registered");
+        std::cout << CommandListText(*Manager) << std::flush;
+        return ecOk;
+    }
     // Every command is checked before the run starts.
     THeadlessCommands Commands(FOptions.Commands);
     std::unique_ptr<THeadlessMacro> Macro;
@@ -175,6 +207,7 @@ int THeadlessRun::Run() {
 
     Journal->Write(std::string("~Headless.StartSimulation"), 2);
     Model->Reset();
+    if (FOptions.LoadState) LoadStateFile(*FOptions.LoadState);
     const TKordavexTime StartTime = State->GetSimulationTime();
     const int64_t WallStart = MonotonicMicroseconds();
     if (FOptions.Duration && *FOptions.Duration == 0) {
@@ -218,6 +251,14 @@ int THeadlessRun::Run() {
     Journal->Write(std::string("~Headless.StopSimulation"), 2);
     Model->StopSimulation();
     Model->WaitForLoopEnd();
+    std::string SaveError;
+    if (FOptions.SaveState) {
+        try {
+            SaveStateFile(*FOptions.SaveState);
+        } catch (const std::exception& E) {
+            SaveError = E.what();
+        }
+    }
     // A halted loop ran its last cycle when it halted; a stopped one just now.
     const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
     if (Stepping) {
@@ -271,9 +312,10 @@ int THeadlessRun::Run() {
     Recorder.reset();
     Lifetime.Finalize();
     // Lifetime releases the components; the logs write what is queued before they go.
-    for (const std::string* E : {&DumpError, &RecordError, &EndedBecause})
+    for (const std::string* E : {&DumpError, &RecordError, &SaveError, &EndedBecause})
         if (!E->empty()) std::cerr << *E << std::endl;
-    if (!DumpError.empty() || !RecordError.empty() || !EndedBecause.empty()) return ecError;
+    if (!DumpError.empty() || !RecordError.empty() || !SaveError.empty() || !EndedBecause.empty())
+        return ecError;
     if (!MacroOk) {
         std::cerr << Macro->Error() << std::endl;
         return ecMacroError;

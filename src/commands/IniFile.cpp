@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
@@ -38,11 +40,6 @@ bool SameText(std::string_view A, std::string_view B) {
                return std::tolower(static_cast<unsigned char>(X)) ==
                       std::tolower(static_cast<unsigned char>(Y));
            });
-}
-
-std::string LocaleDecimalPoint() {
-    const std::lconv* L = std::localeconv();
-    return (L && L->decimal_point && *L->decimal_point) ? std::string(L->decimal_point) : std::string(".");
 }
 
 void RaiseIniError(SI_Error AError, const std::string& AWhat) {
@@ -136,7 +133,7 @@ int32_t TMemIniFile::ReadInteger(const std::string& ASection, const std::string&
 double TMemIniFile::ReadFloat(const std::string& ASection, const std::string& AIdent, double ADefault) const {
     const char* V = FImpl->Ini.GetValue(ASection.c_str(), AIdent.c_str());
     double X = 0;
-    return V && TryLocaleTextToFloat(V, X) ? X : ADefault;
+    return V && TryTextToFloat(V, X) ? X : ADefault;
 }
 
 void TMemIniFile::WriteString(const std::string& ASection, const std::string& AIdent,
@@ -154,7 +151,7 @@ void TMemIniFile::WriteInteger(const std::string& ASection, const std::string& A
 }
 
 void TMemIniFile::WriteFloat(const std::string& ASection, const std::string& AIdent, double AValue) {
-    WriteString(ASection, AIdent, FloatToLocaleText(AValue));
+    WriteString(ASection, AIdent, FloatToText(AValue));
 }
 
 void TMemIniFile::DeleteKey(const std::string& ASection, const std::string& AIdent) {
@@ -165,24 +162,69 @@ void TMemIniFile::EraseSection(const std::string& ASection) {
     FImpl->Ini.Delete(ASection.c_str(), nullptr);
 }
 
+namespace {
+std::function<void(const std::filesystem::path&)> GBeforeRename;
+
+// Writes AText to a new file APath and forces it to the disk; false with errno set on failure.
+bool WriteSynced(const std::filesystem::path& APath, const std::string& AText) {
+    int Fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) {
+        errno = errno ? errno : EIO;
+        return false;
+    }
+    const char* P = AText.data();
+    size_t Left = AText.size();
+    while (Left > 0) {
+        ssize_t N = ::write(Fd, P, Left);
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) {
+            int E = N < 0 ? errno : ENOSPC;
+            ::close(Fd);
+            errno = E;
+            return false;
+        }
+        P += N;
+        Left -= size_t(N);
+    }
+    if (::fsync(Fd) != 0) {
+        int E = errno;
+        ::close(Fd);
+        errno = E;
+        return false;
+    }
+    return ::close(Fd) == 0;
+}
+
+void SyncFolder(const std::filesystem::path& AFile) {
+    std::filesystem::path Folder = AFile.parent_path();
+    if (Folder.empty()) Folder = ".";
+    int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) return;
+    ::fsync(Fd);
+    ::close(Fd);
+}
+} // namespace
+
+void TMemIniFile::SetBeforeRenameHook(std::function<void(const std::filesystem::path&)> AHook) {
+    GBeforeRename = std::move(AHook);
+}
+
 void TMemIniFile::UpdateFile() {
     if (FFileName.empty()) throw EKordavexError("Ini file has no file name");
+    if (std::filesystem::is_directory(FFileName))
+        throw EKordavexError("Cannot write file \"" + FFileName.string() + "\": it is a folder");
     std::string Text = GetText();
+    // The new content goes to a temporary file in the same folder, reaches the disk, and only
+    // then replaces the old file: a crash or a full disk mid-write leaves the old file whole.
     std::filesystem::path Temp = FFileName;
     Temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-        if (!Out)
-            throw EKordavexError("Cannot create file \"" + FFileName.string() +
-                                 "\": " + std::strerror(errno));
-        Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-        Out.flush();
-        if (!Out) {
-            std::error_code Ignore;
-            std::filesystem::remove(Temp, Ignore);
-            throw EKordavexError("Cannot write file \"" + FFileName.string() + "\"");
-        }
+    if (!WriteSynced(Temp, Text)) {
+        int E = errno;
+        std::error_code Ignore;
+        if (std::filesystem::is_regular_file(Temp, Ignore)) std::filesystem::remove(Temp, Ignore);
+        throw EKordavexError("Cannot write file \"" + FFileName.string() + "\": " + std::strerror(E));
     }
+    if (GBeforeRename) GBeforeRename(Temp);
     std::error_code Ec;
     std::filesystem::rename(Temp, FFileName, Ec);
     if (Ec) {
@@ -190,24 +232,24 @@ void TMemIniFile::UpdateFile() {
         std::filesystem::remove(Temp, Ignore);
         throw EKordavexError("Cannot write file \"" + FFileName.string() + "\": " + Ec.message());
     }
+    SyncFolder(FFileName);
 }
 
-std::string TMemIniFile::FloatToLocaleText(double AValue) {
-    // 15 significant digits, the decimal separator of the current number format.
+std::string TMemIniFile::FloatToText(double AValue) {
+    // 15 significant digits with a decimal point whatever the number format: files move
+    // between machines.
     char Buffer[64];
-    std::snprintf(Buffer, sizeof(Buffer), "%.15g", AValue);
-    return Buffer;
+    auto [Ptr, Ec] = std::to_chars(Buffer, Buffer + sizeof(Buffer), AValue, std::chars_format::general, 15);
+    return Ec == std::errc() ? std::string(Buffer, Ptr) : std::string("0");
 }
 
-bool TMemIniFile::TryLocaleTextToFloat(const std::string& AText, double& AValue) {
+bool TMemIniFile::TryTextToFloat(const std::string& AText, double& AValue) {
     std::string Text = Trim(AText);
     if (Text.empty()) return false;
-    // Parsed locale-free: the current decimal separator becomes a point. A point is read as
-    // well, so a file written under another number format keeps its values.
-    std::string Point = LocaleDecimalPoint();
-    if (Point != ".") {
-        auto Pos = Text.find(Point);
-        if (Pos != std::string::npos) Text.replace(Pos, Point.size(), ".");
+    // A decimal comma (a file written under such a number format) reads as a point.
+    if (Text.find('.') == std::string::npos) {
+        auto Pos = Text.find(',');
+        if (Pos != std::string::npos && Text.find(',', Pos + 1) == std::string::npos) Text[Pos] = '.';
     }
     const char* B = Text.data();
     const char* E = B + Text.size();

@@ -4,6 +4,7 @@
 #include "interfaces/IniFile.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,14 +40,17 @@ public:
 
     void DeleteKey(const std::string& ASection, const std::string& AIdent) override;
     void EraseSection(const std::string& ASection) override;
-    // Writes to a temporary file beside the target and renames it over the target, so a failed
-    // write never leaves a truncated file; raises EKordavexError on failure.
+    // Writes to a temporary file beside the target, syncs it to the disk and renames it over
+    // the target, so a failed or interrupted write never leaves a truncated file; raises
+    // EKordavexError on failure.
     void UpdateFile() override;
+    // Called between the synced temporary file and the rename (tests stop the writer there).
+    static void SetBeforeRenameHook(std::function<void(const std::filesystem::path&)> AHook);
 
-    // Number text in the current number format (LC_NUMERIC) and back; exposed for the
+    // Number text with a decimal point; reading accepts a decimal comma too. Exposed for the
     // settings files, which share the format.
-    static std::string FloatToLocaleText(double AValue);
-    static bool TryLocaleTextToFloat(const std::string& AText, double& AValue);
+    static std::string FloatToText(double AValue);
+    static bool TryTextToFloat(const std::string& AText, double& AValue);
     static bool TryTextToInteger(const std::string& AText, int32_t& AValue);
 
 private:

@@ -31,3 +31,38 @@ struct IPaceMaker : virtual IInterface {
     // 2 right ventricular, 3 left ventricular, 10 conduction system).
     virtual bool GetBipolar(int AEventType) const = 0;
 };
+
+// The demo pacemaker's settings as the commands change them (inside Synchronize).
+struct IDemoPaceMaker : virtual IInterface {
+    static constexpr TGUID IID = TGUID::FromString("{4E7A2C90-5B1D-4C3E-8F60-0000000D0004}");
+    virtual int GetStimulationRate() const = 0;
+    virtual int GetStimulationRateMin() const = 0;
+    virtual int GetModeStimulationRateMax() const = 0;
+    virtual void SetStimulationRate(int AValue) = 0;
+    virtual int GetHysteresisRate() const = 0;
+    virtual int GetHysteresisRateMin() const = 0;
+    virtual int GetDemoStimulationRateMax() const = 0;
+    virtual void SetHysteresisRate(int AValue) = 0;
+    virtual int GetStimulationAVDelay() const = 0;
+    virtual int GetAVMin() const = 0;
+    virtual int GetAVMax() const = 0;
+    virtual void SetStimulationAVDelay(int AValue) = 0;
+    virtual int GetStimulationRLDelay() const = 0;
+    virtual int GetRLDelayMin() const = 0;
+    virtual int GetRLDelayMax() const = 0;
+    virtual void SetStimulationRLDelay(int AValue) = 0;
+    virtual int GetModeIntValue() const = 0; // ordinal of TPacemakerMode
+    virtual void SetModeIntValue(int AValue) = 0;
+    virtual void SetMode(TPacemakerMode AValue) = 0;
+};
+
+// The demo ICD.
+struct IDemoDefi : virtual IInterface {
+    static constexpr TGUID IID = TGUID::FromString("{4E7A2C90-5B1D-4C3E-8F60-0000000D0005}");
+    virtual bool GetActive() const = 0;
+    virtual void SetActive(bool AValue) = 0;
+    virtual double GetEnergy() const = 0; // joule
+    virtual double GetMinEnergy() const = 0;
+    virtual double GetMaxEnergy() const = 0;
+    virtual void SetEnergy(double AValue) = 0;
+};

@@ -64,7 +64,7 @@ TEST_F(IniFileTest, ReadsParseOrFallBackToTheDefault) {
     struct TFloatCase {
         const char* Key;
         double Expected;
-    } Floats[] = {{"Point", 1.25}, {"Exp", 2500}, {"Dec", 42},    {"Comma", -1},
+    } Floats[] = {{"Point", 1.25}, {"Exp", 2500}, {"Dec", 42},    {"Comma", 1.25},
                   {"Nan", -1},     {"Junk", -1},  {"Missing", -1}};
     for (const auto& C : Floats)
         EXPECT_EQ(Ini.ReadFloat("S", C.Key, -1), C.Expected) << C.Key;
@@ -143,7 +143,7 @@ TEST_F(IniFileTest, FileErrorsRaiseAndLoseNothing) {
     EXPECT_EQ(ReadAll(File), "[A]\nB=1\n");
 }
 
-TEST_F(IniFileTest, FloatsFollowTheNumberFormat) {
+TEST_F(IniFileTest, FloatsUseADecimalPointUnderEveryNumberFormat) {
     {
         TMemIniFile Ini(Folder / "c.ini");
         Ini.WriteFloat("S", "Gain", 2.5);
@@ -153,12 +153,14 @@ TEST_F(IniFileTest, FloatsFollowTheNumberFormat) {
     TMemIniFile Ini(Folder / "de.ini");
     Ini.WriteFloat("S", "Gain", 2.5);
     Ini.WriteFloat("S", "Third", 1.0 / 3.0);
-    EXPECT_EQ(Ini.ReadString("S", "Gain", ""), "2,5");
-    EXPECT_EQ(Ini.ReadString("S", "Third", ""), "0,333333333333333");
+    EXPECT_EQ(Ini.ReadString("S", "Gain", ""), "2.5");
+    EXPECT_EQ(Ini.ReadString("S", "Third", ""), "0.333333333333333");
     EXPECT_EQ(Ini.ReadFloat("S", "Gain", 0), 2.5);
-    // A file written under a point format still reads.
+    // A file written with a point or with a decimal comma reads.
     Ini.WriteString("S", "Old", "0.75");
     EXPECT_EQ(Ini.ReadFloat("S", "Old", 0), 0.75);
+    Ini.WriteString("S", "Comma", "0,75");
+    EXPECT_EQ(Ini.ReadFloat("S", "Comma", 0), 0.75);
 }
 
 } // namespace

@@ -149,12 +149,12 @@ TEST_F(StateFileEntryTest, NoCommandOrNoSectionDoesNothing) {
     EXPECT_TRUE(Published.empty());
 }
 
-TEST_F(StateFileEntryTest, FloatsInTheFileFollowTheLocaleTheJournalUsesAPoint) {
+TEST_F(StateFileEntryTest, FloatsInTheFileAndTheJournalUseAPointUnderEveryLocale) {
     KX_WITH_COMMA_LOCALE(Locale);
     Model().Gain = 2.5;
     TMemIniFile Ini(Folder / "f.dat");
     Manager->SaveStateFile(11, Ini, "Test");
-    EXPECT_EQ(Ini.ReadString("Test", "TestGain", ""), "2,5");
+    EXPECT_EQ(Ini.ReadString("Test", "TestGain", ""), "2.5");
     Model().Gain = 0;
     Manager->LoadStateFile(11, Ini, "Test");
     EXPECT_EQ(Model().Gain, 2.5);

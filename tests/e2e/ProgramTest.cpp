@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -631,3 +632,74 @@ TEST_F(ProgramTest, InterferenceInTheDumpAtTheChosenMainsFrequencyUntilSwitchedO
 }
 
 } // namespace
+
+namespace {
+// Millisecond times where |column| first rises above half its maximum (at least 200 ms apart).
+std::vector<int> BeatTimes(const std::string& ACsv, int AColumn) {
+    std::vector<double> V;
+    std::istringstream In(ACsv);
+    std::string Line;
+    std::getline(In, Line);
+    while (std::getline(In, Line)) {
+        std::istringstream Cells(Line);
+        std::string Cell;
+        for (int C = 0; C <= AColumn && std::getline(Cells, Cell, ','); ++C) {
+        }
+        V.push_back(std::fabs(std::stod(Cell)));
+    }
+    const double Threshold = *std::max_element(V.begin(), V.end()) / 2;
+    std::vector<int> T;
+    bool Above = false;
+    for (size_t I = 0; I < V.size(); ++I) {
+        if (V[I] > Threshold && !Above && (T.empty() || int(I) - T.back() > 200)) T.push_back(int(I));
+        Above = V[I] > Threshold;
+    }
+    return T;
+}
+} // namespace
+
+TEST_F(ProgramTest, StateFileSavedByOneRunDrivesTheNext) {
+    fs::create_directories(UserData);
+    const std::string State = Temp / "s.dat", Dump = Temp / "d.csv";
+    auto Save = Program.Run({"--headless", "--speed", "max", "--duration", "100", "--command", "AVBlockIII",
+                             "--command", "SinusRate=80", "--save-state", State, Datapath()});
+    ASSERT_EQ(Save.ExitCode, 0) << Save.Err;
+    const std::string Text = TProgram::ReadFile(State);
+    for (const char* Line : {"[Common]\nVersion=4\nTrainer=0", "DeviceType=dtStandard", "AVBlock=avbIII",
+                             "SinusRate=80", "ATPChances4="})
+        EXPECT_NE(Text.find(Line), std::string::npos) << Line;
+
+    auto Load = Program.Run({"--headless", "--speed", "max", "--duration", "10000", "--seed", "7", "--load-state",
+                             State, "--dump-ecg", Dump, Datapath()});
+    ASSERT_EQ(Load.ExitCode, 0) << Load.Err;
+    EXPECT_NE(Journal().find("STATE:"), std::string::npos);
+    // Atrial tip (channel 2): 80/min. RV tip (channel 4): a slower escape, not following it.
+    const std::string Csv = TProgram::ReadFile(Dump);
+    const auto Atrial = BeatTimes(Csv, 3), Ventricular = BeatTimes(Csv, 5);
+    ASSERT_GE(Atrial.size(), 8u);
+    ASSERT_GE(Ventricular.size(), 2u);
+    for (size_t I = 1; I < Atrial.size(); ++I)
+        EXPECT_NEAR(Atrial[I] - Atrial[I - 1], 750, 5);
+    for (size_t I = 1; I < Ventricular.size(); ++I)
+        EXPECT_GT(Ventricular[I] - Ventricular[I - 1], 1500) << "an escape rhythm below 40/min";
+
+    // Errors: a missing file, an invalid one; the run does not start.
+    auto Missing = Program.Run({"--headless", "--duration", "10", "--load-state", Temp / "none.dat", Datapath()});
+    EXPECT_NE(Missing.ExitCode, 0);
+    EXPECT_NE(Missing.Err.find("Can't find file: " + (Temp / "none.dat")), std::string::npos) << Missing.Err;
+    std::ofstream(Temp / "v3.dat") << "[Common]\nVersion=3\n";
+    auto Invalid = Program.Run({"--headless", "--duration", "10", "--load-state", Temp / "v3.dat", Datapath()});
+    EXPECT_NE(Invalid.ExitCode, 0);
+    EXPECT_NE(Invalid.Err.find("No valid State File"), std::string::npos) << Invalid.Err;
+}
+
+TEST_F(ProgramTest, ListCommandsPrintsTheWholeCatalogue) {
+    fs::create_directories(UserData);
+    auto R = Program.Run({"--list-commands", Datapath()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(std::count(R.Out.begin(), R.Out.end(), '\n'), 274) << "a header and 273 commands";
+    for (const char* Line : {"Index\tName\tAlias\tKind\tRange\n", "\n200\tSinusRate\t-\tI\t",
+                             "\n250\tATPChances\tChances\tA\t5 x 0..100\n", "\n706\tImmdiatePJC\tPrematureAVNodeNow\tE(n)\t-\n",
+                             "\n408\tAVBlock\t-\tN\tavbOff,avbI,avbIIM2,", "\n835\tWriteJournal\t-\tE(s)\t-\n"})
+        EXPECT_NE(R.Out.find(Line), std::string::npos) << Line;
+}

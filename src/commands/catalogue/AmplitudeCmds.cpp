@@ -11,6 +11,9 @@ void AddAmplitudeCommands(std::vector<const TKordavexCmdClass*>& AList) {
     AList.push_back(&TKordavexCmdClass::Of<TAmplitudeICDCmd>());
     AList.push_back(&TKordavexCmdClass::Of<TAmplitudeSICDPrimaryCmd>());
     AList.push_back(&TKordavexCmdClass::Of<TAmplitudeSICDSecondaryCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TCSPPWaveAmplitudeCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TCSPConductionSystemAmplitudeCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TCSPQRSAmplitudeCmd>());
     AList.push_back(&TKordavexCmdClass::Of<TEMIAtriumCmd>());
     AList.push_back(&TKordavexCmdClass::Of<TEMIAtriumRingCmd>());
     AList.push_back(&TKordavexCmdClass::Of<TEMIRightVentricleCmd>());

@@ -1,9 +1,8 @@
 #pragma once
-// Sensed amplitudes (650-657, 663, 665, 666) and interference (667-678) of the lead
+// Sensed amplitudes (650-657, 663, 665, 666, 881-883) and interference (667-678) of the lead
 // electrodes: enumeration values through the components' integer getter and setter. The
 // interference frequency (679) is an ECG setting (ECGSettingsCmds.h).
-// State-file sections: the pacing-lead rows [InterfacePM], the shock-lead and S-ICD rows
-// [InterfaceICD]; 677 and 678 are not stored.
+// State-file sections: StateFileSections() (commands/StateFile.h).
 #include "ModelCmds.h"
 #include "interfaces/Amplitude.h"
 #include "interfaces/EMI.h"
@@ -84,6 +83,11 @@ public:
 
 KX_AMPLITUDE_CMD(TAmplitudeSICDPrimaryCmd, 665, "AmplitudeSICDPrimary", IAmplitudeSICDPrimary);
 KX_AMPLITUDE_CMD(TAmplitudeSICDSecondaryCmd, 666, "AmplitudeSICDSecondary", IAmplitudeSICDSecondary);
+
+KX_AMPLITUDE_CMD(TCSPPWaveAmplitudeCmd, 881, "CSPPWaveAmplitude", ICSPPWaveAmplitude);
+KX_AMPLITUDE_CMD(TCSPConductionSystemAmplitudeCmd, 882, "CSPConductionSystemAmplitude",
+                 ICSPConductionSystemAmplitude);
+KX_AMPLITUDE_CMD(TCSPQRSAmplitudeCmd, 883, "CSPQRSAmplitude", ICSPQRSAmplitude);
 
 KX_EMI_CMD_ALIAS(TEMIAtriumCmd, 667, "EMIAtrium", "EMIAtriumTip", IEMIATip);
 KX_EMI_CMD(TEMIAtriumRingCmd, 668, "EMIAtriumRing", IEMIARing);

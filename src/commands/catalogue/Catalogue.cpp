@@ -2,15 +2,20 @@
 
 #include "AmplitudeCmds.h"
 #include "BlockCmds.h"
+#include "ChanceCmds.h"
+#include "DemoCmds.h"
+#include "DeviceTypeCmds.h"
 #include "ECGSettingsCmds.h"
 #include "ExerciseCmds.h"
 #include "IncDecCmds.h"
+#include "ImpedanceCmds.h"
 #include "IntervalCmds.h"
 #include "PrematureCmds.h"
 #include "RateCmds.h"
 #include "RhythmCmds.h"
 #include "SimulationSpeedCmds.h"
 #include "SystemCmds.h"
+#include "ThresholdCmds.h"
 
 const std::vector<const TKordavexCmdClass*>& CatalogueCommandClasses() {
     static const std::vector<const TKordavexCmdClass*> Classes = [] {
@@ -22,6 +27,11 @@ const std::vector<const TKordavexCmdClass*>& CatalogueCommandClasses() {
         AddECGSettingsCommands(List);
         AddRhythmCommands(List);
         AddBlockCommands(List);
+        AddChanceCommands(List);
+        AddDeviceTypeCommands(List);
+        AddDemoCommands(List);
+        AddImpedanceCommands(List);
+        AddThresholdCommands(List);
         AddAmplitudeCommands(List);
         AddPrematureCommands(List);
         AddSimulationSpeedCommands(List);

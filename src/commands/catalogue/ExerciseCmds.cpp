@@ -7,4 +7,5 @@ void AddExerciseCommands(std::vector<const TKordavexCmdClass*>& AList) {
     AList.push_back(&TKordavexCmdClass::Of<TExSinusRateMaxCmd>());
     AList.push_back(&TKordavexCmdClass::Of<TExPRIntervalRestCmd>());
     AList.push_back(&TKordavexCmdClass::Of<TExPRIntervalMinCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TRWaveVariabilityCmd>());
 }

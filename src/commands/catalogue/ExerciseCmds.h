@@ -33,6 +33,17 @@ public:
     static int32_t Max(IExercise&) { return 100; }
 };
 
+// How much the R waves vary with respiration (percent).
+class TRWaveVariabilityCmd final : public TComponentIntCmd<TRWaveVariabilityCmd, IExercise> {
+public:
+    using TComponentIntCmd::TComponentIntCmd;
+    KX_CMD_NAMES(257, "RWaveVariability")
+    static int32_t Read(IExercise& C) { return C.GetRWaveVariability(); }
+    static void Write(IExercise& C, int32_t AValue) { C.SetRWaveVariability(AValue); }
+    static int32_t Min(IExercise&) { return 0; }
+    static int32_t Max(IExercise&) { return 40; }
+};
+
 // A sinus rate X of exercise: Get<X>/Set<X> within the sinus centre's limits.
 #define KX_EXERCISE_RATE_CMD(CLASS, IDX, NAME, X)                                                            \
     class CLASS final : public TComponentIntCmd<CLASS, IExercise> {                                          \

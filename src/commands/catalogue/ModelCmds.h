@@ -48,6 +48,29 @@ protected:
     }
 };
 
+// A floating-point value with the range TSelf::Min..Max.
+template <class TSelf, class I> class TComponentFloatCmd : public TKordavexCmdOf<TSelf, TFloatCmd> {
+public:
+    using TKordavexCmdOf<TSelf, TFloatCmd>::TKordavexCmdOf;
+    void GetMin(double& AValue) override {
+        auto C = ModelPart<I>();
+        AValue = C ? TSelf::Min(*C) : 0;
+    }
+    void GetMax(double& AValue) override {
+        auto C = ModelPart<I>();
+        AValue = C ? TSelf::Max(*C) : 0;
+    }
+
+protected:
+    double DoGetFloatValue() override {
+        auto C = ModelPart<I>();
+        return C ? TSelf::Read(*C) : 0;
+    }
+    void DoSetFloatValue(double AValue) override {
+        if (auto C = ModelPart<I>()) TSelf::Write(*C, AValue);
+    }
+};
+
 // An enumeration value (the ordinal), labelled by TSelf::Enumeration().
 template <class TSelf, class I> class TComponentEnumCmd : public TKordavexCmdOf<TSelf, TEnumerationCmd> {
 public:

@@ -11,4 +11,8 @@ void TResetCmd::DoSetBoolValue(bool /*AValue*/) {
 
 void AddSystemCommands(std::vector<const TKordavexCmdClass*>& AList) {
     AList.push_back(&TKordavexCmdClass::Of<TResetCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TTrainerCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TTemperatureCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TSendFirmwareCommandCmd>());
+    AList.push_back(&TKordavexCmdClass::Of<TWriteJournalCmd>());
 }

@@ -1,6 +1,7 @@
 #pragma once
-// System commands (100-106).
-#include "commands/KordavexCmd.h"
+// System commands (100-106) and the adapter box and journal commands (834, 835).
+#include "ModelCmds.h"
+#include "interfaces/Trainer.h"
 
 #include <vector>
 
@@ -15,6 +16,51 @@ public:
 protected:
     void DoExecute(int32_t AValue) override;
     void DoSetBoolValue(bool AValue) override;
+};
+
+// 105 "Trainer": the trainer-mode switch; not published (a class must not follow it).
+class TTrainerCmd final : public TComponentBoolCmd<TTrainerCmd, ITrainer> {
+public:
+    using TComponentBoolCmd::TComponentBoolCmd;
+    KX_CMD_NAMES(105, "Trainer")
+    static bool Read(ITrainer& C) { return C.GetActive(); }
+    static void Write(ITrainer& C, bool AValue) { C.SetActive(AValue); }
+
+protected:
+    bool ShouldNotify() const override { return false; }
+};
+
+// 106 "Temperature": asks an open adapter box for its temperature. Not published. Does
+// nothing while no adapter-box device component is registered.
+class TTemperatureCmd final : public TKordavexCmdOf<TTemperatureCmd, TExecuteCmd> {
+public:
+    using TKordavexCmdOf::TKordavexCmdOf;
+    KX_CMD_NAMES(106, "Temperature")
+
+protected:
+    bool ShouldNotify() const override { return false; }
+};
+
+// 834 "SendFirmwareCommand": a text line for an open adapter box's firmware; does nothing while
+// no adapter-box device component is registered.
+class TSendFirmwareCommandCmd final : public TKordavexCmdOf<TSendFirmwareCommandCmd, TExecuteCmd> {
+public:
+    using TKordavexCmdOf::TKordavexCmdOf;
+    KX_CMD_NAMES(834, "SendFirmwareCommand")
+    static constexpr TKordavexSubCommandTypes GetClassSubType() { return kcsString; }
+};
+
+// 835 "WriteJournal": the text goes to the journal at level 0.
+class TWriteJournalCmd final : public TKordavexCmdOf<TWriteJournalCmd, TExecuteCmd> {
+public:
+    using TKordavexCmdOf::TKordavexCmdOf;
+    KX_CMD_NAMES(835, "WriteJournal")
+    static constexpr TKordavexSubCommandTypes GetClassSubType() { return kcsString; }
+
+protected:
+    void DoExecute(const std::string& AValue) override {
+        if (FJournal) FJournal->Write(AValue, 0);
+    }
 };
 
 void AddSystemCommands(std::vector<const TKordavexCmdClass*>& AList);
