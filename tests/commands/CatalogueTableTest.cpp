@@ -41,7 +41,9 @@ TEST_F(CatalogueTableTest, EveryRowIsRegisteredWithItsNamesKindRangeAndSection) 
         EXPECT_EQ(Class->Description, R.Name);
         EXPECT_EQ(Class->AlternateDescription, R.Alias);
         EXPECT_EQ(Manager->FindCommandIdx(R.Name), R.Idx);
-        if (*R.Alias) EXPECT_EQ(Manager->FindCommandIdx(R.Alias), R.Idx);
+        if (*R.Alias) {
+            EXPECT_EQ(Manager->FindCommandIdx(R.Alias), R.Idx);
+        }
         EXPECT_EQ(CommandKindCode(Class->ClassType, Class->ClassSubType), R.Kind);
         EXPECT_EQ(StateFileSectionOf(R.Idx), R.Section);
 
@@ -51,7 +53,9 @@ TEST_F(CatalogueTableTest, EveryRowIsRegisteredWithItsNamesKindRangeAndSection) 
         const std::string Range = CommandRangeText(*Cmd);
         const std::string Source = R.Range;
         if (Source == "-") {
-            if (std::string(R.Kind) != "N") EXPECT_EQ(Range, "-");
+            if (std::string(R.Kind) != "N") {
+                EXPECT_EQ(Range, "-");
+            }
         } else if (Source == "get") {
             int32_t Min = 0, Max = 0;
             double FMin = 0, FMax = 0;

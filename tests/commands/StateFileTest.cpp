@@ -236,7 +236,9 @@ TEST_F(StateFileTest, HostileFilesGiveAClearErrorAndNeverCrash) {
             Error = E.what();
         }
         EXPECT_EQ(Loaded, C.Loads);
-        if (!C.Loads) EXPECT_FALSE(Error.empty());
+        if (!C.Loads) {
+            EXPECT_FALSE(Error.empty());
+        }
     }
     // The duplicated key: one of its values, within the sinus range.
     const int Rate = std::stoi(Text("SinusRate"));

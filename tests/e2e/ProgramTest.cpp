@@ -417,7 +417,9 @@ TEST_F(ProgramTest, StopSignalsEndTheRunCleanlyInEveryPhase) {
         EXPECT_EQ(R.Signal, 0) << "killed by the signal";
         EXPECT_EQ(R.ExitCode, 0) << R.Err;
         ExpectCompleteRecord(Journal(), LogOf(UserData + "/SystemLogs", "SystemLog_"));
-        if (C.Phase != phShutdown) EXPECT_NE(Journal().find("stopped by a signal"), std::string::npos);
+        if (C.Phase != phShutdown) {
+            EXPECT_NE(Journal().find("stopped by a signal"), std::string::npos);
+        }
     }
 }
 
