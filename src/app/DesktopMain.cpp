@@ -1,6 +1,7 @@
 #include "DesktopMain.h"
 
 #include "Arguments.h"
+#include "BoxSetup.h"
 #include "Headless.h"
 #include "MainRoutine.h"
 #include "core/Factory.h"
@@ -105,6 +106,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             TMainForm Form;
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();
+            SetUpBox(AOptions);
             Form.Initialize();
             Form.SetStartSimulationOnShow(true);
             if (const QScreen* S = QGuiApplication::primaryScreen()) Form.setGeometry(S->availableGeometry());

@@ -1,6 +1,7 @@
 #include "MainRoutine.h"
 
 #include "Arguments.h"
+#include "BoxSetup.h"
 #include "CrashHandler.h"
 #include "Headless.h"
 #include "InstanceGuard.h"
@@ -10,6 +11,7 @@
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
+#include "usb/Registration.h"
 
 #include <filesystem>
 #include <iostream>
@@ -92,6 +94,10 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     RegisterHeartModelComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
+    if (BoxWanted(Options)) {
+        RegisterUSBComponents();
+        RegisterBoxDeviceComponents();
+    }
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

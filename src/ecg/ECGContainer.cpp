@@ -41,7 +41,8 @@ void TECGContainer::InitializeInterfaceLinks() {
     FRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FECGStorage = TKordavexFactory::GetInterface<IECGStorage>(false);
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
-    // The adapter box and the recorder join here once they exist.
+    FHWAdapter = std::dynamic_pointer_cast<IHWAdapter>(TKordavexFactory::GetInterface<IKordavexDevice>(false));
+    // The recorder joins here once it exists.
     for (auto& T : FECGs)
         if (T) T->InitializeInterfaceLinks();
 }
@@ -53,6 +54,7 @@ void TECGContainer::FinalizeInterfaceLinks() {
     FRhythm.reset();
     FECGStorage.reset();
     FDeviceType.reset();
+    FHWAdapter.reset();
     FRecordObserver.reset();
 }
 
@@ -205,7 +207,7 @@ void TECGContainer::Action() {
         --FRepeat;
     }
 
-    // The adapter box sends here once it exists.
+    if (FHWAdapter) FHWAdapter->SendECG(R);
     if (FRecordObserver) FRecordObserver->RecordForBox(R);
     R.Pace.Clear();
 }

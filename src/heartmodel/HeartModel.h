@@ -10,6 +10,7 @@
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
+#include "interfaces/KordavexDevice.h"
 
 #include <atomic>
 #include <memory>
@@ -78,6 +79,7 @@ private:
     std::atomic<int64_t> FRequested{0};
     TCombinedSubjectPtr FResetSubject;
     std::shared_ptr<ISimState> FSimState;
+    std::shared_ptr<IKordavexDevice> FKordavexDevice;
     std::atomic<bool> FSimulationStarted{false};
     // Callers of Synchronize take turns here; the loop never touches it.
     std::mutex FSynchronizeTurn;

@@ -18,8 +18,7 @@ enum TAdapterBoxTypes { btNone, btStandard, btTemporary, btMicra, btAtrialMicra,
 KX_ENUM_NAMES(TAdapterBoxTypes, "btNone"sv, "btStandard"sv, "btTemporary"sv, "btMicra"sv, "btAtrialMicra"sv,
               "btEVICD"sv, "btQuad"sv);
 
-enum TPaceOriginType { psNone, psHardware, psSoftware };
-KX_ENUM_NAMES(TPaceOriginType, "psNone"sv, "psHardware"sv, "psSoftware"sv);
+// TPaceOriginType is the ECG record's (ECGStorage.h).
 
 enum TShockType { stUnknown, stRV_Can, stRV_CanSVC, stRV_SVC, stRVSVC_CAN };
 KX_ENUM_NAMES(TShockType, "stUnknown"sv, "stRV_Can"sv, "stRV_CanSVC"sv, "stRV_SVC"sv, "stRVSVC_CAN"sv);
