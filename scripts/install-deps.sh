@@ -19,6 +19,8 @@ PACKAGES=(
   qt6-base-dev libgl1-mesa-dev xvfb xauth imagemagick
   # adapter box over USB; an emulated usbdevfs device for its tests
   libusb-1.0-0-dev umockdev libumockdev-dev
+  # EDF+ export of ECG recordings
+  libedf-dev
 )
 
 missing=()

@@ -6,12 +6,16 @@
 #include "core/Random.h"
 #include "ecg/ECGContainer.h"
 #include "ecg/ECGFactory.h"
+#include "ecg/RecordFile.h"
 #include "ecg/Registration.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
 #include "heartmodel/SimulatorState.h"
 
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -81,5 +85,47 @@ void BM_ContainerCycleWithABeatsPatterns(benchmark::State& S) {
     S.SetItemsProcessed(S.iterations());
 }
 BENCHMARK(BM_ContainerCycleWithABeatsPatterns);
+
+std::string BenchRecordingFile() {
+    return (std::filesystem::temp_directory_path() / ("kx_bench_" + std::to_string(getpid()) + ".rec"))
+        .string();
+}
+
+// The whole model cycle as above, with the ECG recorder writing every record to a file: the
+// difference is the recorder's share of a cycle on the loop side.
+void BM_WholeModelSinusRhythmCycleRecording(benchmark::State& S) {
+    TModel M(true);
+    for (int I = 0; I < 10000; ++I)
+        M.Model->HeartLoop();
+    auto Recorder = TKordavexFactory::GetInterface<IRecordFile>();
+    const std::string File = BenchRecordingFile();
+    Recorder->StartFile(File);
+    for (auto _ : S)
+        M.Model->HeartLoop();
+    Recorder->Stop();
+    S.counters["lost"] = double(Recorder->GetStatistics().Lost);
+    std::filesystem::remove(File);
+    S.SetItemsProcessed(S.iterations());
+}
+BENCHMARK(BM_WholeModelSinusRhythmCycleRecording);
+
+// The hand-over alone: one record into the recorder (0: not recording, 1: recording with its
+// writer thread draining the ring into a file). Iterations come far faster than one per
+// millisecond, so the ring may fill; "lost" says how often the loop found it full.
+void BM_RecorderPutECG(benchmark::State& S) {
+    TRecordFile Recorder;
+    const std::string File = BenchRecordingFile();
+    if (S.range(0)) Recorder.StartFile(File);
+    TECGNewValues R;
+    for (auto _ : S) {
+        ++R.SimulationTime;
+        Recorder.PutECG(R);
+    }
+    Recorder.Stop();
+    S.counters["lost"] = double(Recorder.GetStatistics().Lost);
+    std::filesystem::remove(File);
+    S.SetItemsProcessed(S.iterations());
+}
+BENCHMARK(BM_RecorderPutECG)->Arg(0)->Arg(1);
 
 } // namespace

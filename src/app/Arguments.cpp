@@ -66,6 +66,11 @@ TImplantOption ParseImplant(const std::string& AText) {
     return R;
 }
 
+std::string FileArgument(const std::string& AOption, const std::string& AValue) {
+    if (AValue.empty()) throw EArgumentError(AOption + " needs a file name");
+    return AValue;
+}
+
 const std::vector<TOption>& Options() {
     static const std::vector<TOption> Table = {
         {"--headless", nullptr, "run without a window",
@@ -92,10 +97,15 @@ const std::vector<TOption>& Options() {
         {"--no-fifo", nullptr, "keep the heart loop off the real-time scheduler",
          [](TArguments& A, const std::string&) { A.NoFifo = true; }},
         {"--dump-ecg", "FILE.csv", "write every simulated millisecond's channel record to FILE.csv",
-         [](TArguments& A, const std::string& V) {
-             if (V.empty()) throw EArgumentError("--dump-ecg needs a file name");
-             A.DumpECG = V;
-         }},
+         [](TArguments& A, const std::string& V) { A.DumpECG = FileArgument("--dump-ecg", V); }},
+        {"--record", "FILE.rec", "headless: record every simulated millisecond's channel record to FILE.rec",
+         [](TArguments& A, const std::string& V) { A.Record = FileArgument("--record", V); }},
+        {"--rec-info", "FILE.rec", "print the header and the record count of a recording and exit",
+         [](TArguments& A, const std::string& V) { A.RecInfo = FileArgument("--rec-info", V); }},
+        {"--export", "FILE.rec", "export a recording (with --to) and exit",
+         [](TArguments& A, const std::string& V) { A.Export = FileArgument("--export", V); }},
+        {"--to", "FILE.edf|FILE.csv", "the export's file: EDF+ or the CSV of --dump-ecg",
+         [](TArguments& A, const std::string& V) { A.ExportTo = FileArgument("--to", V); }},
         {"--command", "[@MS:]NAME[=VALUE]",
          "run a command at MS simulated ms (default: at the start); repeatable",
          [](TArguments& A, const std::string& V) {
@@ -116,6 +126,11 @@ const std::vector<TOption>& Options() {
         {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J]",
          "the virtual box's implant: vvi, ddd or icd", [](TArguments& A, const std::string& V) {
              A.Implant = ParseImplant(V);
+         }},
+        {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
+         [](TArguments& A, const std::string& V) {
+             if (V.empty()) throw EArgumentError("--macro needs a file name");
+             A.Macro = V;
          }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
@@ -161,6 +176,10 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
         }
         Found->Set(R, Value);
     }
+    if (R.Export.has_value() != R.ExportTo.has_value())
+        throw EArgumentError(R.Export ? "--export needs --to FILE.edf or --to FILE.csv"
+                                      : "--to belongs to --export");
+    if (R.Record && !R.Headless) throw EArgumentError("--record needs --headless");
     return R;
 }
 

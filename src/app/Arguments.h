@@ -32,12 +32,20 @@ struct TArguments {
     bool NoFifo = false;
     // CSV file that receives every channel record as stored for display.
     std::optional<std::string> DumpECG;
+    // Headless: record every channel record into this ".rec" file.
+    std::optional<std::string> Record;
+    // Offline tools on a ".rec" file: print its header, or export it to ExportTo (.edf or .csv).
+    std::optional<std::string> RecInfo;
+    std::optional<std::string> Export;
+    std::optional<std::string> ExportTo;
     bool CreateUserFolder = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;
     // The adapter box: headless default none, desktop default usb.
     std::optional<TBoxChoice> Box;
     std::optional<TImplantOption> Implant;
+    // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
+    std::optional<std::string> Macro;
     bool Help = false;
 };
 

@@ -3,12 +3,14 @@
 #include "BoxSetup.h"
 #include "ECGDump.h"
 #include "HeadlessCommands.h"
+#include "HeadlessMacro.h"
 #include "MainRoutine.h"
 #include "core/Factory.h"
 #include "core/MainThread.h"
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
+#include "interfaces/RecordFile.h"
 
 #include <chrono>
 #include <csignal>
@@ -103,6 +105,12 @@ int THeadlessRun::Run() {
     if (!Model || !State) throw EKordavexError("The heart model is not registered");
     // Every command is checked before the run starts.
     THeadlessCommands Commands(FOptions.Commands);
+    std::unique_ptr<THeadlessMacro> Macro;
+    if (FOptions.Macro) {
+        if (!Commands.Empty()) throw EArgumentError("--macro and --command cannot be combined");
+        Macro = std::make_unique<THeadlessMacro>(*FOptions.Macro);
+    }
+    bool MacroOk = true;
     if (!Commands.Empty()) {
         auto Manager = TKordavexFactory::GetInterface<ICommandManager>(false);
         if (!Manager) throw EKordavexError("The command manager is not registered");
@@ -126,6 +134,13 @@ int THeadlessRun::Run() {
         Dump = std::make_shared<TECGDumpWriter>(*FOptions.DumpECG);
         Model->Synchronize([&] { Tap->SetRecordObserver(Dump); });
     }
+    // The recorder starts before the loop runs and stops after it ended.
+    std::shared_ptr<IRecordFile> Recorder;
+    if (FOptions.Record) {
+        Recorder = TKordavexFactory::GetInterface<IRecordFile>(false);
+        if (!Recorder) throw EKordavexError("The ECG recorder is not registered: no ECG to record");
+        Recorder->StartFile(*FOptions.Record);
+    }
 
     GStopRequested = 0;
     struct sigaction Action {};
@@ -141,6 +156,14 @@ int THeadlessRun::Run() {
     if (FOptions.Duration && *FOptions.Duration == 0) {
         // Nothing to run: the loop is never let go (commands due at the start still run).
         Commands.RunDue(0);
+    } else if (Macro) {
+        Model->StartSimulation();
+        if (Speed != rsReal)
+            Model->Synchronize([&] {
+                State->SetBatchMode(Speed == rsMax);
+                State->SetState(ssFast);
+            });
+        MacroOk = Macro->Run([] { return GStopRequested != 0; });
     } else if (!Commands.Empty()) {
         Commands.RunSimulation(
             *Model, *State, *Dispatcher, StartTime, FOptions.Duration ? StartTime + *FOptions.Duration : -1,
@@ -181,6 +204,15 @@ int THeadlessRun::Run() {
             DumpError = E.what();
         }
     }
+    std::string RecordError;
+    if (Recorder) {
+        Recorder->Stop();
+        const TRecordFileStatistics S = Recorder->GetStatistics();
+        RecordError = S.Error;
+        if (S.Lost > 0)
+            std::cerr << "Warning: the ECG recording \"" << S.FileName << "\" lacks " << S.Lost
+                      << " records (the writer could not keep up)" << std::endl;
+    }
     // Window deliveries still queued are delivered before the components go.
     Dispatcher->ProcessPending();
 
@@ -203,11 +235,17 @@ int THeadlessRun::Run() {
     Model.reset();
     State.reset();
     Tap.reset();
+    Recorder.reset();
     Lifetime.Finalize();
     // Lifetime releases the components; the logs write what is queued before they go.
-    if (!DumpError.empty()) {
-        std::cerr << DumpError << std::endl;
+    if (!DumpError.empty() || !RecordError.empty()) {
+        for (const std::string* E : {&DumpError, &RecordError})
+            if (!E->empty()) std::cerr << *E << std::endl;
         return ecError;
+    }
+    if (!MacroOk) {
+        std::cerr << Macro->Error() << std::endl;
+        return ecMacroError;
     }
     return ecOk;
 }

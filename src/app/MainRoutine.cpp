@@ -5,12 +5,15 @@
 #include "CrashHandler.h"
 #include "Headless.h"
 #include "InstanceGuard.h"
+#include "RecordTools.h"
 #include "commands/Registration.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
 #include "core/Registration.h"
 #include "ecg/Registration.h"
 #include "heartmodel/Registration.h"
+#include "heartmodel/hardware/Registration.h"
+#include "macros/Registration.h"
 #include "usb/Registration.h"
 
 #include <filesystem>
@@ -58,6 +61,9 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
         std::cout << UsageText();
         return ecOk;
     }
+    // Offline tools: no model, no user data folder, no instance lock.
+    if (Options.RecInfo) return RunRecordInfo(*Options.RecInfo, std::cout, std::cerr);
+    if (Options.Export) return RunRecordExport(*Options.Export, *Options.ExportTo, std::cout, std::cerr);
     // Read before anything asks for a folder.
     TFolders::SetArguments(Args);
 
@@ -92,8 +98,10 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
 
     RegisterCoreComponents();
     RegisterHeartModelComponents();
+    RegisterHardwareComponents();
     RegisterCommandsComponents();
     RegisterECGComponents();
+    RegisterMacroComponents();
     if (BoxWanted(Options)) {
         RegisterUSBComponents();
         RegisterBoxDeviceComponents();

@@ -9,6 +9,9 @@ enum TExitCode {
     ecError = 1,
     ecUsage = 2,
     ecAlreadyRunning = 3,
+    // A headless macro did not compile or stopped with a run-time error (the value the macro
+    // runner's callers expect; it shares it with ecAlreadyRunning, which ends before any run).
+    ecMacroError = 3,
     ecFolderMissing = 4,
     ecFolderNotWritable = 5,
 };

@@ -42,7 +42,7 @@ void TECGContainer::InitializeInterfaceLinks() {
     FECGStorage = TKordavexFactory::GetInterface<IECGStorage>(false);
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
     FHWAdapter = std::dynamic_pointer_cast<IHWAdapter>(TKordavexFactory::GetInterface<IKordavexDevice>(false));
-    // The recorder joins here once it exists.
+    FRecordFile = TKordavexFactory::GetInterface<IRecordFile>(false);
     for (auto& T : FECGs)
         if (T) T->InitializeInterfaceLinks();
 }
@@ -55,6 +55,7 @@ void TECGContainer::FinalizeInterfaceLinks() {
     FECGStorage.reset();
     FDeviceType.reset();
     FHWAdapter.reset();
+    FRecordFile.reset();
     FRecordObserver.reset();
 }
 
@@ -170,6 +171,7 @@ void TECGContainer::Action() {
     }
 
     if (FECGStorage) FECGStorage->PutECG(R);
+    if (FRecordFile) FRecordFile->PutECG(R);
     if (FRecordObserver) FRecordObserver->RecordStored(R);
 
     // The box drives the limb electrodes: the negated potentials of left leg, right arm and left

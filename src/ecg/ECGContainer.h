@@ -8,6 +8,7 @@
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
 #include "interfaces/KordavexDevice.h"
+#include "interfaces/RecordFile.h"
 
 #include <array>
 #include <memory>
@@ -54,6 +55,7 @@ private:
     TECGNewValues FECGNewValues;
     std::array<std::shared_ptr<TECG>, KExtHWChannelCount> FECGs;
     std::shared_ptr<IECGStorage> FECGStorage;
+    std::shared_ptr<IRecordFile> FRecordFile;
     TECGRecordObserverPtr FRecordObserver;
     int FRepeat = 0;
     std::shared_ptr<IHeartRhythm> FRhythm;

@@ -24,6 +24,7 @@ void TECGRegistryEnvironment::InitializeLinks() {
     FElementList = TKordavexFactory::GetInterface<IElementList>(false);
     FElementListSettings = TKordavexFactory::GetInterface<IElementListSettings>(false);
     FExercise = TKordavexFactory::GetInterface<IExercise>(false);
+    FCSPConductionSystem = TKordavexFactory::GetInterface<ICSPConductionSystemAmplitude>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
@@ -41,6 +42,7 @@ void TECGRegistryEnvironment::FinalizeLinks() {
     FElementList.reset();
     FElementListSettings.reset();
     FExercise.reset();
+    FCSPConductionSystem.reset();
     FHeartRhythm.reset();
     FLinked = false;
 }
@@ -59,6 +61,11 @@ int TECGRegistryEnvironment::GetQTInterval(int ABeat2Beat) const {
 int TECGRegistryEnvironment::GetPacedQTInterval(int ABeat2Beat) const {
     auto X = Link(FExercise);
     return X ? X->GetPacedQTInterval(ABeat2Beat) : ECGRestingQTInterval(ABeat2Beat) + 30;
+}
+// The conduction-system amplitude's millivolts; 1 mV (its initial value) without it.
+double TECGRegistryEnvironment::GetCSPConductionSystemAmplitude() const {
+    auto A = Link(FCSPConductionSystem);
+    return A ? AmplitudeMillivolts(A->GetValue()) : 1.0;
 }
 TECGFarfieldSetting TECGRegistryEnvironment::GetFarfield() const {
     auto L = Link(FElementList);

@@ -4,6 +4,7 @@
 // values. The registry environment reads each value through the component registry when the
 // component is there and gives the initial value of the model otherwise; tests install their
 // own environment. Heart loop thread only.
+#include "../interfaces/Amplitude.h"
 #include "../interfaces/DeviceType.h"
 #include "../interfaces/ECG.h"
 #include "../interfaces/ElementList.h"
@@ -95,7 +96,7 @@ public:
     bool VentricularFibrillationCoarse() const override { return true; }
     int GetQTInterval(int ABeat2Beat) const override;
     int GetPacedQTInterval(int ABeat2Beat) const override;
-    double GetCSPConductionSystemAmplitude() const override { return 1.0; }
+    double GetCSPConductionSystemAmplitude() const override;
     TCombinedSubjectPtr GetOnMPPace() const override;
     const TECGStoredPatternNew* GetUserPattern(int APatternIdx) const override;
     double Random() override;
@@ -115,6 +116,7 @@ private:
     std::shared_ptr<IElementList> FElementList;
     std::shared_ptr<IElementListSettings> FElementListSettings;
     std::shared_ptr<IExercise> FExercise;
+    std::shared_ptr<ICSPConductionSystemAmplitude> FCSPConductionSystem;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     bool FLinked = false;
 };

@@ -5,6 +5,7 @@
 #include "ECGSettings.h"
 #include "ECGStorage.h"
 #include "PatternManager.h"
+#include "RecordFile.h"
 
 void RegisterECGComponents() {
     TKordavexFactory::AddInterface<TECGStorage, IECGStorage>();
@@ -12,5 +13,6 @@ void RegisterECGComponents() {
     TKordavexFactory::AddInterface<TECGContainer, IECGContainer>();
     TKordavexFactory::AddInterface<TECGFactoryComponent, IECGFactory>();
     TKordavexFactory::AddInterface<TPatternManager, IPatternManager>();
+    TKordavexFactory::AddInterface<TRecordFile, IRecordFile>();
     RegisterECGPatterns();
 }

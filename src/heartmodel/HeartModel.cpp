@@ -1,6 +1,8 @@
 #include "HeartModel.h"
 
 #include "core/Subject.h"
+#include "interfaces/Amplitude.h"
+#include "interfaces/EMI.h"
 #include "interfaces/NotificationKinds.h"
 
 #include <chrono>
@@ -30,6 +32,7 @@ void THeartModel::InitializeInterfaceLinks() {
     FECGContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
     FECGSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FEM = TKordavexFactory::GetInterface<IElementList>(false);
+    FExercise = TKordavexFactory::GetInterface<IExercise>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
@@ -45,6 +48,7 @@ void THeartModel::FinalizeInterfaceLinks() {
     FECGContainer.reset();
     FECGSettings.reset();
     FEM.reset();
+    FExercise.reset();
     FHeartRhythm.reset();
     FSimState.reset();
     FKordavexDevice.reset();
@@ -55,12 +59,12 @@ void THeartModel::HeartLoop() {
         if (FSimState) FSimState->IncSimulationTime();
         // What the adapter box reported since the last cycle (pace pulses, shocks) enters the
         // model first. The demo devices act here once they exist; then the rhythm (an
-        // alternating rhythm may change its sub-rhythm now); then exercise once it exists; then
-        // the ECG settings, the element network (which starts this millisecond's patterns) and
-        // the automatic centres; then the ECG container builds the channel record, and the box
-        // sends.
+        // alternating rhythm may change its sub-rhythm now); then exercise; then the ECG settings,
+        // the element network (which starts this millisecond's patterns) and the automatic centres;
+        // then the ECG container builds the channel record, and the box sends.
         if (FKordavexDevice) FKordavexDevice->Distribute();
         if (FHeartRhythm) FHeartRhythm->Action();
+        if (FExercise) FExercise->Action();
         if (FECGSettings) FECGSettings->Action();
         if (FEM) FEM->QueryAction();
         if (FAutoList) FAutoList->QueryAction();
@@ -197,6 +201,9 @@ namespace {
 template <class I> void ResetComponent() {
     if (auto R = std::dynamic_pointer_cast<IReset>(TKordavexFactory::GetInterface<I>(false))) R->Reset();
 }
+template <class... I> void ResetComponents() {
+    (ResetComponent<I>(), ...);
+}
 } // namespace
 
 void THeartModel::Reset() {
@@ -204,14 +211,21 @@ void THeartModel::Reset() {
     auto Block = TKordavexFactory::GetInterface<IHeartBlock>(false);
     const bool LBBB = Block && Block->GetLBBB();
     const bool RBBB = Block && Block->GetRBBB();
-    // The scenario components reset in their fixed order; the impedances, thresholds and
-    // amplitudes before the ECG components, the device components, exercise and the pattern
-    // manager join as they exist.
+    // The scenario components reset in their fixed order; the impedances and thresholds join
+    // before the amplitudes, the device components before exercise, and the pattern manager
+    // after the block manager, as they exist.
+    ResetComponents<IAmplitudeATip, IAmplitudeAFibrillationTip, IAmplitudeRVTip, IAmplitudeRVRing,
+                    IAmplitudeLVTip, IAmplitudeLVRing2, IAmplitudeLVRing3, IAmplitudeLVRing4, IAmplitudeDefRV,
+                    IAmplitudeDefSVC, IAmplitudeSICDPrimary, IAmplitudeSICDSecondary, ICSPPWaveAmplitude,
+                    ICSPConductionSystemAmplitude, ICSPQRSAmplitude>();
+    ResetComponents<IEMIATip, IEMIARing, IEMIRVTip, IEMIRVRing, IEMILVTip, IEMILVRing2, IEMILVRing3,
+                    IEMILVRing4, IEMIRVcoil, IEMISVCcoil>();
     ResetComponent<IECGContainer>();
     ResetComponent<IECGSettings>();
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();
+    ResetComponent<IExercise>();
     ResetComponent<IHeartBlock>();
     ResetComponent<IHeartRhythm>();
     // Without a device type component the implant is a standard one.

@@ -7,6 +7,7 @@
 #include "interfaces/DeviceType.h"
 #include "interfaces/ECG.h"
 #include "interfaces/ElementList.h"
+#include "interfaces/Exercise.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
@@ -72,6 +73,7 @@ private:
     std::atomic<bool> FHalted{false};
     std::atomic<int64_t> FHaltedAt{0};
     std::atomic<TKordavexTime> FHaltTime{-1};
+    std::shared_ptr<IExercise> FExercise;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     std::unique_ptr<THeartThread> FHeartThread;
     // Hand-shake request: 0 free, 1 a procedure waits or runs, 2 it is done and the caller waits

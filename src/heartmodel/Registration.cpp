@@ -5,6 +5,7 @@
 #include "ConnectionList.h"
 #include "ElementList.h"
 #include "ElementListSettings.h"
+#include "Exercise.h"
 #include "HeartBlock.h"
 #include "HeartModel.h"
 #include "HeartRhythm.h"
@@ -30,4 +31,5 @@ void RegisterHeartModelComponents() {
     RegisterHeartEngineComponents();
     TKordavexFactory::AddInterface<THeartBlock, IHeartBlock>();
     TKordavexFactory::AddInterface<THeartRhythm, IHeartRhythm>();
+    TKordavexFactory::AddInterface<TExercise, IExercise>();
 }

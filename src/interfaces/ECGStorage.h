@@ -28,6 +28,12 @@ enum THWChannel : int {
     hcLeadI = 12,
 };
 
+// Channel names as recordings and their exports label them (at most 16 characters).
+inline constexpr std::array<std::string_view, KHWChannelCount> KHWChannelLabels = {
+    "RV coil",    "SVC coil",   "A tip",      "A ring",     "RV tip",    "RV ring", "LV tip",
+    "LV ring 2",  "LV ring 3",  "LV ring 4",  "III",        "II",        "I",       "Channel 13",
+    "Channel 14", "Channel 15", "Channel 16", "Channel 17", "Channel 18"};
+
 enum TPaceOriginType : uint8_t { psNone, psHardware, psSoftware };
 KX_ENUM_NAMES(TPaceOriginType, "psNone"sv, "psHardware"sv, "psSoftware"sv);
 

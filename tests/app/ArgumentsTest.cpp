@@ -43,6 +43,21 @@ TEST(ArgumentsTest, AllOptionsBothSpellings) {
     EXPECT_THROW(ParseArguments({"--dump-ecg="}), EArgumentError);
 }
 
+TEST(ArgumentsTest, RecordingOptions) {
+    EXPECT_EQ(ParseArguments({"--headless", "--record", "a b.rec"}).Record, "a b.rec");
+    EXPECT_EQ(ParseArguments({"--rec-info=r.rec"}).RecInfo, "r.rec");
+    const TArguments E = ParseArguments({"--to", "r.edf", "--export", "r.rec"});
+    EXPECT_EQ(E.Export, "r.rec");
+    EXPECT_EQ(E.ExportTo, "r.edf");
+    for (const std::vector<std::string>& Bad :
+         std::vector<std::vector<std::string>>{{"--record", "r.rec"},
+                                               {"--export", "r.rec"},
+                                               {"--to", "r.edf"},
+                                               {"--rec-info="},
+                                               {"--headless", "--record="}})
+        EXPECT_THROW(ParseArguments(Bad), EArgumentError) << Bad[0];
+}
+
 TEST(ArgumentsTest, BadInputIsNamed) {
     const struct {
         std::vector<std::string> Args;

@@ -33,6 +33,8 @@ public:
     std::map<std::string, std::string> Env;
     // Put in front of the program, e.g. {"setpriv", "--reuid=nobody", ...}.
     std::vector<std::string> Prefix;
+    // File read as standard input (empty: /dev/null).
+    std::string Stdin;
 
     // Starts the program in the background.
     pid_t Start(const std::vector<std::string>& AArgs) {
@@ -69,7 +71,7 @@ public:
 
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 0, Stdin.empty() ? "/dev/null" : Stdin.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&Actions, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&Actions, 2, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t Pid = -1;

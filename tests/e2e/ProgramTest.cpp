@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -265,8 +269,8 @@ TEST_F(ProgramTest, UsageErrors) {
 TEST_F(ProgramTest, CommandsOnTheCommandLine) {
     fs::create_directories(UserData);
     auto R = Program.Run({"--headless", "--speed", "max", "--duration", "3000", Datapath(), "--command",
-                          "@2000:SpeedUpSimulation", "--command", "SlowDownSimulation", "--command=@1000:Reset",
-                          "--command", "@5000:SingleStep"});
+                          "@2000:SpeedUpSimulation", "--command", "SlowDownSimulation",
+                          "--command=@1000:Reset", "--command", "@5000:SingleStep"});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_NE(R.Out.find("3000 simulated ms"), std::string::npos) << R.Out;
     EXPECT_EQ(R.Err, "Command not run (the run ended first): @5000:SingleStep\n");
@@ -293,6 +297,149 @@ TEST_F(ProgramTest, CommandsOnTheCommandLine) {
         EXPECT_NE(E.Err.find(B.Message), std::string::npos) << E.Err;
     }
     EXPECT_EQ(Journal().find("Headless start", Pos), std::string::npos) << "no refused run started";
+}
+
+TEST_F(ProgramTest, HeadlessMacroPrintsMessagesReadsInputAndReportsErrors) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(Temp / "good.kmc", "var Answer: String; Start: Int64; Rate: Integer;\n"
+                                              "begin\n"
+                                              "  Message('macro started');\n"
+                                              "  Start := SimulationTime;\n"
+                                              "  Wait(300);\n"
+                                              "  if SimulationTime > Start then Message('time runs');\n"
+                                              "  Answer := Input('Your name? ');\n"
+                                              "  Message('Hello ' + Answer);\n"
+                                              "  Set_SinusRate(95);\n"
+                                              "  Rate := get_sinusrate;\n"
+                                              "  Message(Format('rate %d', [Rate]))\n"
+                                              "end.\n");
+    TTempFolder::WriteFile(Temp / "answers.txt", "Ada\n");
+    Program.Stdin = Temp / "answers.txt";
+    auto R = Program.Run({"--headless", Datapath(), "--macro", Temp / "good.kmc"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Out.find("macro started\ntime runs\nYour name? Hello Ada\nrate 95\n"), std::string::npos)
+        << R.Out;
+    EXPECT_NE(Journal().find("MACRO:"), std::string::npos);
+
+    Program.Stdin.clear();
+    TTempFolder::WriteFile(Temp / "syntax.kmc", "begin\n  Message('a')\n  Message('b')\nend.\n");
+    R = Program.Run({"--headless", Datapath(), "--macro", Temp / "syntax.kmc"});
+    EXPECT_EQ(R.ExitCode, 3);
+    EXPECT_EQ(R.Err, "3:3 ';' expected\n");
+    EXPECT_EQ(R.Out.find("a\n"), std::string::npos) << "nothing ran";
+
+    TTempFolder::WriteFile(Temp / "runtime.kmc",
+                           "var i: Integer;\nbegin\n  Message('before');\n  i := 10 div i\nend.\n");
+    R = Program.Run({"--headless", Datapath(), "--macro", Temp / "runtime.kmc"});
+    EXPECT_EQ(R.ExitCode, 3);
+    EXPECT_EQ(R.Err, "4:11 Division by zero\n");
+    EXPECT_NE(R.Out.find("before\n"), std::string::npos);
+
+    R = Program.Run({"--headless", Datapath(), "--macro", Temp / "missing.kmc"});
+    EXPECT_EQ(R.ExitCode, 2);
+    EXPECT_NE(R.Err.find("Cannot read the macro file"), std::string::npos) << R.Err;
+}
+
+TEST_F(ProgramTest, MacroSeesSenseEventsOfTheRunningModelAndTheirResetByTheModel) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(
+        Temp / "sense.kmc",
+        "begin\n"
+        "  while not RightVentricularSenseEvent.Active and (SimulationTime < 20000) do Wait(5);\n"
+        "  if RightVentricularSenseEvent.BeatToBeat > 0 then Message('sensed');\n"
+        "  if RightVentricularSenseEvent.EventTime <= SimulationTime then Message('in time');\n"
+        "  Reset;\n"
+        "  if not RightVentricularSenseEvent.Active then Message('cleared by the reset')\n"
+        "end.\n");
+    auto R = Program.Run({"--headless", Datapath(), "--macro", Temp / "sense.kmc"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out.substr(0, R.Out.find("Kordavex III headless run")),
+              "sensed\nin time\ncleared by the reset\n");
+}
+
+TEST_F(ProgramTest, SigtermStopsAWaitingMacro) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(Temp / "long.kmc", "begin Message('waiting'); Wait(60000); Message('never') end.");
+    pid_t Pid = Program.Start({"--headless", Datapath(), "--macro", Temp / "long.kmc"});
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+                        std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(Pid, SIGTERM);
+    auto R = Program.Wait(Pid, std::chrono::seconds(30));
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Out.find("waiting\n"), std::string::npos);
+    EXPECT_EQ(R.Out.find("never"), std::string::npos);
+}
+
+// One channel of an ECG dump in mV, indexed by simulated millisecond - 1.
+std::vector<double> DumpChannel(const std::string& AText, int AChannel) {
+    std::vector<double> R;
+    std::istringstream In(AText);
+    std::string Line;
+    std::getline(In, Line); // header
+    while (std::getline(In, Line)) {
+        size_t P = 0;
+        for (int C = 0; C <= AChannel; ++C)
+            P = Line.find(',', P) + 1;
+        R.push_back(std::stod(Line.substr(P, Line.find(',', P) - P)) * 1000.0);
+    }
+    return R;
+}
+
+// Amplitude (mV) of the AHertz sine in [AFrom, AFrom + ACount) of a 1 kHz channel.
+double SineAmplitude(const std::vector<double>& AValues, size_t AFrom, size_t ACount, double AHertz) {
+    std::complex<double> S;
+    for (size_t I = 0; I < ACount; ++I)
+        S += AValues[AFrom + I] * std::polar(1.0, -2.0 * std::numbers::pi * AHertz * double(I) / 1000.0);
+    return 2.0 * std::abs(S) / double(ACount);
+}
+
+TEST_F(ProgramTest, AmplitudeCommandsScaleTheDumpedElectrogram) {
+    fs::create_directories(UserData);
+    auto PeakRV = [&](const std::string& AValue) {
+        const std::string File = Temp / ("rv-" + AValue + ".csv");
+        auto R =
+            Program.Run({"--headless", "--speed", "max", "--duration", "4000", "--seed", "7", "--dump-ecg",
+                         File, Datapath(), "--command", "AmplitudeRightVentricle=" + AValue});
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        const auto V = DumpChannel(TProgram::ReadFile(File), 4);
+        double M = 0;
+        for (double X : V)
+            M = std::max(M, std::abs(X));
+        return M;
+    };
+    const double Six = PeakRV("am0600mV"), Twelve = PeakRV("am1200mV");
+    EXPECT_NEAR(Six, 6.0, 0.05) << "the R wave's peak is the chosen amplitude";
+    EXPECT_NEAR(Twelve / Six, 2.0, 0.01);
+}
+
+TEST_F(ProgramTest, InterferenceInTheDumpAtTheChosenMainsFrequencyUntilSwitchedOff) {
+    fs::create_directories(UserData);
+    // A small electrogram, so that its own 50 and 60 Hz content stays far below the hum; the
+    // hum starts at 1 s and is switched off at 3 s.
+    auto Run = [&](const std::string& AFrequency) {
+        const std::string File = Temp / ("emi-" + AFrequency + ".csv");
+        auto R =
+            Program.Run({"--headless", "--speed", "max", "--duration", "5000", "--seed", "7", "--dump-ecg",
+                         File, Datapath(), "--command", "AmplitudeRightVentricle=am0100mV", "--command",
+                         "EMIFrequency=" + AFrequency, "--command", "@1000:EMIRightVentricle=emi50HzLarge",
+                         "--command", "@3000:EMIRightVentricle=emiOFF"});
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        return DumpChannel(TProgram::ReadFile(File), 4);
+    };
+    const auto Fifty = Run("ef50Hz"), Sixty = Run("ef60Hz");
+    ASSERT_EQ(Fifty.size(), 5000u);
+    ASSERT_EQ(Sixty.size(), 5000u);
+    EXPECT_NEAR(SineAmplitude(Fifty, 1500, 1000, 50), 5.0, 0.1);
+    EXPECT_LT(SineAmplitude(Fifty, 1500, 1000, 60), 0.1);
+    EXPECT_NEAR(SineAmplitude(Sixty, 1500, 1000, 60), 5.0, 0.1);
+    EXPECT_LT(SineAmplitude(Sixty, 1500, 1000, 50), 0.1);
+    // Before and after: no interference.
+    for (const auto* V : {&Fifty, &Sixty})
+        for (size_t From : {size_t(0), size_t(3500)}) {
+            EXPECT_LT(SineAmplitude(*V, From, 1000, 50), 0.05) << From;
+            EXPECT_LT(SineAmplitude(*V, From, 1000, 60), 0.05) << From;
+        }
 }
 
 } // namespace

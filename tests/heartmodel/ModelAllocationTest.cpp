@@ -1,8 +1,14 @@
 // The whole model in sinus rhythm (network, centres, element events, ECG container) allocates
 // nothing per cycle once warm: the patterns of each beat come from the pattern pool and the
 // beat's messages are recycled. Every allocation of this test program is counted.
+// The same holds with the amplitude and interference components and exercise breathing.
+#include "../core/TempFolder.h"
 #include "TriggerFixture.h"
 #include "ecg/PatternPool.h"
+#include "heartmodel/Exercise.h"
+#include "heartmodel/hardware/Registration.h"
+#include "interfaces/EMI.h"
+#include "interfaces/RecordFile.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -27,6 +33,53 @@ TEST_F(ModelAllocationTest, SinusRhythmAllocatesNothingPerCycleOnceWarm) {
     // It did show beats meanwhile.
     EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
     EXPECT_EQ(EL->BeatToBeatElement22(), 882);
+}
+
+class HardwareAllocationTest : public TTriggerFixture {
+protected:
+    void RegisterExtra() override {
+        TTriggerFixture::RegisterExtra();
+        RegisterHardwareComponents();
+        TKordavexFactory::AddInterface<TExercise, IExercise>();
+    }
+};
+
+TEST_F(HardwareAllocationTest, ScaledTracesInterferenceAndBreathingAllocateNothingPerCycle) {
+    Container->SetRecordObserver(nullptr);
+    // Exercise acts every cycle (breathing, amplitude modulation); its once-a-second
+    // adaptation while it runs sets the sinus rate and the PR interval, whose change messages
+    // are the setters' own.
+    auto X = TKordavexFactory::GetInterface<IExercise>();
+    // Interference of every running kind on some electrode.
+    TKordavexFactory::GetInterface<IEMIRVTip>()->SetValue(emi50HzLarge);
+    TKordavexFactory::GetInterface<IEMIATip>()->SetValue(emiArtefacts);
+    TKordavexFactory::GetInterface<IEMILVTip>()->SetValue(emiNoise);
+    TKordavexFactory::GetInterface<IEMIRVcoil>()->SetValue(emiSICDWireNoise);
+    TKordavexFactory::GetInterface<IEMISVCcoil>()->SetValue(emiSmallArtefacts);
+    RunUntil(20000);
+    const size_t Fresh = ECGPool::FreshBlocks();
+    const long Before = GAllocations;
+    for (int I = 0; I < 30000; ++I)
+        Model->HeartLoop();
+    EXPECT_EQ(GAllocations - Before, 0);
+    EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
+    EXPECT_EQ(X->GetExerciseState(), esInactive);
+    EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
+}
+
+// The recorder's share of a cycle is a copy into its ring: the writer thread allocates on its own.
+TEST_F(ModelAllocationTest, RecordingAllocatesNothingOnTheLoop) {
+    Container->SetRecordObserver(nullptr);
+    RunUntil(20000);
+    TTempFolder Temp;
+    auto Recorder = TKordavexFactory::GetInterface<IRecordFile>();
+    Recorder->StartFile(Temp / "model.rec");
+    const long Before = GAllocations;
+    for (int I = 0; I < 30000; ++I)
+        Model->HeartLoop();
+    EXPECT_EQ(GAllocations - Before, 0);
+    Recorder->Stop();
+    EXPECT_EQ(Recorder->GetStatistics().Written + Recorder->GetStatistics().Lost, 30000);
 }
 
 } // namespace

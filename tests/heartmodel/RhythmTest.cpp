@@ -1,6 +1,7 @@
 // The rhythm manager with the real engine: every rhythm command, starting and stopping,
 // automatic sinus transitions, alternating rhythms, dual tachycardia and therapy.
 #include "RhythmFixture.h"
+#include "heartmodel/Exercise.h"
 #include "heartmodel/HeartRhythmAlteration.h"
 #include "heartmodel/HeartRhythmTachy.h"
 #include "interfaces/Exercise.h"
@@ -443,14 +444,13 @@ TEST_F(RhythmTest, FlutterBlockRateFollowsTheConductionRatio) {
 
 namespace {
 
-// Counts how often a rhythm start ends the exercise.
-class TTestExercise final : public TKordavexObject, public virtual IExercise {
+// The real exercise component, counting how often a rhythm start ends it.
+class TTestExercise final : public TExercise {
 public:
-    double AmplitudeAtrium(TKordavexTime) const override { return 1; }
-    double AmplitudeVentricle(TKordavexTime) const override { return 1; }
-    int GetQTInterval(int) const override { return 400; }
-    int GetPacedQTInterval(int) const override { return 430; }
-    void StopImmediately() override { ++FStops; }
+    void StopImmediately() override {
+        ++FStops;
+        TExercise::StopImmediately();
+    }
     int FStops = 0;
 };
 

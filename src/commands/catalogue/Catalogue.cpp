@@ -1,7 +1,9 @@
 #include "Catalogue.h"
 
+#include "AmplitudeCmds.h"
 #include "BlockCmds.h"
 #include "ECGSettingsCmds.h"
+#include "ExerciseCmds.h"
 #include "IncDecCmds.h"
 #include "IntervalCmds.h"
 #include "PrematureCmds.h"
@@ -16,9 +18,11 @@ const std::vector<const TKordavexCmdClass*>& CatalogueCommandClasses() {
         AddSystemCommands(List);
         AddRateCommands(List);
         AddIntervalCommands(List);
+        AddExerciseCommands(List);
         AddECGSettingsCommands(List);
         AddRhythmCommands(List);
         AddBlockCommands(List);
+        AddAmplitudeCommands(List);
         AddPrematureCommands(List);
         AddSimulationSpeedCommands(List);
         AddIncDecCommands(List);

@@ -1,0 +1,7 @@
+#include "Registration.h"
+
+#include "KordavexMacro.h"
+
+void RegisterMacroComponents() {
+    TKordavexFactory::AddInterface<TKordavexMacro, IMacro>();
+}
