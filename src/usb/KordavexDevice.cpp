@@ -18,7 +18,7 @@ void Journal(const std::string& S, int ALevel) {
 }
 constexpr uint16_t KProductId = 1453;
 // Lockstep waits for the transfer threads at most this long per step (wall time).
-constexpr auto KSettleLimit = std::chrono::milliseconds(200);
+constexpr auto KSettleLimit = std::chrono::milliseconds(1000);
 
 } // namespace
 
@@ -522,7 +522,7 @@ void TKordavexDevice::SettleLockstep() {
         if ((Pending == 0 && In >= KDVX_IN_SLOTS) || FThreads->ReceiveEnded()) break;
         const auto T = std::chrono::steady_clock::now();
         if (Pending != LastPending || In != LastIn) Moved = T, LastPending = Pending, LastIn = In;
-        if (T >= Limit || T - Moved > std::chrono::milliseconds(5)) break;
+        if (T >= Limit || T - Moved > std::chrono::milliseconds(50)) break;
         std::this_thread::yield();
     }
 }
