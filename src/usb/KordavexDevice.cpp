@@ -17,7 +17,7 @@ void Journal(const std::string& S, int ALevel) {
     if (auto& J = TKordavexFactory::Journal()) J->Write(S, ALevel);
 }
 constexpr uint16_t KProductId = 1453;
-// Lockstep waits for the transfer threads at most this long per step (wall time).
+// Lockstep never waits longer than this per step for the transfer threads (a hang guard).
 constexpr auto KSettleLimit = std::chrono::milliseconds(1000);
 
 } // namespace
@@ -473,6 +473,12 @@ void TKordavexDevice::RunLockstepWork() {
     if (FTimerOn && FTimerDue >= 0 && Now() >= FTimerDue) TimerTick();
 }
 
+void TKordavexDevice::SetLockstep(bool AValue) {
+    FLockstep = AValue;
+    // The box's plug notifications wait for the steps, also while no device is open.
+    if (auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(FUSB)) FVirtualBox = Setting->GetVirtualBox();
+}
+
 void TKordavexDevice::Distribute() {
     if (FLockstep) RunLockstepWork();
     FCommandReceived = false;
@@ -504,27 +510,38 @@ void TKordavexDevice::Action() {
     if (FDeviceState.load() == dsOpen) HandleCalibration();
 }
 
+bool TKordavexDevice::SendsSettled() const {
+    // Everything queued went to the box, or the rest waits for acknowledgements the box has not
+    // made yet (lost, or due later): only a delivery can move the send thread on.
+    return (FSendCommandList.Count() == 0 && FThreads->SendIdle()) ||
+           FThreads->Unacknowledged() >= KDVX_MAX_UNACKNOWLEDGED;
+}
+
 void TKordavexDevice::SettleLockstep() {
-    // The box answers within the simulated millisecond: hand it what was queued, let it step,
-    // and wait until its answers sit in the receive queue.
-    if (!FVirtualBox || !FThreads) return;
-    const auto Limit = std::chrono::steady_clock::now() + KSettleLimit;
-    while ((FSendCommandList.Count() > 0 || !FThreads->SendIdle()) && std::chrono::steady_clock::now() < Limit)
-        std::this_thread::yield();
-    FVirtualBox->AdvanceTo(Now());
-    auto* Wrapper = dynamic_cast<TCypressDeviceWrapper*>(FUSB.get());
-    // Until the answers sit in the receive queue, or nothing moves any more (a stalled box).
-    int LastPending = -1, LastIn = -1;
-    auto Moved = std::chrono::steady_clock::now();
-    for (;;) {
-        const int Pending = FVirtualBox->PendingToHost();
-        const int In = Wrapper ? Wrapper->InCount() : KDVX_IN_SLOTS;
-        if ((Pending == 0 && In >= KDVX_IN_SLOTS) || FThreads->ReceiveEnded()) break;
-        const auto T = std::chrono::steady_clock::now();
-        if (Pending != LastPending || In != LastIn) Moved = T, LastPending = Pending, LastIn = In;
-        if (T >= Limit || T - Moved > std::chrono::milliseconds(50)) break;
-        std::this_thread::yield();
+    // The box answers within the simulated millisecond. The step ends at a fixed point decided by
+    // counts, not by time: the sends made this tick reached the box, the box stepped, and every
+    // answer it made sits in the receive queue. KSettleLimit only guards against a hang.
+    if (!FVirtualBox) return;
+    if (!FThreads) {
+        FVirtualBox->DeliverNotifications();
+        return;
     }
+    const auto Limit = std::chrono::steady_clock::now() + KSettleLimit;
+    const auto Wait = [&](auto ADone) {
+        while (!ADone() && std::chrono::steady_clock::now() < Limit)
+            std::this_thread::yield();
+    };
+    Wait([&] { return SendsSettled(); });
+    FVirtualBox->AdvanceTo(Now());
+    // Acknowledgements free sends, whose answers come back in turn: settled when nothing moved
+    // between two looks at the box that saw the host caught up, with the sends settled between.
+    Wait([&] {
+        if (FThreads->ReceiveEnded()) return true;
+        int64_t Before = 0, After = 0;
+        if (!FVirtualBox->HostCaughtUp(Before) || !SendsSettled()) return false;
+        return FVirtualBox->HostCaughtUp(After) && After == Before;
+    });
+    FVirtualBox->EndStep();
 }
 
 int64_t TKordavexDevice::DroppedPackets() const { return FThreads ? FThreads->Dropped() : 0; }

@@ -52,7 +52,7 @@ public:
     void LogDelays() override;
     void LogDelays(std::vector<std::string>& AList) override;
     void Open() override;
-    void SetLockstep(bool AValue) override { FLockstep = AValue; }
+    void SetLockstep(bool AValue) override;
     bool GetLockstep() const override { return FLockstep; }
 
     // IHWAdapter
@@ -103,6 +103,7 @@ private:
     void InspectWhoAmI(const IWhoAmIMessage& AWhoAmI);
     void RunLockstepWork();
     void SettleLockstep();
+    bool SendsSettled() const;
     std::shared_ptr<THardwareAdapter> Adapter() const { return FHardwareAdapter.load(std::memory_order_acquire); }
 
     std::recursive_mutex FStateLock; // the state machine (main thread, or heart thread in lockstep)

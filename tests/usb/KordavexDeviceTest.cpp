@@ -68,6 +68,10 @@ protected:
         Device->GetOnKordavexChanged()->Attach(Messages);
     }
     void TearDown() override {
+        // A failed run shows what the device went through.
+        if (HasFailure())
+            for (const auto& S : Journal->Copy())
+                std::printf("  journal: %s\n", S.c_str());
         Device->GetOnKordavexChanged()->Detach(Messages);
         Box.reset();
         Device.reset();
