@@ -168,10 +168,10 @@ TEST_P(BoxDeviceOpen, EndsInTheExpectedState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxDeviceOpen,
-    // The cases that restart the box (older bank running, old firmware wanted) race the box's
-    // removal/arrival notifications under load and are left out until those run in lockstep too.
     ::testing::Values(TOpenCase{"newer bank running", otNewFirmware, 0, 0x210, 0x200, true, dsOpen},
-                      TOpenCase{"boot loader with newer bank: start", otNewFirmware, 0, 0x210, 0x200, false, dsOpen}),
+                      TOpenCase{"older bank running: reset, flip, start", otNewFirmware, 1, 0x210, 0x200, true, dsOpen},
+                      TOpenCase{"boot loader with newer bank: start", otNewFirmware, 0, 0x210, 0x200, false, dsOpen},
+                      TOpenCase{"old firmware wanted", otOldFirmware, 0, 0x210, 0x200, true, dsOpen}),
     [](const auto& I) { return std::string("Case") + std::to_string(I.index); });
 
 TEST_F(BoxDevice, WrongProductIdStaysClosed) {
@@ -248,26 +248,18 @@ TEST_F(BoxDevice, HostilePacketsOnlyWriteAJournalLine) {
     EXPECT_EQ(Device->GetDHFInfo().ConnectState, Before.ConnectState);
 }
 
-// Disabled: the box's removal and arrival notifications come from its own thread at a wall-clock
-// moment, so under load the reopen races the lockstep requests (not yet deterministic).
-TEST_F(BoxDevice, DISABLED_UnplugClosesReplugReopensAndCloseReturns) {
+TEST_F(BoxDevice, UnplugClosesReplugReopensAndCloseReturns) {
     StartHardware(otNewFirmware);
     Run(1500);
     ASSERT_EQ(Device->GetDeviceState(), dsOpen);
     Box->Unplug();
-    // The removal notification comes from the box's thread.
-    for (int I = 0; I < 200 && Device->GetDeviceState() == dsOpen; ++I) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Run(1);
-    }
-    Run(5);
+    // In lockstep the removal comes at the end of the next tick; the close runs on the one after.
+    Run(2);
     EXPECT_EQ(Device->GetDeviceState(), dsClosed);
     EXPECT_FALSE(Device->HasTransferThreads());
     Box->Replug();
-    for (int I = 0; I < 200 && Device->GetDeviceState() != dsOpening; ++I) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Run(1);
-    }
+    Run(2);
+    EXPECT_EQ(Device->GetDeviceState(), dsOpening);
     Run(3000);
     EXPECT_EQ(Device->GetDeviceState(), dsOpen);
 }
