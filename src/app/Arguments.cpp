@@ -25,6 +25,47 @@ template <class T> T Number(const std::string& AOption, const std::string& AText
     return V;
 }
 
+double Decimal(const std::string& AOption, const std::string& AText, double AMin, double AMax) {
+    double V = 0;
+    auto R = std::from_chars(AText.data(), AText.data() + AText.size(), V);
+    if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || !(V >= AMin && V <= AMax))
+        throw EArgumentError("Invalid value for " + AOption + ": \"" + AText + "\"");
+    return V;
+}
+
+TImplantOption ParseImplant(const std::string& AText) {
+    TImplantOption R;
+    size_t Pos = 0;
+    bool First = true;
+    while (Pos <= AText.size()) {
+        const size_t End = std::min(AText.find(',', Pos), AText.size());
+        const std::string Part = AText.substr(Pos, End - Pos);
+        Pos = End + 1;
+        if (First) {
+            if (Part != "vvi" && Part != "ddd" && Part != "icd")
+                throw EArgumentError("Invalid value for --implant: \"" + Part + "\" (vvi, ddd or icd)");
+            R.Mode = Part;
+            First = false;
+            continue;
+        }
+        const size_t Eq = Part.find('=');
+        const std::string Key = Part.substr(0, Eq), Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
+        const std::string Option = "--implant " + Key;
+        if (Key == "rate") {
+            R.Rate = Number<int>(Option, Value, 30);
+            if (R.Rate > 200) throw EArgumentError("Invalid value for " + Option + ": \"" + Value + "\"");
+        } else if (Key == "amp")
+            R.Amplitude = Decimal(Option, Value, 0.1, 10);
+        else if (Key == "width")
+            R.Width = Decimal(Option, Value, 0.05, 2);
+        else if (Key == "energy")
+            R.Energy = Decimal(Option, Value, 0.1, 40);
+        else
+            throw EArgumentError("Invalid value for --implant: \"" + Part + "\"");
+    }
+    return R;
+}
+
 std::string FileArgument(const std::string& AOption, const std::string& AValue) {
     if (AValue.empty()) throw EArgumentError(AOption + " needs a file name");
     return AValue;
@@ -79,6 +120,21 @@ const std::vector<TOption>& Options() {
          [](TArguments& A, const std::string&) {
              A.ListCommands = true;
              A.Headless = true;
+         }},
+        {"--box", "none|virtual|usb", "the adapter box (headless default none, desktop default usb)",
+         [](TArguments& A, const std::string& V) {
+             if (V == "none")
+                 A.Box = bcNone;
+             else if (V == "virtual")
+                 A.Box = bcVirtual;
+             else if (V == "usb")
+                 A.Box = bcUsb;
+             else
+                 throw EArgumentError("Invalid value for --box: \"" + V + "\" (none, virtual or usb)");
+         }},
+        {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J]",
+         "the virtual box's implant: vvi, ddd or icd", [](TArguments& A, const std::string& V) {
+             A.Implant = ParseImplant(V);
          }},
         {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
          [](TArguments& A, const std::string& V) {

@@ -8,6 +8,16 @@
 #include <vector>
 
 enum TRunSpeed { rsReal, rsFast, rsMax };
+enum TBoxChoice { bcNone, bcVirtual, bcUsb };
+
+// "--implant MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J]" for the virtual box.
+struct TImplantOption {
+    std::string Mode; // "vvi", "ddd" or "icd"
+    int Rate = 60;
+    double Amplitude = 2.5;
+    double Width = 0.4;
+    double Energy = 20;
+};
 
 struct TArguments {
     bool Headless = false;
@@ -36,6 +46,9 @@ struct TArguments {
     bool ListCommands = false;
     // "--command [@MS:]NAME[=VALUE]" in the order given (see HeadlessCommands.h).
     std::vector<std::string> Commands;
+    // The adapter box: headless default none, desktop default usb.
+    std::optional<TBoxChoice> Box;
+    std::optional<TImplantOption> Implant;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;
     bool Help = false;

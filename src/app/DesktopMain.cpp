@@ -1,6 +1,7 @@
 #include "DesktopMain.h"
 
 #include "Arguments.h"
+#include "BoxSetup.h"
 #include "Headless.h"
 #include "MainRoutine.h"
 #include "StopSignals.h"
@@ -140,6 +141,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             TMainForm Form;
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();
+            SetUpBox(AOptions);
             Form.Initialize();
             Form.SetStartSimulationOnShow(true);
             if (const QScreen* S = QGuiApplication::primaryScreen()) Form.setGeometry(S->availableGeometry());

@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include "BoxSetup.h"
 #include "ECGDump.h"
 #include "HeadlessCommands.h"
 #include "HeadlessMacro.h"
@@ -144,6 +145,7 @@ int THeadlessRun::Run() {
     Journal->WriteSystemInfo();
     SystemLog->WriteSystemInfo();
     TKordavexFactory::Initialize();
+    SetUpBox(FOptions);
 
     auto Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
     auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());

@@ -1,6 +1,7 @@
 #include "MainRoutine.h"
 
 #include "Arguments.h"
+#include "BoxSetup.h"
 #include "CrashHandler.h"
 #include "Headless.h"
 #include "InstanceGuard.h"
@@ -14,6 +15,7 @@
 #include "heartmodel/Registration.h"
 #include "heartmodel/hardware/Registration.h"
 #include "macros/Registration.h"
+#include "usb/Registration.h"
 
 #include <filesystem>
 #include <iostream>
@@ -103,6 +105,10 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     RegisterCommandsComponents();
     RegisterECGComponents();
     RegisterMacroComponents();
+    if (BoxWanted(Options)) {
+        RegisterUSBComponents();
+        RegisterBoxDeviceComponents();
+    }
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

@@ -41,8 +41,8 @@ void TECGContainer::InitializeInterfaceLinks() {
     FRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FECGStorage = TKordavexFactory::GetInterface<IECGStorage>(false);
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
+    FHWAdapter = std::dynamic_pointer_cast<IHWAdapter>(TKordavexFactory::GetInterface<IKordavexDevice>(false));
     FRecordFile = TKordavexFactory::GetInterface<IRecordFile>(false);
-    // The adapter box joins here once it exists.
     for (auto& T : FECGs)
         if (T) T->InitializeInterfaceLinks();
 }
@@ -54,6 +54,7 @@ void TECGContainer::FinalizeInterfaceLinks() {
     FRhythm.reset();
     FECGStorage.reset();
     FDeviceType.reset();
+    FHWAdapter.reset();
     FRecordFile.reset();
     FRecordObserver.reset();
 }
@@ -208,7 +209,7 @@ void TECGContainer::Action() {
         --FRepeat;
     }
 
-    // The adapter box sends here once it exists.
+    if (FHWAdapter) FHWAdapter->SendECG(R);
     if (FRecordObserver) FRecordObserver->RecordForBox(R);
     R.Pace.Clear();
 }

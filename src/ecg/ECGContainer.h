@@ -7,6 +7,7 @@
 #include "interfaces/ECG.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
+#include "interfaces/KordavexDevice.h"
 #include "interfaces/RecordFile.h"
 
 #include <array>
@@ -50,6 +51,7 @@ private:
 
     bool FBipolar = false;
     std::shared_ptr<IDeviceType> FDeviceType;
+    std::shared_ptr<IHWAdapter> FHWAdapter;
     TECGNewValues FECGNewValues;
     std::array<std::shared_ptr<TECG>, KExtHWChannelCount> FECGs;
     std::shared_ptr<IECGStorage> FECGStorage;

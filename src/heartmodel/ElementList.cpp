@@ -31,7 +31,8 @@ void TElementList::InitializeInterfaceLinks() {
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
-    // The threshold and adapter box links join here once those components exist.
+    FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
+    // The threshold links join here once those components exist.
     FEvents->InitializeInterfaceLinks();
     for (TElement* E : FOrdered)
         E->InitializeInterfaceLinks();
@@ -48,12 +49,18 @@ void TElementList::Initialize() {
     }
     for (TElement* E : FOrdered)
         E->Initialize();
+    if (FKordavexDevice) {
+        FBoxObserver = MakeObserver([this](const TGUID& AGuid, const TMessagePtr& AData) { Update(AGuid, AData); });
+        FKordavexDevice->GetOnKordavexChanged()->Attach(FBoxObserver);
+    }
 }
 
 void TElementList::Finalize() {
     if (FECGSettings && FSettingsObserver)
         if (auto S = FECGSettings->GetOnSettingsChanged()) S->Detach(FSettingsObserver);
     FSettingsObserver.reset();
+    if (FKordavexDevice && FBoxObserver) FKordavexDevice->GetOnKordavexChanged()->Detach(FBoxObserver);
+    FBoxObserver.reset();
     for (TElement* E : FOrdered)
         E->Finalize();
 }
@@ -66,6 +73,7 @@ void TElementList::FinalizeInterfaceLinks() {
     FHeartRhythm.reset();
     FPaceMaker.reset();
     FSimState.reset();
+    FKordavexDevice.reset();
     FEvents->FinalizeInterfaceLinks();
     for (TElement* E : FOrdered)
         E->FinalizeInterfaceLinks();
@@ -75,6 +83,32 @@ void TElementList::Update(const TGUID& AGuid, const TMessagePtr& AData) {
     if (AGuid == nkBBBQRSWidth)
         if (auto Width = std::dynamic_pointer_cast<const IDataInterface<int>>(AData))
             LimitLVDelays(Width->GetData());
+    if (AGuid == nkPacePulseMessage)
+        if (auto Pulse = std::dynamic_pointer_cast<const IPacePulseMessage>(AData)) HardwarePace(*Pulse);
+}
+
+void TElementList::HardwarePace(const IPacePulseMessage& APulse) {
+    // A real pacemaker follows real time only: pulses in the first second or outside real time
+    // are ignored. In lockstep the virtual box follows simulated time, so every mode counts.
+    if (!FSimState || FSimState->GetSimulationTime() <= 1000) return;
+    if (FSimState->GetState() != ssReal && !(FKordavexDevice && FKordavexDevice->GetLockstep())) return;
+    const int Cathode = APulse.NegativeOrigin1();
+    const int Anode = APulse.PositiveDestination();
+    int Electrode = 0;
+    if (Cathode == beATip || Cathode == beARing)
+        Electrode = 27;
+    else if (Cathode == beRVTip || Cathode == beRVRing)
+        Electrode = 28;
+    else if (Cathode >= beLVTip1 && Cathode <= beLVRing4)
+        Electrode = 32;
+    auto* E = Electrode ? dynamic_cast<IElectrodeElement*>(Element(Electrode)) : nullptr;
+    if (!E) return;
+    const bool Bipolar = Anode != beCAN;
+    // Capture thresholds come later: until then every delivered pulse captures.
+    if (Electrode == 32)
+        E->InjectHWPace(Cathode, Anode, true, -1, false, Bipolar);
+    else
+        E->InjectHWPace(Cathode, Anode, true, Bipolar);
 }
 
 std::shared_ptr<IElement> TElementList::GetItem(int AIndex) const {

@@ -13,6 +13,8 @@
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
+#include "interfaces/DeviceMessages.h"
+#include "interfaces/KordavexDevice.h"
 #include "interfaces/PaceMaker.h"
 
 #include <array>
@@ -314,6 +316,10 @@ private:
     std::shared_ptr<IECGSettings> FECGSettings;
     // Delivers the ECG settings' notifications to Update (synchronously, on the loop thread).
     TObserverPtr FSettingsObserver;
+    // Pace pulses from the adapter box (synchronously, on the loop thread: Distribute).
+    std::shared_ptr<IKordavexDevice> FKordavexDevice;
+    TObserverPtr FBoxObserver;
+    void HardwarePace(const IPacePulseMessage& APulse);
     TDeviceTypeEnum FDeviceTypeValue = dtStandard; // the last SetDeviceType while no component answers
     bool FERAF = false;
     bool FERVT = false;

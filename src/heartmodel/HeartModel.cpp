@@ -36,6 +36,7 @@ void THeartModel::InitializeInterfaceLinks() {
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FStepState = std::dynamic_pointer_cast<TSimState>(FSimState);
+    FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
 }
 
 void THeartModel::Finalize() {
@@ -52,21 +53,25 @@ void THeartModel::FinalizeInterfaceLinks() {
     FHeartRhythm.reset();
     FSimState.reset();
     FStepState.reset();
+    FKordavexDevice.reset();
 }
 
 void THeartModel::HeartLoop() {
     try {
         if (FSimState) FSimState->IncSimulationTime();
-        // The adapter box and the demo devices act here once they exist; then the rhythm (an
-        // alternating rhythm may change its sub-rhythm now); then exercise; then the ECG settings, the
-        // element network (which starts this millisecond's patterns) and the automatic centres; then the ECG
-        // container builds the channel record, and the box sends.
+        // What the adapter box reported since the last cycle (pace pulses, shocks) enters the
+        // model first. The demo devices act here once they exist; then the rhythm (an
+        // alternating rhythm may change its sub-rhythm now); then exercise; then the ECG settings,
+        // the element network (which starts this millisecond's patterns) and the automatic centres;
+        // then the ECG container builds the channel record, and the box sends.
+        if (FKordavexDevice) FKordavexDevice->Distribute();
         if (FHeartRhythm) FHeartRhythm->Action();
         if (FExercise) FExercise->Action();
         if (FECGSettings) FECGSettings->Action();
         if (FEM) FEM->QueryAction();
         if (FAutoList) FAutoList->QueryAction();
         if (FECGContainer) FECGContainer->Action();
+        if (FKordavexDevice) FKordavexDevice->Action();
         CheckHandshake();
         // A trainee's copy applies the trainer's commands here.
     } catch (const std::exception& E) {
@@ -158,19 +163,33 @@ void THeartModel::SetSimState(TSimStates AState) {
 void THeartModel::ResumeSimulation(bool AOpenDevice) {
     SetSimState(ssReal);
     FHeartThread->Resume();
-    (void)AOpenDevice; // the adapter box opens here once it exists
+    if (AOpenDevice && FKordavexDevice) FKordavexDevice->Open();
 }
 
 void THeartModel::StartHardware() {
-    // Closes and reopens the adapter box once it exists; nothing to do without one.
+    if (!FKordavexDevice) return;
+    FKordavexDevice->Close(false);
+    // The settings' "use the latest firmware" (default on) chooses the newer bank.
+    FKordavexDevice->SetOpenTarget(otNewFirmware, 0);
+    FKordavexDevice->Open();
 }
 
 void THeartModel::StopHardware() {
-    // Switches an external pacemaker off and soft-resets an open adapter box once they exist.
+    // The external pacemaker is switched off here once it exists.
+    if (FKordavexDevice && FKordavexDevice->GetDeviceOpened())
+        if (auto HW = std::dynamic_pointer_cast<IHWAdapter>(FKordavexDevice)) HW->SoftReset();
 }
 
 void THeartModel::StartSimulation() {
     if (FSimState) Synchronize([&] { FSimState->StartSimulation(); });
+    if (FKordavexDevice && FKordavexDevice->GetLockstep()) {
+        // In lockstep the box's requests are carried out on the loop thread: posted before the
+        // first cycle they take effect at a fixed simulated time, so runs repeat exactly.
+        StartHardware();
+        ResumeSimulation(false);
+        FSimulationStarted.store(true, std::memory_order_release);
+        return;
+    }
     ResumeSimulation(true);
     FSimulationStarted.store(true, std::memory_order_release);
     StartHardware();
@@ -178,6 +197,7 @@ void THeartModel::StartSimulation() {
 
 void THeartModel::StopSimulation() {
     StopHardware();
+    if (FKordavexDevice) FKordavexDevice->Close(false);
     FSimulationStarted.store(false, std::memory_order_release);
     // Asked to end before it is let go, so a paused loop ends without running another cycle.
     FHeartThread->Terminate();

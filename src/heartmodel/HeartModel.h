@@ -12,6 +12,7 @@
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
+#include "interfaces/KordavexDevice.h"
 
 #include <atomic>
 #include <memory>
@@ -84,6 +85,7 @@ private:
     TCombinedSubjectPtr FResetSubject;
     std::shared_ptr<ISimState> FSimState;
     std::shared_ptr<TSimState> FStepState; // the same, for the single-step wait
+    std::shared_ptr<IKordavexDevice> FKordavexDevice;
     std::atomic<bool> FSimulationStarted{false};
     // Callers of Synchronize take turns here; the loop never touches it.
     std::mutex FSynchronizeTurn;

@@ -87,6 +87,17 @@ struct IVirtualAdapterBox : virtual IInterface {
     virtual void AdvanceTo(TKordavexTime AMs) = 0;
     // Box-to-host packets made but not yet in a posted receive transfer.
     virtual int PendingToHost() const = 0;
+    // Lockstep: true when everything the box has handed out is in the host's hands (every receive
+    // the host posted waits empty again, nothing is due) or nothing can reach the host (no valid
+    // handle, a stalled endpoint). AActivity counts the box's transfers, so that two looks tell
+    // whether anything moved between them.
+    virtual bool HostCaughtUp(int64_t& AActivity) const = 0;
+    // Lockstep: plug notifications (unplug, replug, the box's restarts) wait for this call and run
+    // on the caller's thread, so that they fall on a fixed step.
+    virtual void DeliverNotifications() = 0;
+    // Lockstep: ends a step. The box holds its answers until the next AdvanceTo; the notifications
+    // made during the step are delivered.
+    virtual void EndStep() = 0;
     virtual TVirtualBoxCounters GetCounters() const = 0;
 
     // Faults.

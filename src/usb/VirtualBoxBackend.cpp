@@ -68,7 +68,20 @@ void TVirtualBoxBackend::QueuePnp(uint32_t AEvent) {
     FWake.notify_all();
 }
 
+void TVirtualBoxBackend::RunPnp(std::unique_lock<std::mutex>& ALock) {
+    std::vector<uint32_t> Events;
+    Events.swap(FPnpQueue);
+    ALock.unlock();
+    {
+        std::lock_guard CallbackLock(FCallbackLock);
+        for (uint32_t E : Events)
+            if (FPnpCallback) FPnpCallback(E);
+    }
+    ALock.lock();
+}
+
 void TVirtualBoxBackend::Deliver(int64_t ANowUs) {
+    if (FHold) return;
     while (FPostedCount > 0 && FBox.HasDue(ANowUs)) {
         TUSBData* Slot = FPosted[FPostedRead];
         FPostedRead = (FPostedRead + 1) % KDVX_IN_SLOTS;
@@ -77,6 +90,7 @@ void TVirtualBoxBackend::Deliver(int64_t ANowUs) {
         const auto After = E.After;
         std::memcpy(&Slot->InData, &E.Packet, sizeof E.Packet);
         FBox.PopFront();
+        ++FActivity;
         Slot->Complete(KX_STH_PACKET_SIZE, 0, 0);
         if (After != TVirtualAdapterBox::asNothing) {
             // The box restarts once its acknowledgement is out: it leaves the bus and comes back.
@@ -101,6 +115,7 @@ uint32_t TVirtualBoxBackend::SubmitIn(TUSBData& ASlot) {
     if (FPostedCount == KDVX_IN_SLOTS) return KDVX_ERROR_BUSY;
     FPosted[(FPostedRead + FPostedCount) % KDVX_IN_SLOTS] = &ASlot;
     ++FPostedCount;
+    ++FActivity;
     Deliver(NowUs());
     return KDVX_ERROR_IO_PENDING;
 }
@@ -114,6 +129,7 @@ uint32_t TVirtualBoxBackend::SubmitOut(TUSBData& ASlot, int ALength) {
     }
     const int64_t Now = NowUs();
     FBox.Receive(ASlot.Bytes, ALength, Now);
+    ++FActivity;
     ASlot.Complete(uint32_t(ALength), 0, 0);
     Deliver(Now);
     return KDVX_ERROR_IO_PENDING;
@@ -149,16 +165,9 @@ void TVirtualBoxBackend::Run() {
     std::unique_lock Lock(FMutex);
     auto Next = std::chrono::steady_clock::now();
     while (!FStop) {
-        if (!FPnpQueue.empty()) {
-            std::vector<uint32_t> Events;
-            Events.swap(FPnpQueue);
-            Lock.unlock();
-            {
-                std::lock_guard CallbackLock(FCallbackLock);
-                for (uint32_t E : Events)
-                    if (FPnpCallback) FPnpCallback(E);
-            }
-            Lock.lock();
+        // In lockstep the notifications wait for EndStep.
+        if (!FPnpQueue.empty() && !FLockstep) {
+            RunPnp(Lock);
             continue;
         }
         const bool Ticking = FOpened && FPlugged && !FLockstep;
@@ -184,9 +193,31 @@ void TVirtualBoxBackend::Run() {
 void TVirtualBoxBackend::AdvanceTo(TKordavexTime AMs) {
     std::lock_guard Lock(FMutex);
     if (!FLockstep) return;
+    FHold = false;
     StepTo(AMs);
     FSimMs = AMs;
     Deliver(NowUs());
+}
+
+bool TVirtualBoxBackend::HostCaughtUp(int64_t& AActivity) const {
+    std::lock_guard Lock(FMutex);
+    AActivity = FActivity;
+    if (!HandleValid() || FStallIn) return true;
+    return FPostedCount == KDVX_IN_SLOTS && (FHold || !FBox.HasDue(NowUs()));
+}
+
+void TVirtualBoxBackend::DeliverNotifications() {
+    std::unique_lock Lock(FMutex);
+    if (FLockstep && !FPnpQueue.empty()) RunPnp(Lock);
+}
+
+void TVirtualBoxBackend::EndStep() {
+    {
+        std::lock_guard Lock(FMutex);
+        if (!FLockstep) return;
+        FHold = true;
+    }
+    DeliverNotifications();
 }
 
 TVirtualBoxIdentity TVirtualBoxBackend::GetIdentity() const {
@@ -220,6 +251,7 @@ void TVirtualBoxBackend::SetLockstep(bool AValue) {
         std::lock_guard Lock(FMutex);
         if (AValue == FLockstep) return;
         FLockstep = AValue;
+        FHold = false;
         // Each clock starts where the other left off from the implant's point of view.
         FSimMs = FLastStep;
         if (!AValue) FLastStep = NowUs() / 1000, FBox.Implant().Restart(FLastStep);

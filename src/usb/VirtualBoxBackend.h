@@ -1,7 +1,8 @@
 #pragma once
 // The virtual adapter box as a USB backend: posted receive transfers are filled from the box's
 // outbox, sends go straight into the box. Real time runs on the thread "Virtual Adapter Box"
-// (one step per millisecond); lockstep runs on AdvanceTo. Notifications come from that thread.
+// (one step per millisecond); lockstep runs on AdvanceTo. Notifications come from that thread in
+// real time; in lockstep from DeliverNotifications (EndStep), so that they fall on a fixed step.
 #include "USBBackend.h"
 #include "VirtualAdapterBox.h"
 
@@ -35,6 +36,9 @@ public:
     void SetLockstep(bool AValue) override;
     void AdvanceTo(TKordavexTime AMs) override;
     int PendingToHost() const override;
+    bool HostCaughtUp(int64_t& AActivity) const override;
+    void DeliverNotifications() override;
+    void EndStep() override;
     TVirtualBoxCounters GetCounters() const override;
     bool IsPlugged() const override;
     void Unplug() override;
@@ -55,6 +59,7 @@ private:
     void Deliver(int64_t ANowUs);
     void FailPosted(uint32_t AUsbdStatus);
     void QueuePnp(uint32_t AEvent);
+    void RunPnp(std::unique_lock<std::mutex>& ALock);
     void Run();
 
     mutable std::mutex FMutex;
@@ -62,6 +67,8 @@ private:
     TVirtualAdapterBox FBox;
     std::chrono::steady_clock::time_point FEpoch;
     bool FLockstep = false;
+    bool FHold = false;    // lockstep between steps: answers wait for the next AdvanceTo
+    int64_t FActivity = 0; // transfers and deliveries, for HostCaughtUp
     TKordavexTime FSimMs = 0;
     TKordavexTime FLastStep = 0;
     bool FPlugged = true;

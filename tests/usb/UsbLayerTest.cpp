@@ -116,8 +116,7 @@ TEST_F(UsbLayer, RemovalWithPendingTransfersReleasesTheCounts) {
     EXPECT_EQ(Usb->GetDeviceCount(), 0);
     Usb->Close();
     EXPECT_EQ(Wrapper->OutCount(), 0);
-    for (int Wait = 0; Wait < 200 && PnpEvents().empty(); ++Wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Box->DeliverNotifications(); // lockstep: on this thread
     ASSERT_EQ(PnpEvents(), std::vector<uint32_t>{KDVX_DEVICE_REMOVE_COMPLETE});
 
     Box->Replug();
@@ -240,8 +239,7 @@ TEST_F(UsbLayer, EveryPacketKindIsAnsweredAndDecoded) {
     EXPECT_EQ(Who->Identifier(), 1);
     EXPECT_EQ(Who->Bank(), 1) << "the flipped bank survives the restart";
     EXPECT_EQ(Box->GetCounters().Reboots, 2);
-    for (int Wait = 0; Wait < 200 && PnpEvents().size() < 4; ++Wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Box->DeliverNotifications(); // lockstep: on this thread
     EXPECT_EQ(PnpEvents(), (std::vector<uint32_t>{KDVX_DEVICE_REMOVE_COMPLETE, KDVX_DEVICE_ARRIVAL,
                                                   KDVX_DEVICE_REMOVE_COMPLETE, KDVX_DEVICE_ARRIVAL}));
 }

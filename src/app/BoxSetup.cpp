@@ -1,0 +1,46 @@
+#include "BoxSetup.h"
+
+#include "core/Factory.h"
+#include "interfaces/CypressDeviceWrapper.h"
+#include "interfaces/KordavexDevice.h"
+#include "interfaces/VirtualAdapterBox.h"
+
+namespace {
+TBoxChoice Choice(const TArguments& AOptions) { return AOptions.Box.value_or(AOptions.Headless ? bcNone : bcUsb); }
+} // namespace
+
+bool BoxWanted(const TArguments& AOptions) { return Choice(AOptions) != bcNone; }
+
+void SetUpBox(const TArguments& AOptions) {
+    const TBoxChoice Box = Choice(AOptions);
+    auto& Journal = TKordavexFactory::Journal();
+    if (Box == bcNone) return;
+    auto USB = TKordavexFactory::GetInterface<ICypressDeviceWrapper>(false);
+    auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(USB);
+    auto Device = TKordavexFactory::GetInterface<IKordavexDevice>(false);
+    if (!Setting || !Device) throw EKordavexError("The adapter box components are not registered");
+    Setting->SetBackend(Box == bcVirtual ? ubVirtual : ubUsb);
+    if (Box == bcUsb) {
+        if (USB->GetDeviceCount() == 0 && Journal)
+            Journal->Write(std::string("Adapter box: no box connected; running without it"), 0);
+        return;
+    }
+    auto Virtual = Setting->GetVirtualBox();
+    if (AOptions.Implant) {
+        const TImplantOption& O = *AOptions.Implant;
+        TVirtualImplantSettings S = Virtual->GetImplant();
+        S.Mode = O.Mode == "vvi" ? imVVI : O.Mode == "ddd" ? imDDD : imICD;
+        S.Rate = O.Rate;
+        S.Amplitude = O.Amplitude;
+        S.Width = O.Width;
+        S.ShockEnergy = O.Energy;
+        Virtual->SetImplant(S);
+    }
+    // Outside real time the box follows simulated time, one step per cycle.
+    const bool Lockstep = AOptions.Speed != rsReal;
+    Virtual->SetLockstep(Lockstep);
+    Device->SetLockstep(Lockstep);
+    if (Journal)
+        Journal->WriteFormat(0, "Adapter box: virtual%s, implant %s", Lockstep ? " (lockstep)" : "",
+                             AOptions.Implant ? AOptions.Implant->Mode.c_str() : "none");
+}

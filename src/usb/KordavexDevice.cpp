@@ -1,0 +1,556 @@
+#include "KordavexDevice.h"
+
+#include "../core/MainThread.h"
+#include "../core/Subject.h"
+#include "../interfaces/DeviceType.h"
+#include "CypressDeviceWrapper.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+int64_t SystemMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+void Journal(const std::string& S, int ALevel) {
+    if (auto& J = TKordavexFactory::Journal()) J->Write(S, ALevel);
+}
+constexpr uint16_t KProductId = 1453;
+// Lockstep never waits longer than this per step for the transfer threads (a hang guard).
+constexpr auto KSettleLimit = std::chrono::milliseconds(1000);
+
+} // namespace
+
+TKordavexDevice::TKordavexDevice() : FOnKordavexChanged(MakeCombinedSubject()) {
+    FRequests.reserve(16);
+    FRequestsWork.reserve(16);
+}
+
+TKordavexDevice::~TKordavexDevice() {
+    if (FThreads) FThreads->Stop();
+}
+
+void TKordavexDevice::InitializeInterfaceLinks() {
+    FUSB = TKordavexFactory::GetInterface<ICypressDeviceWrapper>(false);
+    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+}
+
+void TKordavexDevice::Initialize() {
+    if (!FUSB) return;
+    // Arrival opens, removal closes; the callback runs on the layer's thread and only posts.
+    try {
+        FUSB->RegisterForPnpDevice([this](uint32_t AEvent) {
+            if (AEvent == KDVX_DEVICE_ARRIVAL)
+                Open();
+            else if (AEvent == KDVX_DEVICE_REMOVE_COMPLETE)
+                Close(false);
+        });
+        FRegistered = true;
+    } catch (const std::exception& E) {
+        Journal(std::string("TKordavexDevice.Initialize: ") + E.what(), 0);
+    }
+}
+
+void TKordavexDevice::Finalize() {
+    {
+        std::lock_guard Lock(FStateLock);
+        StopTimer();
+        if (FDeviceState.load() != dsClosed) FDeviceState = dsAbort;
+        CloseDevice();
+    }
+    if (FUSB && FRegistered) FUSB->RegisterForPnpDevice({});
+    FRegistered = false;
+}
+
+void TKordavexDevice::FinalizeInterfaceLinks() {
+    FVirtualBox.reset();
+    FSimState.reset();
+    FUSB.reset();
+}
+
+TKordavexTime TKordavexDevice::Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
+
+TDeviceTypeEnum TKordavexDevice::DeviceType() const {
+    auto D = TKordavexFactory::GetInterface<IDeviceType>(false);
+    return D ? D->GetValue() : dtStandard;
+}
+
+bool TKordavexDevice::HasTransferThreads() const { return FThreads != nullptr; }
+
+TDeviceInfo TKordavexDevice::GetDeviceInfo() const {
+    std::lock_guard Lock(FInfoLock);
+    return FDeviceInfo;
+}
+
+TDHFInfo TKordavexDevice::GetDHFInfo() const {
+    auto A = Adapter();
+    if (A) return A->DHFInfo();
+    TDHFInfo I;
+    return I;
+}
+
+bool TKordavexDevice::HighTimingAccuracyRequired() const {
+    auto A = Adapter();
+    return A && A->HighTimingAccuracyRequired();
+}
+
+void TKordavexDevice::SetDeviceIdentity(const std::string& ASerial, uint32_t AHWRevision) {
+    std::lock_guard Lock(FInfoLock);
+    FDeviceInfo.Serial = ASerial;
+    FDeviceInfo.HW_Revision = AHWRevision;
+}
+
+void TKordavexDevice::SetOpenTarget(TOpenTarget AValue, int ADeviceNo) {
+    std::lock_guard Lock(FStateLock);
+    FOpenTarget = AValue;
+    FDeviceNo = ADeviceNo;
+    FOpenAttempts = 0;
+    FLastBank = -1;
+    FSetOpenAttempsTime = SystemMs();
+}
+
+// ---- requests ------------------------------------------------------------------------------
+
+void TKordavexDevice::Open() { Request(rqOpen); }
+
+void TKordavexDevice::Close(bool AKeepOpenTimer) {
+    // Lock-free: the transfer threads and the layer's notifications call this while the state
+    // machine may be waiting for them. The request stops the timer unless it is kept.
+    TDeviceState S = FDeviceState.load();
+    while (S != dsClosed && !FDeviceState.compare_exchange_weak(S, dsAbort))
+        ;
+    FKeepTimer.store(AKeepOpenTimer);
+    Request(rqClose);
+}
+
+void TKordavexDevice::Request(TRequest ARequest) {
+    if (FLockstep) {
+        std::lock_guard Lock(FRequestLock);
+        FRequests.push_back(ARequest);
+        return;
+    }
+    MainThreadDispatcher()->Post([this, Alive = std::weak_ptr<int>(FAlive), ARequest] {
+        if (!Alive.lock()) return;
+        std::lock_guard Lock(FStateLock);
+        if (ARequest == rqOpen)
+            OpenDevice();
+        else
+            CloseDevice();
+    });
+}
+
+void TKordavexDevice::OpenDevice() {
+    if (SystemMs() - FSetOpenAttempsTime > 30000) {
+        FOpenAttempts = 0;
+        FLastBank = -1;
+        FSetOpenAttempsTime = SystemMs();
+    }
+    Journal("TKordavexDevice.OpenDevice", 1);
+    FCommandReceived = false;
+    FLastCommand = 0;
+    FPackageNo = 0;
+    FWhoAmI = {};
+    if (FDeviceState.load() != dsClosed || !FUSB) return;
+    {
+        std::lock_guard Lock(FInfoLock);
+        FDeviceInfo = {};
+    }
+    FProtocol.Clear();
+    // The backend may have changed since the last open.
+    if (auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(FUSB)) FVirtualBox = Setting->GetVirtualBox();
+    if (FUSB->GetDeviceCount() > 0 && FUSB->Open(uint16_t(FDeviceNo))) {
+        KDVX_DEVICE_INFO Ids;
+        FUSB->GetDeviceInfo(Ids);
+        std::string Name;
+        FUSB->GetFriendlyName(Name);
+        if (Ids.ProductId != KProductId) {
+            Journal("TKordavexDevice.OpenDevice - wrong product id " + std::to_string(Ids.ProductId), 0);
+            FUSB->Close();
+            return;
+        }
+        ClearQueues();
+        {
+            std::lock_guard Lock(FInfoLock);
+            FDeviceInfo.DeviceName = Name;
+            FDeviceInfo.VendorId = Ids.VendorId;
+            FDeviceInfo.ProductId = Ids.ProductId;
+        }
+        FHardwareAdapter.store(std::make_shared<THardwareAdapter>(*this), std::memory_order_release);
+        TTransferLinks L{FUSB.get(), &FSendCommandList, &FReceiveCommandList, &FProtocol,
+                         [this] { return Now(); }, [this] { Close(false); }};
+        FThreads = std::make_unique<TTransferThreads>(std::move(L));
+        FThreads->Start();
+        SetState(dsOpening);
+        StartTimer(1000);
+        Journal("TKordavexDevice.OpenDevice - Device opened", 1);
+    } else {
+        Journal("TKordavexDevice.OpenDevice - Open failed", 1);
+        SetState(dsClosed);
+    }
+}
+
+void TKordavexDevice::CloseDevice() {
+    Journal("TKordavexDevice.CloseDevice", 1);
+    if (!FKeepTimer.exchange(false)) StopTimer();
+    if (FDeviceState.load() == dsClosed && !FThreads) return;
+    SetState(dsClosed);
+    Publish(nkIdMessage, std::make_shared<const TIdMessage>(0, std::string(), 0));
+    Publish(nkInterfaceLoopMessage, std::make_shared<const TInterfaceLoopMessage>(TInterfaceLoopValues{}));
+    Publish(nkCompatibleDeviceTypesMessage,
+            std::make_shared<const TCompatibleDeviceTypesMessage>(TDeviceTypeSet{}, false));
+    // Packets in flight drain meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (FThreads) FThreads->Stop();
+    FThreads.reset();
+    if (FUSB) FUSB->Close();
+    {
+        std::lock_guard Lock(FInfoLock);
+        FDeviceInfo = {};
+    }
+    Publish(nkCalibrationMessage, std::make_shared<const TCalibrationMessage>(false, 0));
+    FHardwareAdapter.store(nullptr, std::memory_order_release);
+}
+
+void TKordavexDevice::SetState(TDeviceState AState) {
+    const TDeviceState Old = FDeviceState.exchange(AState);
+    if (Old == AState) return;
+    TDeviceInfo Info = GetDeviceInfo();
+    if (AState == dsOpen) {
+        Info.FDeviceConnectTime = Now();
+        std::lock_guard Lock(FInfoLock);
+        FDeviceInfo.FDeviceConnectTime = Info.FDeviceConnectTime;
+    }
+    Publish(nkDeviceMessage, std::make_shared<const TDeviceMessage>(Info.DeviceName, AState, Info.IsFirmware,
+                                                                     Info.ProductId, Info.VendorId, Info));
+    if (AState == dsOpen && Old != dsUpdating) {
+        SendId(false);
+        if (FOpenTarget == otNewFirmware || FOpenTarget == otOldFirmware) SendDHFStatus();
+    }
+}
+
+// ---- open timer ------------------------------------------------------------------------------
+
+void TKordavexDevice::StartTimer(int AIntervalMs) {
+    StopTimer();
+    FTimerInterval = AIntervalMs;
+    FTimerOn = true;
+    if (FLockstep) {
+        FTimerDue = Now() + AIntervalMs;
+        return;
+    }
+    FTimerId = MainThreadDispatcher()->StartTimer(AIntervalMs, [this, Alive = std::weak_ptr<int>(FAlive)] {
+        if (!Alive.lock()) return;
+        std::lock_guard Lock(FStateLock);
+        TimerTick();
+    });
+}
+
+void TKordavexDevice::StopTimer() {
+    FTimerOn = false;
+    FTimerDue = -1;
+    if (FTimerId) MainThreadDispatcher()->StopTimer(FTimerId);
+    FTimerId = 0;
+}
+
+void TKordavexDevice::WaitForSendQueue() {
+    for (int I = 0; I < 100 && FSendCommandList.Count() > 0; ++I)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TKordavexDevice::TimerTick() {
+    StopTimer();
+    if (FOpenAttempts.load() > 4) return;
+    switch (FDeviceState.load()) {
+    case dsClosed:
+        if (FOpenTarget != otCurrent) Request(rqOpen);
+        break;
+    case dsOpening:
+        FWhoAmI = {};
+        SendWhoAmI(true);
+        SetState(dsIntermediate);
+        StartTimer(3000);
+        return;
+    case dsOpen:
+    case dsAbort:
+    case dsUpdating:
+        return;
+    case dsWhoAmI:
+        if (FOpenTarget == otCurrent) {
+            FWhoAmI = {};
+            SetState(dsOpen);
+            return;
+        }
+        BankDecision();
+        break;
+    case dsIntermediate:
+        // No answer within 3 s: close and open again.
+        Journal("TKordavexDevice: no answer to who-am-I, reopening", 1);
+        Close(false);
+        if (!FLockstep) CloseDevice();
+        WaitForSendQueue();
+        Request(rqOpen);
+        break;
+    }
+    FOpenAttempts.fetch_add(1);
+    if (FDeviceState.load() == dsIntermediate) StartTimer(3000);
+}
+
+void TKordavexDevice::BankDecision() {
+    const TWhoAmI W = FWhoAmI;
+    if (FLastBank >= 0) {
+        const bool Same = W.Bank == FLastBank;
+        FLastBank = -1;
+        // A flip that did not take effect is not repeated: aim at the partner target.
+        if (Same && FOpenTarget != otCurrent) FOpenTarget = TOpenTarget(int(FOpenTarget) ^ 1);
+    }
+    const bool Newer = (W.Bank == 0 && W.FWVersion0 >= W.FWVersion1) || (W.Bank == 1 && W.FWVersion0 < W.FWVersion1);
+    enum { aNone, aFinish, aReset, aStart, aFlip } Act = aNone;
+    if (W.Identifier == 1) {
+        switch (FOpenTarget) {
+        case otFirmware0: Act = W.Bank == 0 ? aFinish : aReset; break;
+        case otFirmware1: Act = W.Bank == 1 ? aFinish : aReset; break;
+        case otNewFirmware: Act = Newer ? aFinish : aReset; break;
+        case otOldFirmware: Act = Newer ? aReset : aFinish; break;
+        default: Act = aReset; break;
+        }
+    } else if (W.Identifier == 0) {
+        switch (FOpenTarget) {
+        case otBootLoader0: Act = W.Bank == 0 ? aFinish : aFlip; break;
+        case otBootLoader1: Act = W.Bank == 1 ? aFinish : aFlip; break;
+        case otNewBootLoader: Act = Newer ? aFinish : aFlip; break;
+        case otOldBootLoader: Act = Newer ? aFlip : aFinish; break;
+        case otFirmware0: Act = W.Bank == 0 ? aStart : aFlip; break;
+        case otFirmware1: Act = W.Bank == 1 ? aStart : aFlip; break;
+        case otNewFirmware: Act = Newer ? aStart : aFlip; break;
+        case otOldFirmware: Act = Newer ? aFlip : aStart; break;
+        default: break;
+        }
+    }
+    FWhoAmI = {};
+    switch (Act) {
+    case aNone: break;
+    case aFinish: SetState(dsOpen); break;
+    case aReset:
+        SendReset();
+        SetState(dsIntermediate);
+        break;
+    case aStart:
+        SendStartFirmware(true);
+        SetState(dsIntermediate);
+        break;
+    case aFlip:
+        FLastBank = W.Bank;
+        SendFlipBank(true);
+        if (!FLockstep) WaitForSendQueue();
+        {
+            CMD_HTS32 P = THardwareAdapter::MakePacket(KXCMD_HTS_RESET, KX_HEADER_SIZE);
+            Send(P, true);
+        }
+        SetState(dsIntermediate);
+        break;
+    }
+}
+
+void TKordavexDevice::InspectWhoAmI(const IWhoAmIMessage& M) {
+    std::lock_guard Lock(FStateLock);
+    FWhoAmI = {int16_t(M.Bank()), int16_t(M.Identifier()), M.FWVersion0(), M.FWVersion1(), M.BLVersion0(),
+               M.BLVersion1()};
+    {
+        std::lock_guard InfoLock(FInfoLock);
+        FDeviceInfo.IsFirmware = M.Identifier() == 1;
+        if (M.Identifier() == 1) {
+            FDeviceInfo.SW_Version = M.Bank() == 0 ? M.FWVersion0() : M.FWVersion1();
+            FDeviceInfo.SW_Version0 = M.FWVersion0();
+            FDeviceInfo.SW_Version1 = M.FWVersion1();
+            FDeviceInfo.ActiveBank = int16_t(M.Bank());
+        }
+    }
+    if (FDeviceState.load() != dsIntermediate) return;
+    FDeviceState = dsWhoAmI; // published by the step below
+    if (FLockstep) {
+        TimerTick();
+    } else {
+        // The step may wait for the send queue: not on the heart thread.
+        MainThreadDispatcher()->Post([this, Alive = std::weak_ptr<int>(FAlive)] {
+            if (!Alive.lock()) return;
+            std::lock_guard L(FStateLock);
+            if (FDeviceState.load() == dsWhoAmI) TimerTick();
+        });
+    }
+}
+
+// ---- sending ---------------------------------------------------------------------------------
+
+void TKordavexDevice::Send(CMD_HTS32& APacket, bool AInternal) {
+    const uint8_t Code = APacket.Header.CMD;
+    const TDeviceState S = FDeviceState.load();
+    const bool Update = Code == KXCMD_HTS_UPDATE || Code == KXCMD_HTS_UPDATE200;
+    if (!AInternal && !((S == dsOpen && !Update) || (S == dsUpdating && Update))) return;
+    if (!FThreads) return;
+    APacket.Header.Id = FCommandId.fetch_add(1);
+    TSendCommand C{APacket, Now(), HighResolutionMicroseconds()};
+    if (FSendCommandList.Push(C)) FThreads->SignalWrite();
+}
+
+void TKordavexDevice::ClearQueues() {
+    FSendCommandList.Clear();
+    FReceiveCommandList.Clear();
+    FProtocol.Clear();
+}
+
+#define KX_WITH_ADAPTER(CALL)                                                                                       \
+    if (auto A = Adapter()) A->CALL
+
+bool TKordavexDevice::HandleCalibration() {
+    auto A = Adapter();
+    return A && A->HandleCalibration();
+}
+void TKordavexDevice::SendCalibrate() { KX_WITH_ADAPTER(SendCalibrate()); }
+void TKordavexDevice::SendDHFStatus() {
+    KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_DHF_STATUS, false, "THardwareAdapter.SendDHFStatus"));
+}
+void TKordavexDevice::SendECG(const TECGNewValues& AValues) {
+    KX_WITH_ADAPTER(SendECG(AValues));
+    if (FLockstep) SettleLockstep();
+}
+void TKordavexDevice::SendFlipBank(bool AInternal) {
+    KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_FLIP_BANK, AInternal, "THardwareAdapter.SendFlipBank"));
+}
+void TKordavexDevice::SendId(bool AInternal) { KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_ID, AInternal, "THardwareAdapter.SendID")); }
+void TKordavexDevice::SendImpedance(int AChannel, int ASwitch, float AImpedance) {
+    KX_WITH_ADAPTER(SendImpedance(AChannel, ASwitch, AImpedance));
+}
+void TKordavexDevice::SendMessage(const std::string& AMessage) { KX_WITH_ADAPTER(SendMessage(AMessage)); }
+void TKordavexDevice::SendPing() { KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_PING, false, nullptr)); }
+void TKordavexDevice::SendReadDHFEprom() { KX_WITH_ADAPTER(SendReadDHFEprom()); }
+void TKordavexDevice::SendReadElectrodeConfig() {
+    KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_ELECTRODE_CONFIG, false, "THardwareAdapter.SendReadElectrodeConfig"));
+}
+void TKordavexDevice::SendReadPigtail() {
+    KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_PIGTAIL_VERSION, false, "THardwareAdapter.SendReadPigtail"));
+}
+void TKordavexDevice::SendReadTemperature() { KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_TEMPERATURE, false, nullptr)); }
+void TKordavexDevice::SendReset() { KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_RESET, true, nullptr)); }
+void TKordavexDevice::SendStartFirmware(bool AInternal) {
+    KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_START_FW, AInternal, "THardwareAdapter.SendStartFirmware"));
+}
+void TKordavexDevice::SendWhoAmI(bool AInternal) {
+    KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_WHO_AM_I, AInternal, "THardwareAdapter.SendWhoAmI"));
+}
+void TKordavexDevice::SoftReset() { KX_WITH_ADAPTER(SoftReset()); }
+#undef KX_WITH_ADAPTER
+
+void TKordavexDevice::Reset() {
+    if (auto A = Adapter()) A->SendSimple(KXCMD_HTS_RESET, false, nullptr);
+}
+
+// ---- heart thread ----------------------------------------------------------------------------
+
+void TKordavexDevice::Publish(const TGUID& AKind, const TMessagePtr& AMessage) {
+    if (!AMessage) return;
+    // The device looks at what it publishes before anyone else.
+    if (AKind == nkWhoAmIMessage) {
+        if (auto W = std::dynamic_pointer_cast<const IWhoAmIMessage>(AMessage)) InspectWhoAmI(*W);
+    } else if (auto A = Adapter()) {
+        A->Inspect(AKind, AMessage);
+    }
+    FOnKordavexChanged->Notify(AKind, AMessage);
+}
+
+void TKordavexDevice::RunLockstepWork() {
+    {
+        std::lock_guard Lock(FRequestLock);
+        FRequestsWork.swap(FRequests);
+    }
+    std::lock_guard Lock(FStateLock);
+    for (TRequest R : FRequestsWork)
+        if (R == rqOpen)
+            OpenDevice();
+        else
+            CloseDevice();
+    FRequestsWork.clear();
+    if (FTimerOn && FTimerDue >= 0 && Now() >= FTimerDue) TimerTick();
+}
+
+void TKordavexDevice::SetLockstep(bool AValue) {
+    FLockstep = AValue;
+    // The box's plug notifications wait for the steps, also while no device is open.
+    if (auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(FUSB)) FVirtualBox = Setting->GetVirtualBox();
+}
+
+void TKordavexDevice::Distribute() {
+    if (FLockstep) RunLockstepWork();
+    FCommandReceived = false;
+    FLastCommand = 0;
+    auto A = Adapter();
+    const int64_t HighRes = HighResolutionMicroseconds();
+    while (auto C = FReceiveCommandList.Pop()) {
+        FCommandReceived = true;
+        if (C->Error != 0) {
+            FLastCommand = KXCMD_TRANSFER_ERROR;
+            continue;
+        }
+        FPackageNo = C->Packet.Header.Id;
+        FLastCommand = C->Packet.Header.CMD;
+        // Packets that arrive while no adapter exists are ignored.
+        if (A) A->Handle(*C, HighRes);
+        if (C->Packet.Header.CMD == KXCMD_STH_ACK && C->Packet.Header.Len >= KX_HEADER_SIZE + 12) {
+            CMD_STH_ACK_PARAM32 Ack;
+            std::memcpy(&Ack, C->Packet.Data, sizeof Ack);
+            std::string LongLoop;
+            if (auto V = FProtocol.Acknowledge(Ack.Id, Ack.AckCode, C->FCreationTime, &LongLoop))
+                Publish(nkInterfaceLoopMessage, std::make_shared<const TInterfaceLoopMessage>(*V));
+            if (!LongLoop.empty()) Journal(LongLoop, 1);
+        }
+    }
+}
+
+void TKordavexDevice::Action() {
+    if (FDeviceState.load() == dsOpen) HandleCalibration();
+}
+
+bool TKordavexDevice::SendsSettled() const {
+    // Everything queued went to the box, or the rest waits for acknowledgements the box has not
+    // made yet (lost, or due later): only a delivery can move the send thread on.
+    return (FSendCommandList.Count() == 0 && FThreads->SendIdle()) ||
+           FThreads->Unacknowledged() >= KDVX_MAX_UNACKNOWLEDGED;
+}
+
+void TKordavexDevice::SettleLockstep() {
+    // The box answers within the simulated millisecond. The step ends at a fixed point decided by
+    // counts, not by time: the sends made this tick reached the box, the box stepped, and every
+    // answer it made sits in the receive queue. KSettleLimit only guards against a hang.
+    if (!FVirtualBox) return;
+    if (!FThreads) {
+        FVirtualBox->DeliverNotifications();
+        return;
+    }
+    const auto Limit = std::chrono::steady_clock::now() + KSettleLimit;
+    const auto Wait = [&](auto ADone) {
+        while (!ADone() && std::chrono::steady_clock::now() < Limit)
+            std::this_thread::yield();
+    };
+    Wait([&] { return SendsSettled(); });
+    FVirtualBox->AdvanceTo(Now());
+    // Acknowledgements free sends, whose answers come back in turn: settled when nothing moved
+    // between two looks at the box that saw the host caught up, with the sends settled between.
+    Wait([&] {
+        if (FThreads->ReceiveEnded()) return true;
+        int64_t Before = 0, After = 0;
+        if (!FVirtualBox->HostCaughtUp(Before) || !SendsSettled()) return false;
+        return FVirtualBox->HostCaughtUp(After) && After == Before;
+    });
+    FVirtualBox->EndStep();
+}
+
+int64_t TKordavexDevice::DroppedPackets() const { return FThreads ? FThreads->Dropped() : 0; }
+
+void TKordavexDevice::LogDelays() {
+    std::vector<std::string> L;
+    LogDelays(L);
+    for (auto& S : L)
+        Journal(S, 0);
+}
+
+void TKordavexDevice::LogDelays(std::vector<std::string>& AList) { FProtocol.LogLines(AList); }

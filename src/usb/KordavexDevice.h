@@ -1,0 +1,146 @@
+#pragma once
+// The adapter box device (IKordavexDevice, IHWAdapter, IReset): the open/close state machine with
+// its timer, the queues and transfer threads, the per-tick distribution of received packets.
+// Real time: requests and the timer run on the main thread. Lockstep: on the heart thread, on
+// simulated time, so that a run repeats exactly.
+#include "../core/Factory.h"
+#include "../interfaces/CypressDeviceWrapper.h"
+#include "../interfaces/HeartModel.h"
+#include "../interfaces/VirtualAdapterBox.h"
+#include "HardwareAdapter.h"
+#include "TransferThreads.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class TKordavexDevice : public TKordavexObject,
+                        public virtual IKordavexDevice,
+                        public virtual IHWAdapter,
+                        public virtual IReset,
+                        public virtual IFactoryManaged,
+                        public IHardwareAdapterOwner {
+public:
+    TKordavexDevice();
+    ~TKordavexDevice() override;
+
+    // IFactoryManaged
+    void InitializeInterfaceLinks() override;
+    void Initialize() override;
+    void Finalize() override;
+    void FinalizeInterfaceLinks() override;
+
+    // IKordavexDevice
+    bool GetDeviceOpened() const override { return FDeviceState.load() == dsOpen; }
+    TDeviceState GetDeviceState() const override { return FDeviceState.load(); }
+    TCombinedSubjectPtr GetOnKordavexChanged() const override { return FOnKordavexChanged; }
+    int GetOpenAttemtps() const override { return FOpenAttempts.load(); }
+    int GetReceiveCommandListCount() const override { return FReceiveCommandList.Count(); }
+    int GetSendCommandListCount() const override { return FSendCommandList.Count(); }
+    bool HasTransferThreads() const override;
+    int GetTransferListCount() const override { return FProtocol.Count(); }
+    TTransferControl GetTransferCommand(int AIdx) const override { return FProtocol.Get(AIdx); }
+    TDeviceInfo GetDeviceInfo() const override;
+    TDHFInfo GetDHFInfo() const override;
+    bool HighTimingAccuracyRequired() const override;
+    void SetHighthroughput(bool AValue) override { FHighthroughput = AValue; }
+    void SetOpenTarget(TOpenTarget AValue, int ADeviceNo) override;
+    void Action() override;
+    void ClearQueues() override;
+    void Close(bool AKeepOpenTimer) override;
+    void Distribute() override;
+    void LogDelays() override;
+    void LogDelays(std::vector<std::string>& AList) override;
+    void Open() override;
+    void SetLockstep(bool AValue) override;
+    bool GetLockstep() const override { return FLockstep; }
+
+    // IHWAdapter
+    bool HandleCalibration() override;
+    void SendCalibrate() override;
+    void SendDHFStatus() override;
+    void SendECG(const TECGNewValues& AECGNewValues) override;
+    void SendFlipBank(bool AInternal) override;
+    void SendId(bool AInternal) override;
+    void SendImpedance(int AChannel, int ASwitch, float AImpedance) override;
+    void SendMessage(const std::string& AMessage) override;
+    void SendPing() override;
+    void SendReadDHFEprom() override;
+    void SendReadElectrodeConfig() override;
+    void SendReadPigtail() override;
+    void SendReadTemperature() override;
+    void SendReset() override;
+    void SendStartFirmware(bool AInternal) override;
+    void SendWhoAmI(bool AInternal) override;
+    void SoftReset() override;
+
+    // IReset: a reset packet to the box.
+    void Reset() override;
+
+    // IHardwareAdapterOwner
+    void Send(CMD_HTS32& APacket, bool AInternal) override;
+    void Publish(const TGUID& AKind, const TMessagePtr& AMessage) override;
+    TKordavexTime Now() const override;
+    TDeviceTypeEnum DeviceType() const override;
+    void CloseKeepTimer() override { Close(true); }
+    void SetDeviceIdentity(const std::string& ASerial, uint32_t AHWRevision) override;
+
+    // Packets the send thread dropped (tests, statistics).
+    int64_t DroppedPackets() const;
+    TAckStatistics AckStatistics() const { return FProtocol.Statistics(); }
+
+private:
+    enum TRequest { rqOpen, rqClose };
+    void Request(TRequest ARequest);
+    void OpenDevice();
+    void CloseDevice();
+    void SetState(TDeviceState AState);
+    void StartTimer(int AIntervalMs);
+    void StopTimer();
+    void TimerTick();
+    void BankDecision();
+    void WaitForSendQueue();
+    void InspectWhoAmI(const IWhoAmIMessage& AWhoAmI);
+    void RunLockstepWork();
+    void SettleLockstep();
+    bool SendsSettled() const;
+    std::shared_ptr<THardwareAdapter> Adapter() const { return FHardwareAdapter.load(std::memory_order_acquire); }
+
+    std::recursive_mutex FStateLock; // the state machine (main thread, or heart thread in lockstep)
+    std::atomic<TDeviceState> FDeviceState{dsClosed};
+    TCombinedSubjectPtr FOnKordavexChanged;
+    std::shared_ptr<ICypressDeviceWrapper> FUSB;
+    std::shared_ptr<ISimState> FSimState;
+    std::shared_ptr<IVirtualAdapterBox> FVirtualBox;
+    std::atomic<std::shared_ptr<THardwareAdapter>> FHardwareAdapter;
+    std::unique_ptr<TTransferThreads> FThreads;
+    TTransferCommandList<TSendCommand> FSendCommandList;
+    TTransferCommandList<TReceiveCommand> FReceiveCommandList;
+    TTransferCommandProtocolList FProtocol;
+    mutable std::mutex FInfoLock;
+    TDeviceInfo FDeviceInfo;
+    TWhoAmI FWhoAmI;
+    std::atomic<uint32_t> FCommandId{1000};
+    bool FCommandReceived = false;
+    uint8_t FLastCommand = 0;
+    uint32_t FPackageNo = 0;
+    bool FHighthroughput = false;
+    std::atomic<int> FOpenAttempts{0};
+    int64_t FSetOpenAttempsTime = 0; // ms, system clock
+    TOpenTarget FOpenTarget = otCurrent;
+    int FDeviceNo = 0;
+    int FLastBank = -1;
+    // Open timer: a main-thread timer in real time; a simulated due time in lockstep.
+    int FTimerId = 0;
+    int FTimerInterval = 1000;
+    bool FTimerOn = false;
+    TKordavexTime FTimerDue = -1;
+    bool FLockstep = false;
+    std::atomic<bool> FKeepTimer{false};
+    std::mutex FRequestLock;
+    std::vector<TRequest> FRequests; // lockstep: carried out at the next tick
+    std::vector<TRequest> FRequestsWork;
+    bool FRegistered = false;
+    // Posted requests and timer ticks run only while the device lives.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The box device's send thread ("TSendThread") and receive thread ("TReceiveThread") on the USB
+// layer. The send thread keeps at most four packets unacknowledged; the receive thread keeps all
+// eight receive slots posted and queues what arrives.
+#include "../interfaces/CypressDeviceWrapper.h"
+#include "TransferLists.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+struct TTransferLinks {
+    ICypressDeviceWrapper* Wrapper = nullptr;
+    TTransferCommandList<TSendCommand>* SendList = nullptr;
+    TTransferCommandList<TReceiveCommand>* ReceiveList = nullptr;
+    TTransferCommandProtocolList* Protocol = nullptr;
+    std::function<TKordavexTime()> SimulationTime;
+    std::function<void()> PostClose; // the protocol list overflowed
+};
+
+class TTransferThreads {
+public:
+    // Retry bounds of the send thread: an overrun (all four sends in flight) after 1 ms, at most
+    // 10 times; any other unexpected error with a growing pause, at most KMaxOtherRetries times.
+    static constexpr int KMaxOverrunRetries = 10;
+    static constexpr int KMaxOtherRetries = 8;
+    // The wait for a free place among the four unacknowledged packets checks termination this often.
+    static constexpr int KAckWaitStepMs = 5;
+
+    explicit TTransferThreads(TTransferLinks ALinks);
+    ~TTransferThreads();
+    void Start();
+    // Terminates both threads and waits for them (always returns).
+    void Stop();
+    void SignalWrite() { FWrite.Set(); }
+    bool SendIdle() const { return !FSending.load(std::memory_order_acquire); }
+    int64_t Unacknowledged() const { return FUnacknowledged.load(std::memory_order_acquire); }
+    int64_t Dropped() const { return FDropped.load(std::memory_order_relaxed); }
+    bool ReceiveEnded() const { return FReceiveEnded.load(std::memory_order_acquire); }
+
+private:
+    void SendLoop();
+    void ReceiveLoop();
+    bool SendOne(const TSendCommand& ACommand);
+    void AddUnacknowledged(int64_t ADelta);
+    bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
+    void ErrorLine(uint32_t AError, const char* AOperation);
+
+    TTransferLinks F;
+    TSlotEvent FWrite, FTerminate;
+    std::atomic<bool> FTerminated{false}, FSending{false}, FReceiveEnded{false};
+    std::atomic<int64_t> FUnacknowledged{0}, FDropped{0};
+    std::thread FSendThread, FReceiveThread;
+};
+
+int64_t HighResolutionMicroseconds();

@@ -1,0 +1,134 @@
+// Whole-program runs with the adapter box: the virtual box and its implant in lockstep, the
+// paced rhythm in the journal and the ECG dump, the options' errors, a missing USB box.
+#include "../core/TempFolder.h"
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BoxProgramTest : public ::testing::Test {
+protected:
+    TTempFolder Temp;
+    TProgram Program{Temp.Path()};
+    std::string Data, UserData;
+
+    void SetUp() override {
+        Data = Temp / "data";
+        UserData = Data + "/KordavexIII";
+        fs::create_directories(UserData);
+        fs::create_directories(Temp / "home");
+        fs::create_directories(Temp / "run");
+        Program.Env = {{"HOME", Temp / "home"},
+                       {"XDG_RUNTIME_DIR", Temp / "run"},
+                       {"XDG_CONFIG_HOME", Temp / "config"},
+                       {"KORDAVEX_SYSTEM_INI", Temp / "system.ini"}};
+    }
+    std::string Journal() const {
+        std::error_code Ec;
+        for (auto& E : fs::recursive_directory_iterator(UserData + "/Journals", Ec))
+            if (E.is_regular_file() && E.path().filename().string().starts_with("J"))
+                return TProgram::ReadFile(E.path().string());
+        return {};
+    }
+    // Simulated times of the "Pace ... delivered" lines.
+    static std::vector<long> DeliveredPaces(const std::string& AJournal) {
+        std::vector<long> R;
+        std::istringstream In(AJournal);
+        for (std::string L; std::getline(In, L);) {
+            const auto P = L.find("Pace ");
+            if (P == std::string::npos || L.find(" delivered") == std::string::npos) continue;
+            R.push_back(std::stol(L.substr(P + 5)));
+        }
+        return R;
+    }
+    // Simulated times at which the RV tip channel (c4) rises through half its peak.
+    static std::vector<long> VentricularOnsets(const std::string& ACsv) {
+        std::vector<std::pair<long, double>> V;
+        std::istringstream In(ACsv);
+        std::string L;
+        std::getline(In, L);
+        double Peak = 0;
+        while (std::getline(In, L)) {
+            std::istringstream F(L);
+            std::string Cell;
+            std::vector<std::string> C;
+            while (std::getline(F, Cell, ','))
+                C.push_back(Cell);
+            const double X = std::fabs(std::stod(C[5]));
+            Peak = std::max(Peak, X);
+            V.emplace_back(std::stol(C[0]), X);
+        }
+        std::vector<long> R;
+        bool Above = false;
+        for (auto [T, X] : V) {
+            if (!Above && X > Peak / 2) R.push_back(T);
+            Above = X > Peak / 2;
+        }
+        return R;
+    }
+};
+
+TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
+    const std::vector<std::string> Args = {"--headless", "--speed", "max", "--box", "virtual", "--implant",
+                                           "vvi,rate=70", "--duration", "20000", "--seed", "7", "--command",
+                                           "@3000:AVBlockIII", "Datapath=" + Data};
+    auto A = Args, B = Args;
+    A.insert(A.end(), {"--dump-ecg", Temp / "a.csv"});
+    B.insert(B.end(), {"--dump-ecg", Temp / "b.csv"});
+    auto R1 = Program.Run(A);
+    ASSERT_EQ(R1.ExitCode, 0) << R1.Err;
+    const std::string J = Journal();
+    EXPECT_NE(J.find("Adapter box: virtual (lockstep), implant vvi"), std::string::npos);
+    EXPECT_NE(J.find("THardwareAdapter.ReceiveDHFStatus = AB connected"), std::string::npos);
+    const auto Paces = DeliveredPaces(J);
+    ASSERT_GE(Paces.size(), 20u) << J;
+    // 70 per minute: 857 ms apart once the block leaves the ventricles to the implant.
+    for (size_t I = 1; I < Paces.size(); ++I)
+        if (Paces[I - 1] > 4000) EXPECT_NEAR(Paces[I] - Paces[I - 1], 857, 2);
+    // The ventricles follow every pulse after the block.
+    const auto Onsets = VentricularOnsets(TProgram::ReadFile(Temp / "a.csv"));
+    for (long P : Paces) {
+        if (P < 4000) continue;
+        const bool Followed =
+            std::any_of(Onsets.begin(), Onsets.end(), [&](long T) { return T >= P && T <= P + 150; });
+        EXPECT_TRUE(Followed) << "no ventricular response to the pulse at " << P;
+    }
+    // The same run again: the same paced rhythm, sample for sample.
+    fs::remove_all(UserData + "/Journals");
+    auto R2 = Program.Run(B);
+    ASSERT_EQ(R2.ExitCode, 0) << R2.Err;
+    EXPECT_EQ(DeliveredPaces(Journal()), Paces);
+    EXPECT_EQ(TProgram::ReadFile(Temp / "a.csv"), TProgram::ReadFile(Temp / "b.csv"));
+}
+
+TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
+    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
+             {"--box", "serial"},
+             {"--implant", "aai"},
+             {"--implant", "vvi,rate=abc"},
+             {"--implant", "vvi,rate=500"},
+             {"--implant", "ddd,amp=-1"},
+             {"--implant", "icd,colour=red"}}) {
+        Args.insert(Args.begin(), "--headless");
+        auto R = Program.Run(Args);
+        EXPECT_EQ(R.ExitCode, 2) << Args[1] << " " << Args[2];
+        EXPECT_NE(R.Err.find("Invalid value for --"), std::string::npos) << R.Err;
+    }
+}
+
+TEST_F(BoxProgramTest, UsbBoxMissingRunsOnAndSaysWhy) {
+    auto R = Program.Run({"--headless", "--speed", "max", "--box", "usb", "--duration", "3000", "Datapath=" + Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string J = Journal();
+    EXPECT_NE(J.find("Adapter box: no box connected; running without it"), std::string::npos) << J;
+    EXPECT_NE(J.find("Headless stop: 3000 simulated ms"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+// The box device on the real USB layer with the virtual box behind it, in lockstep: requests, the
+// open timer and the box run on a simulated clock the test moves, tick by tick.
+#include "UsbFixture.h"
+#include "core/MainThread.h"
+#include "core/Subject.h"
+#include "interfaces/HeartModel.h"
+#include "usb/KordavexDevice.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The clock the device reads; the test moves it.
+class TTestClock final : public TKordavexObject, public virtual ISimState {
+public:
+    TCombinedSubjectPtr GetOnSimulatorStateChanged() const override { return FSubject; }
+    TKordavexTime GetSimulationTime() const override { return Time.load(); }
+    int GetSlowMotionFactor() const override { return 1; }
+    TSimStates GetState() const override { return ssFast; }
+    double GetTotalMaxTimeLag() const override { return 0; }
+    double GetTotalMeanTimeLag() const override { return 0; }
+    void IncSimulationTime() override { ++Time; }
+    void ReStart() override {}
+    void SetDoSingleStep(bool) override {}
+    void SetState(TSimStates) override {}
+    void SlowDown() override {}
+    void SpeedUp() override {}
+    void StartSimulation() override {}
+    void WriteTimeLagInfo() override {}
+    std::atomic<TKordavexTime> Time{0};
+
+private:
+    TCombinedSubjectPtr FSubject = MakeCombinedSubject();
+};
+
+class BoxDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
+        TKordavexFactory::AddInterface<TTestClock, ISimState>();
+        RegisterUSBComponents();
+        RegisterBoxDeviceComponents();
+        TKordavexFactory::CreateInterfaces();
+        TKordavexFactory::InitializeInterfaceLinks();
+        TKordavexFactory::Initialize();
+        Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
+        Clock = std::dynamic_pointer_cast<TTestClock>(TKordavexFactory::GetInterface<ISimState>());
+        auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(TKordavexFactory::GetInterface<ICypressDeviceWrapper>());
+        Setting->SetBackend(ubVirtual);
+        Box = Setting->GetVirtualBox();
+        Device = std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
+        Box->SetLockstep(true);
+        Device->SetLockstep(true);
+        Messages = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
+            std::lock_guard L(Lock);
+            Kinds.push_back(AKind);
+            if (AKind == nkPacePulseMessage) {
+                ++Paces;
+                if (auto P = std::dynamic_pointer_cast<const IPacePulseMessage>(AData))
+                    PaceTimes.push_back(P->KordavexCreationTime());
+            }
+            if (AKind == nkShockMessage) ++Shocks;
+            if (AKind == nkInterfaceLoopMessage)
+                if (auto M = std::dynamic_pointer_cast<const IInterfaceLoopMessage>(AData)) LoopCounts.push_back(M->CountTotal());
+        });
+        Device->GetOnKordavexChanged()->Attach(Messages);
+    }
+    void TearDown() override {
+        // A failed run shows what the device went through.
+        if (HasFailure())
+            for (const auto& S : Journal->Copy())
+                std::printf("  journal: %s\n", S.c_str());
+        Device->GetOnKordavexChanged()->Detach(Messages);
+        Box.reset();
+        Device.reset();
+        Clock.reset();
+        TKordavexFactory::Finalize();
+        TKordavexFactory::FinalizeInterfaceLinks();
+        TKordavexFactory::FreeInterfaces();
+        TKordavexFactory::Clear();
+    }
+    // One heart-loop tick as the model runs it: distribute, then the signal goes out.
+    void Tick(float AVentricle = 0) {
+        Clock->IncSimulationTime();
+        Device->Distribute();
+        Device->Action();
+        TECGNewValues V;
+        V.WaveData[size_t(beRVTip)] = AVentricle;
+        Device->SendECG(V);
+    }
+    void Run(int AMs) {
+        for (int I = 0; I < AMs; ++I)
+            Tick();
+    }
+    void StartHardware(TOpenTarget ATarget) {
+        Device->Close(false);
+        Device->SetOpenTarget(ATarget, 0);
+        Device->Open();
+    }
+    int Count(const std::string& AText) {
+        auto L = Journal->Copy();
+        return int(std::count_if(L.begin(), L.end(), [&](auto& S) { return S.find(AText) != std::string::npos; }));
+    }
+
+    std::shared_ptr<TRecordingJournal> Journal;
+    std::shared_ptr<TTestClock> Clock;
+    std::shared_ptr<IVirtualAdapterBox> Box;
+    std::shared_ptr<TKordavexDevice> Device;
+    TObserverPtr Messages;
+    std::mutex Lock;
+    std::vector<TGUID> Kinds;
+    std::vector<int64_t> LoopCounts;
+    std::vector<TKordavexTime> PaceTimes;
+    int Paces = 0, Shocks = 0;
+};
+
+TEST_F(BoxDevice, OpensIdentifiesAndCalibratesInLockstep) {
+    StartHardware(otNewFirmware);
+    Run(1500);
+    EXPECT_EQ(Device->GetDeviceState(), dsOpen);
+    EXPECT_TRUE(Device->GetDeviceOpened());
+    EXPECT_EQ(Device->GetDeviceInfo().Serial, Box->GetIdentity().Serial);
+    EXPECT_EQ(Device->GetDHFInfo().ConnectState, 1);
+    EXPECT_EQ(Count("AB connected"), 1);
+    // Calibration runs 10 s after the DHF connected, then ends.
+    EXPECT_TRUE(Device->GetDHFInfo().InCalibration);
+    Run(10000);
+    EXPECT_FALSE(Device->GetDHFInfo().InCalibration);
+    EXPECT_GE(Count("THardwareAdapter.SendCalibrate (cali)"), 1);
+    EXPECT_EQ(Device->GetDHFInfo().FBoxType, btStandard);
+}
+
+// The firmware/boot-loader cases: wrong bank, a flip that does not take, no answer, product id.
+struct TOpenCase {
+    const char* Name;
+    TOpenTarget Target;
+    int32_t Bank;
+    int32_t FW0, FW1;
+    bool PowerOnInFirmware;
+    TDeviceState Expected;
+};
+
+class BoxDeviceOpen : public BoxDevice, public ::testing::WithParamInterface<TOpenCase> {};
+
+TEST_P(BoxDeviceOpen, EndsInTheExpectedState) {
+    const TOpenCase C = GetParam();
+    auto Id = Box->GetIdentity();
+    Id.Bank = C.Bank;
+    Id.FWVersion0 = C.FW0;
+    Id.FWVersion1 = C.FW1;
+    Id.PowerOnInFirmware = C.PowerOnInFirmware;
+    Box->SetIdentity(Id);
+    Box->Unplug();
+    Box->Replug();
+    StartHardware(C.Target);
+    Run(15000);
+    EXPECT_EQ(Device->GetDeviceState(), C.Expected) << C.Name;
+    if (C.Expected == dsOpen) {
+        const TDeviceInfo I = Device->GetDeviceInfo();
+        EXPECT_TRUE(I.IsFirmware);
+        const bool NewerActive = (I.ActiveBank == 0) == (C.FW0 >= C.FW1);
+        if (C.Target == otNewFirmware) EXPECT_TRUE(NewerActive) << C.Name;
+        if (C.Target == otOldFirmware) EXPECT_FALSE(NewerActive) << C.Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxDeviceOpen,
+    ::testing::Values(TOpenCase{"newer bank running", otNewFirmware, 0, 0x210, 0x200, true, dsOpen},
+                      TOpenCase{"older bank running: reset, flip, start", otNewFirmware, 1, 0x210, 0x200, true, dsOpen},
+                      TOpenCase{"boot loader with newer bank: start", otNewFirmware, 0, 0x210, 0x200, false, dsOpen},
+                      TOpenCase{"old firmware wanted", otOldFirmware, 0, 0x210, 0x200, true, dsOpen}),
+    [](const auto& I) { return std::string("Case") + std::to_string(I.index); });
+
+TEST_F(BoxDevice, WrongProductIdStaysClosed) {
+    auto Id = Box->GetIdentity();
+    Id.ProductId = 1454;
+    Box->SetIdentity(Id);
+    Box->Unplug();
+    Box->Replug();
+    StartHardware(otNewFirmware);
+    Run(3000);
+    EXPECT_EQ(Device->GetDeviceState(), dsClosed);
+    EXPECT_FALSE(Device->HasTransferThreads());
+    EXPECT_GE(Count("wrong product id 1454"), 1); // the replug may open once more
+}
+
+TEST_F(BoxDevice, NoWhoAmIAnswerReopensAtMostFiveTimes) {
+    StartHardware(otNewFirmware);
+    Run(1);
+    // Nothing reaches the box: the who-am-I request stays unanswered.
+    Box->StallEndpoint(false, true);
+    Run(40000);
+    EXPECT_NE(Device->GetDeviceState(), dsOpen);
+    EXPECT_GE(Device->GetOpenAttemtps(), 5);
+    EXPECT_LE(Count("no answer to who-am-I"), 5);
+    EXPECT_GE(Count("no answer to who-am-I"), 1);
+}
+
+TEST_F(BoxDevice, PacesAreDeliveredAtTheImplantRateAfterTheFirst500Ms) {
+    auto S = Box->GetImplant();
+    S.Mode = imVVI;
+    S.Rate = 60;
+    Box->SetImplant(S);
+    StartHardware(otNewFirmware);
+    Run(12000);
+    const int Delivered = Count(" V delivered");
+    // About one per second from the DHF's connection plus 500 ms (the implant paces a silent heart).
+    EXPECT_GE(Paces, 9);
+    EXPECT_LE(Paces, 13);
+    EXPECT_EQ(Delivered, Paces);
+    // Before the DHF connected a pulse is suppressed with a line; in its first 500 ms it is
+    // dropped without one.
+    const TDHFInfo I = Device->GetDHFInfo();
+    for (TKordavexTime T : PaceTimes)
+        EXPECT_GT(T, I.FConnectTimePlus500);
+    EXPECT_LE(Count("suppressed"), 1);
+    EXPECT_GE(Count("RVTip"), Paces);
+}
+
+TEST_F(BoxDevice, HundredthAcknowledgementPublishesTheLoopMessage) {
+    StartHardware(otNewFirmware);
+    Run(11600); // through the calibration, when the signal is held at zero
+    // A live signal sends a wave every tick.
+    for (int I = 0; I < 250; ++I)
+        Tick(0.001f);
+    std::lock_guard L(Lock);
+    ASSERT_GE(LoopCounts.size(), 2u);
+    EXPECT_EQ(LoopCounts[0], 100);
+    EXPECT_EQ(LoopCounts[1], 200);
+    const TAckStatistics A = Device->AckStatistics();
+    EXPECT_GE(A.Count, 200);
+    EXPECT_EQ(A.Count100, A.Count % 100);
+}
+
+TEST_F(BoxDevice, HostilePacketsOnlyWriteAJournalLine) {
+    StartHardware(otNewFirmware);
+    Run(1500);
+    const TDHFInfo Before = Device->GetDHFInfo();
+    for (TMalformedKind K : {mkShortLen, mkUnknownCode, mkEEpromBlockId, mkZeroLength}) {
+        Box->InjectMalformed(K);
+        Run(2);
+    }
+    EXPECT_EQ(Count("Box packet refused"), 4);
+    EXPECT_EQ(Device->GetDeviceState(), dsOpen);
+    EXPECT_EQ(Device->GetDHFInfo().ConnectState, Before.ConnectState);
+}
+
+TEST_F(BoxDevice, UnplugClosesReplugReopensAndCloseReturns) {
+    StartHardware(otNewFirmware);
+    Run(1500);
+    ASSERT_EQ(Device->GetDeviceState(), dsOpen);
+    Box->Unplug();
+    // In lockstep the removal comes at the end of the next tick; the close runs on the one after.
+    Run(2);
+    EXPECT_EQ(Device->GetDeviceState(), dsClosed);
+    EXPECT_FALSE(Device->HasTransferThreads());
+    Box->Replug();
+    Run(2);
+    EXPECT_EQ(Device->GetDeviceState(), dsOpening);
+    Run(3000);
+    EXPECT_EQ(Device->GetDeviceState(), dsOpen);
+}
+
+TEST_F(BoxDevice, LostAcknowledgementsNeverHangTheSendThreadOrClose) {
+    StartHardware(otNewFirmware);
+    Run(1500);
+    ASSERT_EQ(Device->GetDeviceState(), dsOpen);
+    // Four lost acknowledgements fill the four places; the send thread waits, drops nothing it
+    // still counts, and Close returns.
+    Box->DropAcks(4);
+    Run(50);
+    const auto Start = std::chrono::steady_clock::now();
+    Device->Close(false);
+    Run(1);
+    EXPECT_EQ(Device->GetDeviceState(), dsClosed);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+}
+
+} // namespace
