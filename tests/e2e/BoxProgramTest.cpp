@@ -91,7 +91,9 @@ TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
     ASSERT_GE(Paces.size(), 20u) << J;
     // 70 per minute: 857 ms apart once the block leaves the ventricles to the implant.
     for (size_t I = 1; I < Paces.size(); ++I)
-        if (Paces[I - 1] > 4000) EXPECT_NEAR(Paces[I] - Paces[I - 1], 857, 2);
+        if (Paces[I - 1] > 4000) {
+            EXPECT_NEAR(Paces[I] - Paces[I - 1], 857, 2);
+        }
     // The ventricles follow every pulse after the block.
     const auto Onsets = VentricularOnsets(TProgram::ReadFile(Temp / "a.csv"));
     for (long P : Paces) {

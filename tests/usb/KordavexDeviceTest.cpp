@@ -161,8 +161,12 @@ TEST_P(BoxDeviceOpen, EndsInTheExpectedState) {
         const TDeviceInfo I = Device->GetDeviceInfo();
         EXPECT_TRUE(I.IsFirmware);
         const bool NewerActive = (I.ActiveBank == 0) == (C.FW0 >= C.FW1);
-        if (C.Target == otNewFirmware) EXPECT_TRUE(NewerActive) << C.Name;
-        if (C.Target == otOldFirmware) EXPECT_FALSE(NewerActive) << C.Name;
+        if (C.Target == otNewFirmware) {
+            EXPECT_TRUE(NewerActive) << C.Name;
+        }
+        if (C.Target == otOldFirmware) {
+            EXPECT_FALSE(NewerActive) << C.Name;
+        }
     }
 }
 
