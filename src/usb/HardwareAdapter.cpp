@@ -277,13 +277,19 @@ void THardwareAdapter::Inspect(const TGUID& AKind, const TMessagePtr& AMessage) 
 
 void THardwareAdapter::HandlePace(const TReceiveCommand& C, const TMessagePtr& AMessage) {
     auto P = std::dynamic_pointer_cast<const IPacePulseMessage>(AMessage);
-    const TDHFInfo I = DHFInfo();
+    bool Connected;
+    TKordavexTime ConnectTimePlus500;
+    {
+        std::lock_guard Lock(FInfoLock);
+        Connected = FDHFInfo.ConnectState == 1;
+        ConnectTimePlus500 = FDHFInfo.FConnectTimePlus500;
+    }
     const TKordavexTime T = C.FKordavexCreationTime;
     const int Positive = P->PositiveDestination();
     if (Positive == beRVC || Positive == beSVC) FLastDefiElectrodeEvent = T;
-    bool Deliver = I.ConnectState == 1 && P->Vector() != 0;
+    bool Deliver = Connected && P->Vector() != 0;
     // Pulses in the first 500 ms after the DHF connected are dropped without a word.
-    if (Deliver && T <= I.FConnectTimePlus500) return;
+    if (Deliver && T <= ConnectTimePlus500) return;
     if (Deliver && FOwner.DeviceType() == dtTemporary) {
         const int Negative = P->NegativeOrigin1();
         const bool TipRing = (Positive == beRVTip && Negative == beRVRing) || (Positive == beATip && Negative == beARing);
@@ -332,8 +338,18 @@ void THardwareAdapter::HandleShock(const TReceiveCommand& C, const TMessagePtr& 
 }
 
 bool THardwareAdapter::HandleCalibration() {
-    TDHFInfo I = DHFInfo();
-    if (I.ConnectState != 1 || !I.InCalibration) return false;
+    // Runs every tick while the box is open: only the calibration fields are read, the DHF
+    // record with its texts is not copied.
+    struct {
+        TKordavexTime FCalibrationEndTime, FCalibrationTime, FConnectTime;
+        bool CaliDefiSent;
+    } I;
+    {
+        std::lock_guard Lock(FInfoLock);
+        if (FDHFInfo.ConnectState != 1 || !FDHFInfo.InCalibration) return false;
+        I = {FDHFInfo.FCalibrationEndTime, FDHFInfo.FCalibrationTime, FDHFInfo.FConnectTime,
+             FDHFInfo.CaliDefiSent};
+    }
     const TKordavexTime Now = FOwner.Now();
     if (Now >= I.FCalibrationEndTime) {
         {
