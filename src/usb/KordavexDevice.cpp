@@ -34,6 +34,7 @@ TKordavexDevice::~TKordavexDevice() {
 void TKordavexDevice::InitializeInterfaceLinks() {
     FUSB = TKordavexFactory::GetInterface<ICypressDeviceWrapper>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+    FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
 }
 
 void TKordavexDevice::Initialize() {
@@ -66,14 +67,14 @@ void TKordavexDevice::Finalize() {
 void TKordavexDevice::FinalizeInterfaceLinks() {
     FVirtualBox.reset();
     FSimState.reset();
+    FDeviceType.reset();
     FUSB.reset();
 }
 
 TKordavexTime TKordavexDevice::Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
 
 TDeviceTypeEnum TKordavexDevice::DeviceType() const {
-    auto D = TKordavexFactory::GetInterface<IDeviceType>(false);
-    return D ? D->GetValue() : dtStandard;
+    return FDeviceType ? FDeviceType->GetValue() : dtStandard;
 }
 
 bool TKordavexDevice::HasTransferThreads() const { return FThreads != nullptr; }

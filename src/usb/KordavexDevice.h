@@ -5,6 +5,7 @@
 // simulated time, so that a run repeats exactly.
 #include "../core/Factory.h"
 #include "../interfaces/CypressDeviceWrapper.h"
+#include "../interfaces/DeviceType.h"
 #include "../interfaces/HeartModel.h"
 #include "../interfaces/VirtualAdapterBox.h"
 #include "HardwareAdapter.h"
@@ -111,6 +112,8 @@ private:
     TCombinedSubjectPtr FOnKordavexChanged;
     std::shared_ptr<ICypressDeviceWrapper> FUSB;
     std::shared_ptr<ISimState> FSimState;
+    // Asked on the heart thread for every pace packet: linked once, not looked up each time.
+    std::shared_ptr<IDeviceType> FDeviceType;
     std::shared_ptr<IVirtualAdapterBox> FVirtualBox;
     std::atomic<std::shared_ptr<THardwareAdapter>> FHardwareAdapter;
     std::unique_ptr<TTransferThreads> FThreads;
