@@ -94,6 +94,21 @@ protected:
         for (int I = 0; I < KDVX_IN_SLOTS; ++I)
             ASSERT_TRUE(Usb->RecvAsync(I));
     }
+    // Closes and opens the device again with every receive posted (after a reset or a restart).
+    void Reopen() {
+        Usb->Close();
+        ASSERT_TRUE(Usb->Open(0));
+        Next = 0;
+        PostAll();
+    }
+    // Every posted receive ends without data and with AError.
+    void ExpectReceivesFail(uint32_t AError) {
+        for (int I = 0; I < KDVX_IN_SLOTS; ++I) {
+            ASSERT_TRUE((*Usb->GetInDatas())[I].Event.Wait(1000));
+            EXPECT_FALSE(Usb->GetAsyncInResult(I));
+            EXPECT_EQ(Usb->GetLastError(), AError);
+        }
+    }
     // Takes every completed receive in ring order and posts it again; failures are counted.
     int Collect(int AWaitMs = 0) {
         int N = 0;

@@ -105,11 +105,7 @@ TEST_F(UsbLayer, RemovalWithPendingTransfersReleasesTheCounts) {
     for (uint32_t I = 0; I < 4; ++I)
         ASSERT_TRUE(Send(HostPacket(KXCMD_HTS_PING, I + 1)));
     Box->Unplug();
-    for (int I = 0; I < KDVX_IN_SLOTS; ++I) {
-        ASSERT_TRUE((*Usb->GetInDatas())[I].Event.Wait(1000));
-        EXPECT_FALSE(Usb->GetAsyncInResult(I));
-        EXPECT_EQ(Usb->GetLastError(), KDVX_ERROR_IO_DEVICE);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectReceivesFail(KDVX_ERROR_IO_DEVICE));
     EXPECT_EQ(Wrapper->InCount(), 0);
     EXPECT_FALSE(Usb->RecvAsync(0));
     EXPECT_EQ(Wrapper->InCount(), 0) << "a refused post keeps no count";
@@ -212,10 +208,7 @@ TEST_F(UsbLayer, EveryPacketKindIsAnsweredAndDecoded) {
     // Reset: acknowledged, then the box restarts in its boot loader and comes back on the bus.
     EXPECT_EQ(Exchange(HostPacket(KXCMD_HTS_RESET, Id++)), KX_ACK);
     EXPECT_FALSE(Send(HostPacket(KXCMD_HTS_PING, Id++))) << "the old handle is gone";
-    Usb->Close();
-    ASSERT_TRUE(Usb->Open(0));
-    Next = 0;
-    PostAll();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
     EXPECT_EQ(Exchange(HostPacket(KXCMD_HTS_WHO_AM_I, Id++)), KX_ACK);
     Who = std::dynamic_pointer_cast<const IWhoAmIMessage>(Messages.back());
     EXPECT_EQ(Who->Identifier(), 0);
@@ -230,10 +223,7 @@ TEST_F(UsbLayer, EveryPacketKindIsAnsweredAndDecoded) {
     EXPECT_EQ(Exchange(HostPacket(KXCMD_HTS_WHO_AM_I, Id++)), KX_ACK);
     EXPECT_EQ(std::dynamic_pointer_cast<const IWhoAmIMessage>(Messages.back())->Bank(), 1);
     EXPECT_EQ(Exchange(HostPacket(KXCMD_HTS_START_FW, Id++)), KX_ACK);
-    Usb->Close();
-    ASSERT_TRUE(Usb->Open(0));
-    Next = 0;
-    PostAll();
+    ASSERT_NO_FATAL_FAILURE(Reopen());
     EXPECT_EQ(Exchange(HostPacket(KXCMD_HTS_WHO_AM_I, Id++)), KX_ACK);
     Who = std::dynamic_pointer_cast<const IWhoAmIMessage>(Messages.back());
     EXPECT_EQ(Who->Identifier(), 1);
@@ -381,11 +371,7 @@ TEST_F(UsbLayer, InjectedFaultsAreSurvived) {
 
     // Stalled endpoints: transfers end without data and give their counts back.
     Box->StallEndpoint(true, true);
-    for (int I = 0; I < KDVX_IN_SLOTS; ++I) {
-        ASSERT_TRUE((*Usb->GetInDatas())[I].Event.Wait(1000));
-        EXPECT_FALSE(Usb->GetAsyncInResult(I));
-        EXPECT_EQ(Usb->GetLastError(), KDVX_ERROR_NO_MORE_ITEMS);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectReceivesFail(KDVX_ERROR_NO_MORE_ITEMS));
     EXPECT_EQ(Wrapper->InCount(), 0);
     Box->StallEndpoint(true, false);
     Box->StallEndpoint(false, true);
