@@ -1,5 +1,6 @@
 // User waveform files: loading from the Patterns folder, the journal texts, slots, and hostile
 // input.
+#include "../core/RecordingJournal.h"
 #include "../core/TempFolder.h"
 
 #include "core/Factory.h"
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Keeps the journal's lines so the tests can read what the manager wrote.
-class TRecordingJournal final : public TKordavexObject, public TNullJournalBase, public virtual IJournal {
-public:
-    using TNullJournalBase::Write;
-    void Write(const std::string& AKey, const std::string& AValue, int) override {
-        Lines.push_back(AKey + ": " + AValue);
-    }
-    void Write(const std::string& S, int) override { Lines.push_back(S); }
-    void WriteSystemInfo() override {}
-    std::vector<std::string> Lines;
-};
 
 class TItems final : public IPatternItemList {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 // The USB layer from the registry with the virtual box behind it, and a receive pump that plays
 // the receive thread: eight posted receives, visited in ring order.
+#include "../core/RecordingJournal.h"
 #include "core/Factory.h"
-#include "core/Substitutes.h"
 #include "usb/BoxPackets.h"
 #include "usb/CypressDeviceWrapper.h"
 #include "usb/Registration.h"
@@ -12,27 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-// Keeps the journal's lines so the tests can read what was written.
-class TRecordingJournal final : public TKordavexObject, public TNullJournalBase, public virtual IJournal {
-public:
-    using TNullJournalBase::Write;
-    void Write(const std::string& AKey, const std::string& AValue, int) override {
-        std::lock_guard L(Lock);
-        Lines.push_back(AKey + ": " + AValue);
-    }
-    void Write(const std::string& S, int) override {
-        std::lock_guard L(Lock);
-        Lines.push_back(S);
-    }
-    void WriteSystemInfo() override {}
-    std::vector<std::string> Copy() {
-        std::lock_guard L(Lock);
-        return Lines;
-    }
-    std::mutex Lock;
-    std::vector<std::string> Lines;
-};
 
 inline CMD_HTS32 HostPacket(uint8_t ACode, uint32_t AId, const void* APayload = nullptr, size_t ASize = 0,
                             uint8_t ALen = 0) {
