@@ -9,6 +9,7 @@
 #include "interfaces/HeartBlock.h"
 #include "interfaces/Impedance.h"
 #include "interfaces/PaceMaker.h"
+#include "interfaces/Threshold.h"
 #include "interfaces/Types.h"
 
 #include <span>
@@ -204,6 +205,8 @@ void TKordavexLib::RegisterConstants() {
     Names(Posture);
     Names(ShockPolarity);
     Names(TEnumNames<TShockType>::Names);
+    Names(TEnumNames<TThresholdEnum>::Names);
+    Names(TEnumNames<TTempThresholdEnum>::Names);
     Names(Vector);
     Names(TEnumNames<TWaveAmplitudeType>::Names);
 }
