@@ -2,6 +2,7 @@
 // The macro component: compiles and runs one macro at a time and reports its state, the
 // current line, compile errors and the macro's own messages on one subject.
 #include "Subject.h"
+#include "Types.h"
 
 #include <functional>
 #include <string>
@@ -16,6 +17,40 @@ KX_MACRO_KIND(nkCompileResult, "{D485CC4A-0DA6-4DDA-8B94-AF9D07B00C11}");
 KX_MACRO_KIND(nkCurrentLine, "{62789B55-FA0E-4168-AEA1-B48250C82DA5}");
 // IMacroMessage: a line written by the macro's Message, or a reset of the message area.
 KX_MACRO_KIND(nkMacroTextMessage, "{5F43067A-0301-40A3-ADC1-3418D928C846}");
+
+// Value enumerations of the macro language: their names are Integer constants of every macro.
+enum TA3SignalEndVariationEnum { sevOff, sev50ms, sev100ms };
+KX_ENUM_NAMES(TA3SignalEndVariationEnum, "sevOff"sv, "sev50ms"sv, "sev100ms"sv);
+
+// The electrodes of a pace in the pace event records: hardware channel + 1, pcUnknown for none.
+enum TPacemakerChannel {
+    pcUnknown,
+    pcRVCoil,
+    pcSVCcoil,
+    pcATip,
+    pcARing,
+    pcRVTip,
+    pcRVRing,
+    pcLVTip1,
+    pcLVRing2,
+    pcLVRing3,
+    pcLVRing4,
+    pcCAN
+};
+KX_ENUM_NAMES(TPacemakerChannel, "pcUnknown"sv, "pcRVCoil"sv, "pcSVCcoil"sv, "pcATip"sv, "pcARing"sv,
+              "pcRVTip"sv, "pcRVRing"sv, "pcLVTip1"sv, "pcLVRing2"sv, "pcLVRing3"sv, "pcLVRing4"sv,
+              "pcCAN"sv);
+
+enum TPostureEnum { poOff, poStanding, poSupine, poLeftLateral, poRightLateral, poProne };
+KX_ENUM_NAMES(TPostureEnum, "poOff"sv, "poStanding"sv, "poSupine"sv, "poLeftLateral"sv, "poRightLateral"sv,
+              "poProne"sv);
+
+// The polarity of a shock in the defibrillation event record.
+enum TShockPolarity { spUnknown, spPlus, spMinus };
+KX_ENUM_NAMES(TShockPolarity, "spUnknown"sv, "spPlus"sv, "spMinus"sv);
+
+enum TVectorEnum { veR1R2, veR1C, veC2C1, veC2C };
+KX_ENUM_NAMES(TVectorEnum, "veR1R2"sv, "veR1C"sv, "veC2C1"sv, "veC2C"sv);
 
 // Asks the user for a line of text (the caption is the prompt); empty when cancelled.
 using TInputFunc = std::function<std::string(const std::string& ACaption)>;

@@ -8,7 +8,9 @@
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/Impedance.h"
+#include "interfaces/Macro.h"
 #include "interfaces/PaceMaker.h"
+#include "interfaces/Threshold.h"
 #include "interfaces/Types.h"
 
 #include <span>
@@ -65,16 +67,6 @@ TScriptValue FromCommandValue(const TCommandValue& V) {
         },
         V);
 }
-
-// Value names of enumerations that no interface header declares yet.
-constexpr std::string_view A3SignalEndVariation[] = {"sevOff", "sev50ms", "sev100ms"};
-constexpr std::string_view PacemakerChannel[] = {"pcUnknown", "pcRVCoil",  "pcSVCcoil", "pcATip",
-                                                 "pcARing",   "pcRVTip",   "pcRVRing",  "pcLVTip1",
-                                                 "pcLVRing2", "pcLVRing3", "pcLVRing4", "pcCAN"};
-constexpr std::string_view Posture[] = {"poOff",         "poStanding",     "poSupine",
-                                        "poLeftLateral", "poRightLateral", "poProne"};
-constexpr std::string_view ShockPolarity[] = {"spUnknown", "spPlus", "spMinus"};
-constexpr std::string_view Vector[] = {"veR1R2", "veR1C", "veC2C1", "veC2C"};
 
 } // namespace
 
@@ -190,7 +182,7 @@ void TKordavexLib::RegisterConstants() {
         for (size_t I = 0; I < ANames.size(); ++I)
             FScript.AddConst(std::string(ANames[I]), "Integer", TScriptValue(int32_t(I)));
     };
-    Names(A3SignalEndVariation);
+    Names(TEnumNames<TA3SignalEndVariationEnum>::Names);
     Names(TEnumNames<TAmplitudeEnum>::Names);
     Names(TEnumNames<TAPaceCrossTalkAmplitudeEnum>::Names);
     Names(TEnumNames<TAvBlockType>::Names);
@@ -199,11 +191,13 @@ void TKordavexLib::RegisterConstants() {
     Names(TEnumNames<TEMIFrequencyEnum>::Names);
     Names(TEnumNames<TFarFieldEnum>::Names);
     Names(TEnumNames<TImpedanceDefectEnum>::Names);
-    Names(PacemakerChannel);
+    Names(TEnumNames<TPacemakerChannel>::Names);
     Names(TEnumNames<TPacemakerMode>::Names);
-    Names(Posture);
-    Names(ShockPolarity);
+    Names(TEnumNames<TPostureEnum>::Names);
+    Names(TEnumNames<TShockPolarity>::Names);
     Names(TEnumNames<TShockType>::Names);
-    Names(Vector);
+    Names(TEnumNames<TThresholdEnum>::Names);
+    Names(TEnumNames<TTempThresholdEnum>::Names);
+    Names(TEnumNames<TVectorEnum>::Names);
     Names(TEnumNames<TWaveAmplitudeType>::Names);
 }

@@ -15,12 +15,9 @@
 
 namespace {
 
-// TShockPolarity ordinals (no interface declares the enumeration yet).
-enum { spUnknown, spPlus, spMinus };
-
-// Hardware channel 0..9 as a TPacemakerChannel ordinal (pcUnknown = 0, channel + 1 otherwise).
+// Hardware channel 0..9 as a TPacemakerChannel ordinal.
 int32_t ChannelOrdinal(int AChannel) {
-    return AChannel >= 0 && AChannel <= 9 ? AChannel + 1 : 0;
+    return AChannel >= 0 && AChannel <= 9 ? AChannel + 1 : pcUnknown;
 }
 
 } // namespace

@@ -304,23 +304,27 @@ TEST_F(ProgramTest, CommandsOnTheCommandLine) {
 
 TEST_F(ProgramTest, HeadlessMacroPrintsMessagesReadsInputAndReportsErrors) {
     fs::create_directories(UserData);
-    TTempFolder::WriteFile(Temp / "good.kmc", "var Answer: String; Start: Int64; Rate: Integer;\n"
-                                              "begin\n"
-                                              "  Message('macro started');\n"
-                                              "  Start := SimulationTime;\n"
-                                              "  Wait(300);\n"
-                                              "  if SimulationTime > Start then Message('time runs');\n"
-                                              "  Answer := Input('Your name? ');\n"
-                                              "  Message('Hello ' + Answer);\n"
-                                              "  Set_SinusRate(95);\n"
-                                              "  Rate := get_sinusrate;\n"
-                                              "  Message(Format('rate %d', [Rate]))\n"
-                                              "end.\n");
+    TTempFolder::WriteFile(Temp / "good.kmc",
+                           "var Answer: String; Start: Int64; Rate: Integer;\n"
+                           "begin\n"
+                           "  Message('macro started');\n"
+                           "  Start := SimulationTime;\n"
+                           "  Wait(300);\n"
+                           "  if SimulationTime > Start then Message('time runs');\n"
+                           "  Answer := Input('Your name? ');\n"
+                           "  Message('Hello ' + Answer);\n"
+                           "  Set_SinusRate(95);\n"
+                           "  Rate := get_sinusrate;\n"
+                           "  Message(Format('rate %d', [Rate]));\n"
+                           "  Set_ThresholdAtrium(thr0225V);\n"
+                           "  if Get_ThresholdAtrium = thr0225V then Message('threshold set')\n"
+                           "end.\n");
     TTempFolder::WriteFile(Temp / "answers.txt", "Ada\n");
     Program.Stdin = Temp / "answers.txt";
     auto R = Program.Run({"--headless", Datapath(), "--macro", Temp / "good.kmc"});
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
-    EXPECT_NE(R.Out.find("macro started\ntime runs\nYour name? Hello Ada\nrate 95\n"), std::string::npos)
+    EXPECT_NE(R.Out.find("macro started\ntime runs\nYour name? Hello Ada\nrate 95\nthreshold set\n"),
+              std::string::npos)
         << R.Out;
     EXPECT_NE(Journal().find("MACRO:"), std::string::npos);
 

@@ -3,10 +3,11 @@
 // macro commands.
 #include "../commands/TestCommands.h"
 
+#include "interfaces/PaceMaker.h"
+#include "interfaces/Threshold.h"
 #include "macros/CommandLib.h"
 #include "macros/SystemLib.h"
 #include "macros/script/ScriptLexer.h"
-#include "interfaces/PaceMaker.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ TEST_F(CommandLibTest, ValuesOfEveryKindGoThroughCallMethod) {
 TEST_F(CommandLibTest, EnumerationNamesAreIntegerConstants) {
     Run("begin Set_TestRate(pmDDD * 100 + dtCSP * 10 + pcATip) end.");
     EXPECT_EQ(Model().Rate, pmDDD * 100 + dtCSP * 10 + 3);
+    // Threshold values are what the threshold setters take.
+    Run("begin Set_TestRate(thr0150V * 100 + tht004mA) end.");
+    EXPECT_EQ(Model().Rate, thr0150V * 100 + tht004mA);
 }
 
 TEST_F(CommandLibTest, CommandErrorsStopTheMacroWithTheirLine) {
