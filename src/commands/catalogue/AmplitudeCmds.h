@@ -11,21 +11,17 @@
 
 // The amplitude of component I (TAmplitudeEnum ordinals the component accepts; others are
 // ignored by it).
-template <class TSelf, class I> class TAmplitudeCmd : public TComponentEnumCmd<TSelf, I> {
+template <class TSelf, class I> class TAmplitudeCmd : public TComponentOrdinalCmd<TSelf, I> {
 public:
-    using TComponentEnumCmd<TSelf, I>::TComponentEnumCmd;
+    using TComponentOrdinalCmd<TSelf, I>::TComponentOrdinalCmd;
     static const TEnumInfo* Enumeration() { return KX_ENUM_INFO(TAmplitudeEnum); }
-    static int32_t Read(I& C) { return C.GetIntValue(); }
-    static void Write(I& C, int32_t AValue) { C.SetIntValue(AValue); }
 };
 
 // The interference on the electrode of component I (TEMIEnum ordinals).
-template <class TSelf, class I> class TEMICmd : public TComponentEnumCmd<TSelf, I> {
+template <class TSelf, class I> class TEMICmd : public TComponentOrdinalCmd<TSelf, I> {
 public:
-    using TComponentEnumCmd<TSelf, I>::TComponentEnumCmd;
+    using TComponentOrdinalCmd<TSelf, I>::TComponentOrdinalCmd;
     static const TEnumInfo* Enumeration() { return KX_ENUM_INFO(TEMIEnum); }
-    static int32_t Read(I& C) { return C.GetIntValue(); }
-    static void Write(I& C, int32_t AValue) { C.SetIntValue(AValue); }
 };
 
 #define KX_AMPLITUDE_CMD(CLASS, IDX, NAME, I)                                                                \
@@ -35,19 +31,13 @@ public:
         KX_CMD_NAMES(IDX, NAME)                                                                              \
     }
 
-#define KX_EMI_CMD(CLASS, IDX, NAME, I)                                                                      \
+// Further members (an alias) may follow I.
+#define KX_EMI_CMD(CLASS, IDX, NAME, I, ...)                                                                 \
     class CLASS final : public TEMICmd<CLASS, I> {                                                           \
     public:                                                                                                  \
         using TEMICmd::TEMICmd;                                                                              \
         KX_CMD_NAMES(IDX, NAME)                                                                              \
-    }
-
-#define KX_EMI_CMD_ALIAS(CLASS, IDX, NAME, ALIAS, I)                                                         \
-    class CLASS final : public TEMICmd<CLASS, I> {                                                           \
-    public:                                                                                                  \
-        using TEMICmd::TEMICmd;                                                                              \
-        KX_CMD_NAMES(IDX, NAME)                                                                              \
-        KX_CMD_ALIAS(ALIAS)                                                                                  \
+        __VA_ARGS__                                                                                          \
     }
 
 KX_AMPLITUDE_CMD(TAmplitudeAtriumCmd, 650, "AmplitudeAtrium", IAmplitudeATip);
@@ -89,9 +79,9 @@ KX_AMPLITUDE_CMD(TCSPConductionSystemAmplitudeCmd, 882, "CSPConductionSystemAmpl
                  ICSPConductionSystemAmplitude);
 KX_AMPLITUDE_CMD(TCSPQRSAmplitudeCmd, 883, "CSPQRSAmplitude", ICSPQRSAmplitude);
 
-KX_EMI_CMD_ALIAS(TEMIAtriumCmd, 667, "EMIAtrium", "EMIAtriumTip", IEMIATip);
+KX_EMI_CMD(TEMIAtriumCmd, 667, "EMIAtrium", IEMIATip, KX_CMD_ALIAS("EMIAtriumTip"));
 KX_EMI_CMD(TEMIAtriumRingCmd, 668, "EMIAtriumRing", IEMIARing);
-KX_EMI_CMD_ALIAS(TEMIRightVentricleCmd, 669, "EMIRightVentricle", "EMIRightVentricleTip", IEMIRVTip);
+KX_EMI_CMD(TEMIRightVentricleCmd, 669, "EMIRightVentricle", IEMIRVTip, KX_CMD_ALIAS("EMIRightVentricleTip"));
 KX_EMI_CMD(TEMIRightVentricleRingCmd, 670, "EMIRightVentricleRing", IEMIRVRing);
 KX_EMI_CMD(TEMILeftVentricleTipCmd, 671, "EMILeftVentricleTip", IEMILVTip);
 KX_EMI_CMD(TEMILeftVentricleRing2Cmd, 672, "EMILeftVentricleRing2", IEMILVRing2);
@@ -105,6 +95,5 @@ KX_EMI_CMD(TEMISecondaryCmd, 678, "EMISecondary", IEMIRVcoil);
 
 #undef KX_AMPLITUDE_CMD
 #undef KX_EMI_CMD
-#undef KX_EMI_CMD_ALIAS
 
 void AddAmplitudeCommands(std::vector<const TKordavexCmdClass*>& AList);

@@ -44,8 +44,9 @@ public:
     static int32_t Max(IExercise&) { return 40; }
 };
 
-// A sinus rate X of exercise: Get<X>/Set<X> within the sinus centre's limits.
-#define KX_EXERCISE_RATE_CMD(CLASS, IDX, NAME, X)                                                            \
+// A value X of exercise: Get<X>/Set<X> within the limits Get<LIMIT>Min..Max of model part L
+// (sinus rates: the automatic centres'; PR intervals: the element network's).
+#define KX_EXERCISE_CMD(CLASS, IDX, NAME, X, L, LIMIT)                                                       \
     class CLASS final : public TComponentIntCmd<CLASS, IExercise> {                                          \
     public:                                                                                                  \
         using TComponentIntCmd::TComponentIntCmd;                                                            \
@@ -53,39 +54,20 @@ public:
         static int32_t Read(IExercise& C) { return C.Get##X(); }                                             \
         static void Write(IExercise& C, int32_t AValue) { C.Set##X(AValue); }                                \
         static int32_t Min(IExercise&) {                                                                     \
-            auto L = ModelPart<IAutoList>();                                                                 \
-            return L ? L->GetSinusRateMin() : 0;                                                             \
+            auto P = ModelPart<L>();                                                                         \
+            return P ? P->Get##LIMIT##Min() : 0;                                                             \
         }                                                                                                    \
         static int32_t Max(IExercise&) {                                                                     \
-            auto L = ModelPart<IAutoList>();                                                                 \
-            return L ? L->GetSinusRateMax() : 0;                                                             \
+            auto P = ModelPart<L>();                                                                         \
+            return P ? P->Get##LIMIT##Max() : 0;                                                             \
         }                                                                                                    \
     }
 
-// A PR interval X of exercise: Get<X>/Set<X> within the element network's PR limits.
-#define KX_EXERCISE_PR_CMD(CLASS, IDX, NAME, X)                                                              \
-    class CLASS final : public TComponentIntCmd<CLASS, IExercise> {                                          \
-    public:                                                                                                  \
-        using TComponentIntCmd::TComponentIntCmd;                                                            \
-        KX_CMD_NAMES(IDX, NAME)                                                                              \
-        static int32_t Read(IExercise& C) { return C.Get##X(); }                                             \
-        static void Write(IExercise& C, int32_t AValue) { C.Set##X(AValue); }                                \
-        static int32_t Min(IExercise&) {                                                                     \
-            auto L = ModelPart<IElementList>();                                                              \
-            return L ? L->GetPRIntervalMin() : 0;                                                            \
-        }                                                                                                    \
-        static int32_t Max(IExercise&) {                                                                     \
-            auto L = ModelPart<IElementList>();                                                              \
-            return L ? L->GetPRIntervalMax() : 0;                                                            \
-        }                                                                                                    \
-    }
+KX_EXERCISE_CMD(TExSinusRateRestCmd, 242, "ExSinusRateRest", ExSinusRateRest, IAutoList, SinusRate);
+KX_EXERCISE_CMD(TExSinusRateMaxCmd, 243, "ExSinusRateMax", ExSinusRateMax, IAutoList, SinusRate);
+KX_EXERCISE_CMD(TExPRIntervalRestCmd, 244, "ExPRIntervalRest", ExPRIntervalRest, IElementList, PRInterval);
+KX_EXERCISE_CMD(TExPRIntervalMinCmd, 245, "ExPRIntervalMin", ExPRIntervalMin, IElementList, PRInterval);
 
-KX_EXERCISE_RATE_CMD(TExSinusRateRestCmd, 242, "ExSinusRateRest", ExSinusRateRest);
-KX_EXERCISE_RATE_CMD(TExSinusRateMaxCmd, 243, "ExSinusRateMax", ExSinusRateMax);
-KX_EXERCISE_PR_CMD(TExPRIntervalRestCmd, 244, "ExPRIntervalRest", ExPRIntervalRest);
-KX_EXERCISE_PR_CMD(TExPRIntervalMinCmd, 245, "ExPRIntervalMin", ExPRIntervalMin);
-
-#undef KX_EXERCISE_RATE_CMD
-#undef KX_EXERCISE_PR_CMD
+#undef KX_EXERCISE_CMD
 
 void AddExerciseCommands(std::vector<const TKordavexCmdClass*>& AList);

@@ -87,6 +87,15 @@ protected:
     }
 };
 
+// An enumeration value the component holds as its integer value (GetIntValue/SetIntValue; it
+// ignores ordinals it does not take).
+template <class TSelf, class I> class TComponentOrdinalCmd : public TComponentEnumCmd<TSelf, I> {
+public:
+    using TComponentEnumCmd<TSelf, I>::TComponentEnumCmd;
+    static int32_t Read(I& C) { return C.GetIntValue(); }
+    static void Write(I& C, int32_t AValue) { C.SetIntValue(AValue); }
+};
+
 // An on/off value.
 template <class TSelf, class I> class TComponentBoolCmd : public TKordavexCmdOf<TSelf, TBooleanCmd> {
 public:

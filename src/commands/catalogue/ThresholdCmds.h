@@ -5,22 +5,7 @@
 #include "ModelCmds.h"
 #include "interfaces/Threshold.h"
 
-#include <type_traits>
 #include <vector>
-
-// A threshold of component I as an ordinal of TEnum.
-template <class TSelf, class I, class TEnum> class TThresholdCmd : public TComponentEnumCmd<TSelf, I> {
-public:
-    using TComponentEnumCmd<TSelf, I>::TComponentEnumCmd;
-    static const TEnumInfo* Enumeration() {
-        if constexpr (std::is_same_v<TEnum, TThresholdEnum>)
-            return KX_ENUM_INFO(TThresholdEnum);
-        else
-            return KX_ENUM_INFO(TTempThresholdEnum);
-    }
-    static int32_t Read(I& C) { return C.GetIntValue(); }
-    static void Write(I& C, int32_t AValue) { C.SetIntValue(AValue); }
-};
 
 // The threshold of one quadripolar vector of component I (capture or phrenic nerve).
 template <class TSelf, class I, TIS4ThresholdVectors AVector>
@@ -41,11 +26,13 @@ public:
     static double Max(I& C) { return C.GetPulseWidthMax(); }
 };
 
+// A threshold of component I as an ordinal of E.
 #define KX_THRESHOLD_CMD(CLASS, IDX, NAME, I, E)                                                             \
-    class CLASS final : public TThresholdCmd<CLASS, I, E> {                                                  \
+    class CLASS final : public TComponentOrdinalCmd<CLASS, I> {                                              \
     public:                                                                                                  \
-        using TThresholdCmd::TThresholdCmd;                                                                  \
+        using TComponentOrdinalCmd::TComponentOrdinalCmd;                                                    \
         KX_CMD_NAMES(IDX, NAME)                                                                              \
+        static const TEnumInfo* Enumeration() { return KX_ENUM_INFO(E); }                                    \
     }
 #define KX_VECTOR_THRESHOLD_CMD(CLASS, IDX, NAME, I, VECTOR)                                                 \
     class CLASS final : public TVectorThresholdCmd<CLASS, I, VECTOR> {                                       \
