@@ -41,26 +41,24 @@ void TElementList::InitializeInterfaceLinks() {
 void TElementList::Initialize() {
     Element(6)->SetBeginOfRefractoryEvent([this](IElement& ASender) { AVBlockBeat(ASender); });
     Element(2)->SetBeginOfRefractoryEvent([](IElement&) {});
-    // The list follows the ECG settings (nkBBBQRSWidth limits the LV delays). The registry owns
-    // the list and detaches it in Finalize: the subject's reference does not own.
-    if (FECGSettings) {
-        FSettingsObserver = TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this));
-        if (auto S = FECGSettings->GetOnSettingsChanged()) S->Attach(FSettingsObserver);
-    }
+    // The list follows the ECG settings (nkBBBQRSWidth limits the LV delays) and the adapter box
+    // (pace pulses). The registry owns the list and detaches it in Finalize: the subjects'
+    // reference does not own.
+    FObserver = TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this));
+    if (FECGSettings)
+        if (auto S = FECGSettings->GetOnSettingsChanged()) S->Attach(FObserver);
     for (TElement* E : FOrdered)
         E->Initialize();
-    if (FKordavexDevice) {
-        FBoxObserver = MakeObserver([this](const TGUID& AGuid, const TMessagePtr& AData) { Update(AGuid, AData); });
-        FKordavexDevice->GetOnKordavexChanged()->Attach(FBoxObserver);
-    }
+    if (FKordavexDevice) FKordavexDevice->GetOnKordavexChanged()->Attach(FObserver);
 }
 
 void TElementList::Finalize() {
-    if (FECGSettings && FSettingsObserver)
-        if (auto S = FECGSettings->GetOnSettingsChanged()) S->Detach(FSettingsObserver);
-    FSettingsObserver.reset();
-    if (FKordavexDevice && FBoxObserver) FKordavexDevice->GetOnKordavexChanged()->Detach(FBoxObserver);
-    FBoxObserver.reset();
+    if (FObserver) {
+        if (FECGSettings)
+            if (auto S = FECGSettings->GetOnSettingsChanged()) S->Detach(FObserver);
+        if (FKordavexDevice) FKordavexDevice->GetOnKordavexChanged()->Detach(FObserver);
+    }
+    FObserver.reset();
     for (TElement* E : FOrdered)
         E->Finalize();
 }

@@ -7,13 +7,13 @@
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "interfaces/Auto.h"
+#include "interfaces/DeviceMessages.h"
 #include "interfaces/DeviceType.h"
 #include "interfaces/ECG.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
-#include "interfaces/DeviceMessages.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/PaceMaker.h"
 
@@ -314,11 +314,10 @@ private:
     int FDesiredBlockRate = CBlockRateInit;
     std::shared_ptr<IDeviceType> FDeviceType;
     std::shared_ptr<IECGSettings> FECGSettings;
-    // Delivers the ECG settings' notifications to Update (synchronously, on the loop thread).
-    TObserverPtr FSettingsObserver;
     // Pace pulses from the adapter box (synchronously, on the loop thread: Distribute).
     std::shared_ptr<IKordavexDevice> FKordavexDevice;
-    TObserverPtr FBoxObserver;
+    // Delivers the ECG settings' and the box's notifications to Update (synchronously).
+    TObserverPtr FObserver;
     void HardwarePace(const IPacePulseMessage& APulse);
     TDeviceTypeEnum FDeviceTypeValue = dtStandard; // the last SetDeviceType while no component answers
     bool FERAF = false;

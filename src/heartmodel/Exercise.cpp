@@ -46,6 +46,7 @@ void TExercise::Initialize() {
     FCurrentBreathReferenceTime = 0;
     FNextBreathReferenceTime = 0;
     FNextAdaptReferenceTime = 0;
+    FBreathTime = -1;
 }
 
 void TExercise::FinalizeInterfaceLinks() {
@@ -128,11 +129,12 @@ double TExercise::Breath(TKordavexTime ATime) const {
 }
 
 double TExercise::AmplitudeAtrium(TKordavexTime ATime) const {
-    return 1.0 - Breath(ATime) * (0.0005 * FCurrentExercise + 0.05);
+    return 1.0 - BreathAt(ATime) * (0.0005 * FCurrentExercise + 0.05);
 }
 
 double TExercise::AmplitudeVentricle(TKordavexTime ATime) const {
-    return 1.0 + Breath(ATime) * (FRWaveVariability / 100.0 + FRWaveVariability / 10000.0 * FCurrentExercise);
+    return 1.0 +
+           BreathAt(ATime) * (FRWaveVariability / 100.0 + FRWaveVariability / 10000.0 * FCurrentExercise);
 }
 
 void TExercise::Action() {
@@ -148,6 +150,8 @@ void TExercise::Action() {
         FNextAdaptReferenceTime += 1000;
         Adaptation();
     }
+    FBreath = Breath(T);
+    FBreathTime = T;
 }
 
 void TExercise::Adaptation() {

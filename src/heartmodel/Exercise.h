@@ -79,6 +79,8 @@ private:
     void Publish();
     // The breathing phase b(t), -1..1.
     double Breath(TKordavexTime ATime) const;
+    // b(t) as Action computed it for this cycle: every trace and pattern asks for the same time.
+    double BreathAt(TKordavexTime ATime) const { return ATime == FBreathTime ? FBreath : Breath(ATime); }
     TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
     std::shared_ptr<IAutoSinus> Sinus() const { return FAutoList ? FAutoList->GetAutoSinus() : nullptr; }
     int SinusInit() const;
@@ -106,6 +108,8 @@ private:
     int FBreathRateMax = 40, FBreathRateRest = 15;
     TKordavexTime FCurrentBreathReferenceTime = 0, FNextBreathReferenceTime = 0;
     TKordavexTime FNextAdaptReferenceTime = 0;
+    TKordavexTime FBreathTime = -1;
+    double FBreath = 0;
     int FLastExercise = 0;
     int FRWaveVariability = 7;
 };

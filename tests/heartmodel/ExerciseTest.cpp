@@ -3,11 +3,9 @@
 // amounts of its level, breathing modulates the intracardiac amplitudes at its rate, and
 // ending exercise brings the model back to rest.
 #include "heartmodel/Exercise.h"
-#include "RhythmFixture.h"
-#include "TriggerFixture.h"
+#include "SurfaceFixture.h"
 #include "ecg/ECGContainer.h"
 #include "ecg/PatternEnvironment.h"
-#include "ecg/Registration.h"
 #include "heartmodel/hardware/Registration.h"
 #include "interfaces/Amplitude.h"
 
@@ -15,14 +13,11 @@
 
 namespace {
 
-class ExerciseTest : public TRhythmFixture {
+class ExerciseTest : public TSurfaceFixture {
 protected:
     void SetUp() override {
-        Records->Records.clear();
-        TRhythmFixture::SetUp();
-        Container = std::dynamic_pointer_cast<TECGContainer>(TKordavexFactory::GetInterface<IECGContainer>());
-        ASSERT_TRUE(Container);
-        Container->SetRecordObserver(Records);
+        TSurfaceFixture::SetUp();
+        if (HasFatalFailure()) return;
         X = std::dynamic_pointer_cast<TExercise>(TKordavexFactory::GetInterface<IExercise>());
         ASSERT_TRUE(X);
         ExerciseObserver = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
@@ -35,12 +30,10 @@ protected:
     void TearDown() override {
         if (X) X->GetOnExerciseChanged()->Detach(ExerciseObserver);
         X.reset();
-        Container.reset();
-        TRhythmFixture::TearDown();
+        TSurfaceFixture::TearDown();
     }
     void RegisterExtra() override {
-        TRhythmFixture::RegisterExtra();
-        RegisterECGComponents();
+        TSurfaceFixture::RegisterExtra();
         RegisterHardwareComponents();
         TKordavexFactory::AddInterface<TExercise, IExercise>();
     }
@@ -90,8 +83,6 @@ protected:
         return std::hypot(S[1], S[2]) / S[0];
     }
 
-    std::shared_ptr<TECGContainer> Container;
-    std::shared_ptr<TStoredRecords> Records = std::make_shared<TStoredRecords>();
     std::shared_ptr<TExercise> X;
     TObserverPtr ExerciseObserver;
     std::vector<std::shared_ptr<const IExerciseMessage>> Messages;

@@ -4,8 +4,9 @@
 #include "interfaces/NotificationKinds.h"
 
 TAmplitude::TAmplitude(int AChannel, double AScaleRef, TAmplitudeEnum AValueInit, TAmplitudeRange AAccepted)
-    : THardWareClass(AChannel), FValue(AValueInit), FFloatValue(AmplitudeMillivolts(AValueInit)),
-      FScaleRef(AScaleRef), FValueInit(AValueInit), FAccepted(AAccepted) {}
+    : THardWareClass(AChannel), FScaleRef(AScaleRef), FValue(AValueInit),
+      FFloatValue(AmplitudeMillivolts(AValueInit)), FBaseScale(FFloatValue / FScaleRef),
+      FValueInit(AValueInit), FAccepted(AAccepted) {}
 
 bool TAmplitude::Accepts(int AValue) const {
     return (AValue >= FAccepted.Min && AValue <= FAccepted.Max) ||
@@ -20,6 +21,7 @@ void TAmplitude::SetValue(TAmplitudeEnum AValue) {
     if (AValue < am0015mV || AValue > am0000mV) return;
     FValue = AValue;
     FFloatValue = AmplitudeMillivolts(AValue);
+    FBaseScale = FFloatValue / FScaleRef;
 }
 
 void TAmplitudeDef::InitializeInterfaceLinks() {

@@ -23,7 +23,8 @@ public:
     void Reset() override { SetValue(FValueInit); }
 
     int GetIntValue() const override { return int(FValue); }
-    double GetScale() const override { return FFloatValue / FScaleRef * DefectFactor(); }
+    // The lead's defect is read live: its component announces no change.
+    double GetScale() const override { return FBaseScale * DefectFactor(); }
     TAmplitudeEnum GetValue() const override { return FValue; }
     // Values the component does not accept are ignored.
     void SetIntValue(int AValue) override;
@@ -37,9 +38,10 @@ protected:
     virtual double DefectFactor() const { return 1.0; }
 
 private:
+    const double FScaleRef; // mV at which the factor is 1
     TAmplitudeEnum FValue;
     double FFloatValue;
-    const double FScaleRef; // mV at which the factor is 1
+    double FBaseScale; // FFloatValue / FScaleRef, kept on change for the heart loop
     const TAmplitudeEnum FValueInit;
     const TAmplitudeRange FAccepted;
 };
