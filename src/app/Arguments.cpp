@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -17,16 +18,11 @@ struct TOption {
     TSetter Set;
 };
 
-template <class T> T Number(const std::string& AOption, const std::string& AText, T AMin) {
+// A whole number or decimal within [AMin, AMax] (NaN never is).
+template <class T>
+T Number(const std::string& AOption, const std::string& AText, T AMin,
+         T AMax = std::numeric_limits<T>::max()) {
     T V{};
-    auto R = std::from_chars(AText.data(), AText.data() + AText.size(), V);
-    if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || V < AMin)
-        throw EArgumentError("Invalid value for " + AOption + ": \"" + AText + "\"");
-    return V;
-}
-
-double Decimal(const std::string& AOption, const std::string& AText, double AMin, double AMax) {
-    double V = 0;
     auto R = std::from_chars(AText.data(), AText.data() + AText.size(), V);
     if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || !(V >= AMin && V <= AMax))
         throw EArgumentError("Invalid value for " + AOption + ": \"" + AText + "\"");
@@ -51,15 +47,14 @@ TImplantOption ParseImplant(const std::string& AText) {
         const size_t Eq = Part.find('=');
         const std::string Key = Part.substr(0, Eq), Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
         const std::string Option = "--implant " + Key;
-        if (Key == "rate") {
-            R.Rate = Number<int>(Option, Value, 30);
-            if (R.Rate > 200) throw EArgumentError("Invalid value for " + Option + ": \"" + Value + "\"");
-        } else if (Key == "amp")
-            R.Amplitude = Decimal(Option, Value, 0.1, 10);
+        if (Key == "rate")
+            R.Rate = Number(Option, Value, 30, 200);
+        else if (Key == "amp")
+            R.Amplitude = Number(Option, Value, 0.1, 10.0);
         else if (Key == "width")
-            R.Width = Decimal(Option, Value, 0.05, 2);
+            R.Width = Number(Option, Value, 0.05, 2.0);
         else if (Key == "energy")
-            R.Energy = Decimal(Option, Value, 0.1, 40);
+            R.Energy = Number(Option, Value, 0.1, 40.0);
         else
             throw EArgumentError("Invalid value for --implant: \"" + Part + "\"");
     }

@@ -207,6 +207,18 @@ int THeadlessRun::Run() {
         return State->WaitsForStep();
     };
 
+    // Faster than real time: batch mode (as fast as possible) or the fast state. Called on the
+    // loop's side (inside Synchronize).
+    auto SetSpeed = [&] {
+        if (Speed == rsReal) return;
+        State->SetBatchMode(Speed == rsMax);
+        State->SetState(ssFast);
+    };
+    auto StartLoop = [&] {
+        Model->StartSimulation();
+        if (Speed != rsReal) Model->Synchronize(SetSpeed);
+    };
+
     Journal->Write(std::string("~Headless.StartSimulation"), 2);
     Model->Reset();
     if (FOptions.LoadState) LoadStateFile(*FOptions.LoadState);
@@ -216,29 +228,13 @@ int THeadlessRun::Run() {
         // Nothing to run: the loop is never let go (commands due at the start still run).
         Commands.RunDue(0);
     } else if (Macro) {
-        Model->StartSimulation();
-        if (Speed != rsReal)
-            Model->Synchronize([&] {
-                State->SetBatchMode(Speed == rsMax);
-                State->SetState(ssFast);
-            });
+        StartLoop();
         MacroOk = Macro->Run([] { return StopRequested(); });
     } else if (!Commands.Empty()) {
-        Commands.RunSimulation(
-            *Model, *State, *Dispatcher, StartTime, FOptions.Duration ? StartTime + *FOptions.Duration : -1,
-            [&] {
-                if (Speed == rsReal) return;
-                State->SetBatchMode(Speed == rsMax);
-                State->SetState(ssFast);
-            },
-            MustEnd);
+        Commands.RunSimulation(*Model, *State, *Dispatcher, StartTime,
+                               FOptions.Duration ? StartTime + *FOptions.Duration : -1, SetSpeed, MustEnd);
     } else {
-        Model->StartSimulation();
-        if (Speed != rsReal)
-            Model->Synchronize([&] {
-                State->SetBatchMode(Speed == rsMax);
-                State->SetState(ssFast);
-            });
+        StartLoop();
         while (!Model->Halted() && !MustEnd())
             Dispatcher->RunUntil([&] { return Model->Halted() || MustEnd(); },
                                  std::chrono::milliseconds(200));

@@ -55,8 +55,7 @@ TRecordFile::~TRecordFile() {
 }
 
 bool TRecordFile::GetRecording() const {
-    std::lock_guard L(FRecCriticalSection);
-    return FRecording;
+    return FRecording.load();
 }
 
 TRecordFileStatistics TRecordFile::GetStatistics() const {
@@ -70,9 +69,11 @@ TRecordFileStatistics TRecordFile::GetStatistics() const {
 }
 
 void TRecordFile::PutECG(const TECGNewValues& AECGNewValues) {
-    std::lock_guard L(FRecCriticalSection);
-    if (!FRecording) return;
-    if (!FRing->TryPush(AECGNewValues)) FLost.fetch_add(1, std::memory_order_relaxed);
+    // Not recording (the usual case): one load.
+    if (!FRecording.load(std::memory_order_relaxed)) return;
+    FPushing.store(true);
+    if (FRecording.load() && !FRing->TryPush(AECGNewValues)) FLost.fetch_add(1, std::memory_order_relaxed);
+    FPushing.store(false, std::memory_order_release);
 }
 
 void TRecordFile::Start() {
@@ -127,10 +128,7 @@ void TRecordFile::StartFile(const std::string& AFileName) {
     FStopping = false;
     FRecorderStream = Handle;
     FWriter = std::thread([this] { WriterLoop(); });
-    {
-        std::lock_guard L(FRecCriticalSection);
-        FRecording = true;
-    }
+    FRecording.store(true);
     TKordavexFactory::Journal()->Write(std::string("ECG recording started"), AFileName, 0);
     FRecordFileEvent->Notify(nkRecordFileState, MakeDataMessage<int>(1));
 }
@@ -196,10 +194,10 @@ void TRecordFile::WriterLoop() {
 
 void TRecordFile::Stop() {
     if (FRecorderStream < 0) return;
-    {
-        std::lock_guard L(FRecCriticalSection);
-        FRecording = false;
-    }
+    FRecording.store(false);
+    // A push that saw the flag set ends within nanoseconds.
+    while (FPushing.load())
+        std::this_thread::yield();
     {
         std::lock_guard L(FWriterLock);
         FStopping = true;

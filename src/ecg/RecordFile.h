@@ -1,6 +1,6 @@
 #pragma once
 // The ECG recorder. The heart loop hands each channel record to a bounded single-producer ring
-// under a lock that only flag changes share (never the disk); the recorder's writer thread
+// without a lock (an atomic flag; never the disk); the recorder's writer thread
 // ("ECG Recorder") drains the ring into the file. The header is written when the recording
 // starts (without an end) and completed when it stops.
 #include "RecordFormat.h"
@@ -49,10 +49,13 @@ private:
 
     std::string FFileName;
     THeader3 FHeader3;
-    mutable std::mutex FRecCriticalSection; // FRecording and the producer side of the ring
-    int FRecorderStream = -1;               // the open file, -1 when not recording
+    int FRecorderStream = -1; // the open file, -1 when not recording
     std::shared_ptr<ISubject> FRecordFileEvent;
-    bool FRecording = false;
+    // The loop reads FRecording and marks a push under way with FPushing (both sequentially
+    // consistent): once Stop has cleared the flag and seen no push under way, no record can
+    // reach the ring after the writer's last drain.
+    std::atomic<bool> FRecording{false};
+    std::atomic<bool> FPushing{false};
 
     size_t FRingRecords;
     std::unique_ptr<TSpscRing<TECGNewValues>> FRing; // made at the first start

@@ -74,6 +74,11 @@ TEST(ArgumentsTest, BadInputIsNamed) {
         {{"--seed", "-3"}, "Invalid value for --seed: \"-3\""},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--log-level="}, "Invalid value for --log-level: \"\""},
+        {{"--implant", "vvi,rate=201"}, "Invalid value for --implant rate: \"201\""},
+        {{"--implant", "vvi,rate=29"}, "Invalid value for --implant rate: \"29\""},
+        {{"--implant", "ddd,amp=nan"}, "Invalid value for --implant amp: \"nan\""},
+        {{"--implant", "ddd,width=2.01"}, "Invalid value for --implant width: \"2.01\""},
+        {{"--implant", "icd,energy=0"}, "Invalid value for --implant energy: \"0\""},
     };
     for (auto& C : Cases) {
         SCOPED_TRACE(C.Message);
@@ -84,6 +89,17 @@ TEST(ArgumentsTest, BadInputIsNamed) {
             EXPECT_STREQ(E.what(), C.Message);
         }
     }
+}
+
+TEST(ArgumentsTest, ImplantBoundsAreInclusive) {
+    const TArguments A = ParseArguments({"--implant", "icd,rate=200,amp=10,width=0.05,energy=40"});
+    ASSERT_TRUE(A.Implant);
+    EXPECT_EQ(A.Implant->Mode, "icd");
+    EXPECT_EQ(A.Implant->Rate, 200);
+    EXPECT_EQ(A.Implant->Amplitude, 10.0);
+    EXPECT_EQ(A.Implant->Width, 0.05);
+    EXPECT_EQ(A.Implant->Energy, 40.0);
+    EXPECT_EQ(ParseArguments({"--implant", "vvi,rate=30,amp=0.1"}).Implant->Rate, 30);
 }
 
 TEST(ArgumentsTest, UsageNamesEveryOption) {

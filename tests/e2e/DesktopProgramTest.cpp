@@ -19,22 +19,12 @@ protected:
 
     void SetUp() override {
         Data = Temp / "data";
-        fs::create_directories(Temp / "home");
-        fs::create_directories(Temp / "run");
-        Program.Env = {{"HOME", Temp / "home"},
-                       {"XDG_RUNTIME_DIR", Temp / "run"},
-                       {"XDG_CONFIG_HOME", Temp / "config"},
-                       {"KORDAVEX_SYSTEM_INI", Temp / "system.ini"},
-                       {"QT_QPA_PLATFORM", "offscreen"}};
+        Program.Env = OwnMachineEnv(Temp.Path());
+        Program.Env["QT_QPA_PLATFORM"] = "offscreen";
         fs::permissions(Temp / "run", fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_EQ(Program.Run({"--create-user-folder", "Datapath=" + Data}).ExitCode, 0);
     }
-    std::string Journal() const {
-        std::error_code Ec;
-        for (auto& E : fs::directory_iterator(Data + "/KordavexIII/Journals", Ec))
-            if (E.path().filename().string().starts_with("J")) return TProgram::ReadFile(E.path().string());
-        return {};
-    }
+    std::string Journal() const { return LogOf(Data + "/KordavexIII/Journals", "J"); }
 };
 
 TEST_F(DesktopProgramTest, TheWindowStartsTheSimulationAndClosesAfterTheDuration) {

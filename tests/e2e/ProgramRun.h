@@ -119,6 +119,27 @@ private:
     int FRuns = 0;
 };
 
+// A machine of its own under ARoot for TProgram::Env: a home, a runtime folder (the instance
+// lock), a config folder and no system ini. Makes the home and runtime folders.
+inline std::map<std::string, std::string> OwnMachineEnv(const std::string& ARoot) {
+    std::filesystem::create_directories(ARoot + "/home");
+    std::filesystem::create_directories(ARoot + "/run");
+    return {{"HOME", ARoot + "/home"},
+            {"XDG_RUNTIME_DIR", ARoot + "/run"},
+            {"XDG_CONFIG_HOME", ARoot + "/config"},
+            {"KORDAVEX_SYSTEM_INI", ARoot + "/system.ini"}};
+}
+
+// The first log under AFolder whose name starts with APrefix ("J": the journal, "SystemLog_":
+// the system log); empty when there is none.
+inline std::string LogOf(const std::string& AFolder, const std::string& APrefix) {
+    std::error_code Ec;
+    for (auto& E : std::filesystem::recursive_directory_iterator(AFolder, Ec))
+        if (E.is_regular_file() && E.path().filename().string().starts_with(APrefix))
+            return TProgram::ReadFile(E.path().string());
+    return {};
+}
+
 // Polls ACondition every 20 ms for at most ATimeout.
 inline bool WaitFor(const std::function<bool()>& ACondition, std::chrono::seconds ATimeout) {
     const auto End = std::chrono::steady_clock::now() + ATimeout;

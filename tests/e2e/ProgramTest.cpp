@@ -28,24 +28,10 @@ protected:
         Home = Temp / "home";
         Data = Temp / "data";
         UserData = Data + "/KordavexIII";
-        fs::create_directories(Home);
-        fs::create_directories(Temp / "run");
-        // A machine of its own: home, runtime folder (instance lock) and no system ini.
-        Program.Env = {{"HOME", Home},
-                       {"XDG_RUNTIME_DIR", Temp / "run"},
-                       {"XDG_CONFIG_HOME", Temp / "config"},
-                       {"KORDAVEX_SYSTEM_INI", Temp / "system.ini"}};
+        Program.Env = OwnMachineEnv(Temp.Path());
     }
 
     std::string Datapath() const { return "Datapath=" + Data; }
-    // The journal (or the system log with APrefix "SystemLog_") of today, empty when none.
-    static std::string LogOf(const std::string& AFolder, const std::string& APrefix) {
-        std::error_code Ec;
-        for (auto& E : fs::recursive_directory_iterator(AFolder, Ec))
-            if (E.is_regular_file() && E.path().filename().string().starts_with(APrefix))
-                return TProgram::ReadFile(E.path().string());
-        return {};
-    }
     std::string Journal() const { return LogOf(UserData + "/Journals", "J"); }
     static std::string Expected(const std::string& AFolder, const char* AReason) {
         return "Kordavex III cannot be started because the folder\n" + AFolder + "\n" + AReason +

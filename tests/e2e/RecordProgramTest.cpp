@@ -23,17 +23,9 @@ protected:
 
     void SetUp() override {
         fs::create_directories(Data + "/KordavexIII");
-        fs::create_directories(Temp / "run");
-        Program.Env = {{"HOME", Temp / "home"},
-                       {"XDG_RUNTIME_DIR", Temp / "run"},
-                       {"XDG_CONFIG_HOME", Temp / "config"},
-                       {"KORDAVEX_SYSTEM_INI", Temp / "system.ini"}};
+        Program.Env = OwnMachineEnv(Temp.Path());
     }
-    std::string Journal() const {
-        for (auto& E : fs::recursive_directory_iterator(Data + "/KordavexIII/Journals"))
-            if (E.path().filename().string().starts_with("J")) return TProgram::ReadFile(E.path().string());
-        return {};
-    }
+    std::string Journal() const { return LogOf(Data + "/KordavexIII/Journals", "J"); }
     static bool Has(const std::string& AText, const std::string& APart) {
         return AText.find(APart) != std::string::npos;
     }

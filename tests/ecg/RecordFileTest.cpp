@@ -11,6 +11,7 @@
 #include "ecg/EdfExport.h"
 #include "ecg/RecordReader.h"
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -304,6 +305,46 @@ TEST_F(RecordFileTest, AFullRingLosesRecordsWithoutStoppingTheLoop) {
                                                                  {5, "Simulated time restarts at 4 ms"},
                                                                  {6, "End of recording"}};
     EXPECT_EQ(Back.Annotations, Want);
+}
+
+// The loop hands records over without a lock: recordings started and stopped while another
+// thread pushes all the time stay whole, in order, and count what they wrote (the thread
+// sanitizer run watches the hand-over).
+TEST_F(RecordFileTest, StartsAndStopsWhileTheLoopPushesKeepEachFileWhole) {
+    TRecordFile Busy(64);
+    std::atomic<bool> Quit{false};
+    std::atomic<int64_t> Pushed{0};
+    std::thread Loop([&] {
+        for (TKordavexTime T = 1; !Quit.load(); ++T) {
+            Busy.PutECG(Record(T));
+            Pushed.store(T);
+        }
+    });
+    for (int K = 0; K < 5; ++K) {
+        const std::string File = Temp / ("busy" + std::to_string(K) + ".rec");
+        Busy.StartFile(File);
+        const int64_t From = Pushed.load();
+        while (Pushed.load() < From + 500)
+            std::this_thread::yield();
+        Busy.Stop();
+        const TRecordFileStatistics S = Busy.GetStatistics();
+        EXPECT_EQ(S.Error, "");
+        TRecordFileReader Reader(File);
+        EXPECT_EQ(Reader.Info().Count, S.Written) << K;
+        EXPECT_TRUE(Reader.Info().Warnings.empty()) << K;
+        TKordavexTime Last = 0;
+        int64_t Count = 0;
+        Reader.ForEach([&](const TECGNewValues& R) {
+            EXPECT_GT(R.SimulationTime, Last);
+            EXPECT_TRUE(SameRecord(R, Record(R.SimulationTime)));
+            Last = R.SimulationTime;
+            ++Count;
+        });
+        EXPECT_EQ(Count, S.Written) << K;
+        EXPECT_GT(S.Written + S.Lost, 0) << K;
+    }
+    Quit.store(true);
+    Loop.join();
 }
 
 // What a crash leaves: the header of the start, without an end pointer; the records count by
