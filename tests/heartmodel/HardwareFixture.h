@@ -24,8 +24,9 @@ protected:
         TTriggerFixture::TearDown();
     }
     void RegisterExtra() override {
-        TTriggerFixture::RegisterExtra();
+        // The real demo pacemaker in place of the trigger tests' stand-in.
         RegisterHardwareComponents();
+        TTriggerFixture::RegisterExtra();
         RegisterCommandsComponents();
     }
     TKordavexCommandPtr Cmd(const std::string& AName) {

@@ -38,8 +38,8 @@ TEST_F(ModelAllocationTest, SinusRhythmAllocatesNothingPerCycleOnceWarm) {
 class HardwareAllocationTest : public TTriggerFixture {
 protected:
     void RegisterExtra() override {
-        TTriggerFixture::RegisterExtra();
         RegisterHardwareComponents();
+        TTriggerFixture::RegisterExtra();
         TKordavexFactory::AddInterface<TExercise, IExercise>();
     }
 };

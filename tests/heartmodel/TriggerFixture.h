@@ -23,6 +23,10 @@ public:
     int GetStimulationAVDelayInit() const override { return 200; }
     int GetStimulationRateMax() const override { return 120; }
     bool GetBipolar(int) const override { return Bipolar; }
+    TCombinedSubjectPtr GetOnPacemakerChanged() const override { return nullptr; }
+    void Action() override {}
+    void SetPMOffIfExtern() override {}
+    void RestoreExternPMMode() override {}
     TPacemakerMode Mode = pmOff;
     bool Bipolar = false;
 };
@@ -73,7 +77,9 @@ protected:
         TKordavexFactory::AddInterface<TTestHeartBlock, IHeartBlock>();
         TKordavexFactory::AddInterface<TTriggerRhythm, IHeartRhythm>();
         TKordavexFactory::AddInterface<TTestDeviceType, IDeviceType>();
-        TKordavexFactory::AddInterface<TTestPaceMaker, IPaceMaker>();
+        // Unless the real demo pacemaker came first.
+        if (!TKordavexFactory::IsRegistered(IPaceMaker::IID))
+            TKordavexFactory::AddInterface<TTestPaceMaker, IPaceMaker>();
     }
     void TearDown() override {
         Container.reset();

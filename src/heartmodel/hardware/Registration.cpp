@@ -1,7 +1,9 @@
 #include "Registration.h"
 
 #include "Amplitudes.h"
+#include "DemoDefi.h"
 #include "Interference.h"
+#include "PaceMaker.h"
 
 void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TAmplitudeATip, IAmplitudeATip>();
@@ -29,4 +31,7 @@ void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TEMILVRing4, IEMILVRing4>();
     TKordavexFactory::AddInterface<TEMIRVcoil, IEMIRVcoil>();
     TKordavexFactory::AddInterface<TEMISVCcoil, IEMISVCcoil>();
+    // The demo pacemaker answers for IDemoPaceMaker too (the same object).
+    TKordavexFactory::AddInterface<TPaceMaker, IPaceMaker>();
+    TKordavexFactory::AddInterface<TDemoDefi, IDemoDefi>();
 }
