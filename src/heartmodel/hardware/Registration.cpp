@@ -1,9 +1,11 @@
 #include "Registration.h"
 
 #include "Amplitudes.h"
+#include "DeviceType.h"
 #include "Interference.h"
 
 void RegisterHardwareComponents() {
+    TKordavexFactory::AddInterface<TDeviceType, IDeviceType>();
     TKordavexFactory::AddInterface<TAmplitudeATip, IAmplitudeATip>();
     TKordavexFactory::AddInterface<TAmplitudeAFibTip, IAmplitudeAFibrillationTip>();
     TKordavexFactory::AddInterface<TAmplitudeRVTip, IAmplitudeRVTip>();
