@@ -3,9 +3,12 @@
 #include "Amplitudes.h"
 #include "DeviceType.h"
 #include "Interference.h"
+#include "ThresholdICD.h"
 
 void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TDeviceType, IDeviceType>();
+    TKordavexFactory::AddInterface<TThresholdICDAtrial, IThresholdICDAtrial>();
+    TKordavexFactory::AddInterface<TThresholdICDVentricular, IThresholdICDVentricular>();
     TKordavexFactory::AddInterface<TAmplitudeATip, IAmplitudeATip>();
     TKordavexFactory::AddInterface<TAmplitudeAFibTip, IAmplitudeAFibrillationTip>();
     TKordavexFactory::AddInterface<TAmplitudeRVTip, IAmplitudeRVTip>();
