@@ -303,7 +303,7 @@ TEST_F(ProgramTest, HeadlessMacroPrintsMessagesReadsInputAndReportsErrors) {
                            "  Rate := get_sinusrate;\n"
                            "  Message(Format('rate %d', [Rate]));\n"
                            "  Set_ThresholdAtrium(thr0225V);\n"
-                           "  Message('threshold set')\n"
+                           "  if Get_ThresholdAtrium = thr0225V then Message('threshold set')\n"
                            "end.\n");
     TTempFolder::WriteFile(Temp / "answers.txt", "Ada\n");
     Program.Stdin = Temp / "answers.txt";
