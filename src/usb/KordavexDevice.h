@@ -85,6 +85,7 @@ public:
     TDeviceTypeEnum DeviceType() const override;
     void CloseKeepTimer() override { Close(true); }
     void SetDeviceIdentity(const std::string& ASerial, uint32_t AHWRevision) override;
+    TDeviceInfo DeviceInfo() const override { return GetDeviceInfo(); }
 
     // Packets the send thread dropped (tests, statistics).
     int64_t DroppedPackets() const;
@@ -105,7 +106,9 @@ private:
     void RunLockstepWork();
     void SettleLockstep();
     bool SendsSettled() const;
-    std::shared_ptr<THardwareAdapter> Adapter() const { return FHardwareAdapter.load(std::memory_order_acquire); }
+    std::shared_ptr<THardwareAdapter> Adapter() const {
+        return FHardwareAdapter.load(std::memory_order_acquire);
+    }
 
     std::recursive_mutex FStateLock; // the state machine (main thread, or heart thread in lockstep)
     std::atomic<TDeviceState> FDeviceState{dsClosed};
