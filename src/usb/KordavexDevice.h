@@ -102,7 +102,10 @@ private:
     void TimerTick();
     void BankDecision();
     void WaitForSendQueue();
+    void WaitForDrain();
     void InspectWhoAmI(const IWhoAmIMessage& AWhoAmI);
+    void SetWhoAmI(const TWhoAmI& AValue);
+    TWhoAmI GetWhoAmI() const;
     void RunLockstepWork();
     void SettleLockstep();
     bool SendsSettled() const;
@@ -124,8 +127,8 @@ private:
     TTransferCommandList<TReceiveCommand> FReceiveCommandList;
     TTransferCommandProtocolList FProtocol;
     mutable std::mutex FInfoLock;
-    TDeviceInfo FDeviceInfo;
-    TWhoAmI FWhoAmI;
+    TDeviceInfo FDeviceInfo; // FInfoLock
+    TWhoAmI FWhoAmI;         // FInfoLock: written on the heart thread, read by the state machine
     std::atomic<uint32_t> FCommandId{1000};
     bool FCommandReceived = false;
     uint8_t FLastCommand = 0;
