@@ -311,6 +311,9 @@ void TKordavexDevice::TimerTick() {
         break;
     }
     FOpenAttempts.fetch_add(1);
+    // An open that succeeded ends its run of attempts: the five count against a box that does
+    // not come up, not against a box replugged five times within 30 s.
+    if (FDeviceState.load() == dsOpen) FOpenAttempts = 0;
     if (FDeviceState.load() == dsIntermediate) StartTimer(3000);
 }
 

@@ -90,6 +90,7 @@ public:
     // Packets the send thread dropped (tests, statistics).
     int64_t DroppedPackets() const;
     TAckStatistics AckStatistics() const { return FProtocol.Statistics(); }
+    void SetAckDelaySink(std::function<void(int64_t)> ASink) { FProtocol.SetDelaySink(std::move(ASink)); }
 
 private:
     enum TRequest { rqOpen, rqClose };

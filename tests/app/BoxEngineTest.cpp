@@ -103,6 +103,13 @@ TEST_F(BoxEngine, UnplugClosesTheModelRunsOnAndReplugReopens) {
         RunUntil([&] { return Device->GetDeviceOpened() && Device->GetDHFInfo().ConnectState == 1; }));
     const TKordavexTime Connected = Now();
     ASSERT_TRUE(RunUntil([&] { return PaceAfter(Connected + 500); })) << "no pace pulse reached the model";
+    // A scenario reset leaves the box alone: it is no part of the model's reset order.
+    const int64_t Reboots = Box->GetCounters().Reboots;
+    Model->Synchronize([&] { Model->Reset(); });
+    const TKordavexTime AfterReset = Now();
+    ASSERT_TRUE(RunUntil([&] { return Now() >= AfterReset + 200; }));
+    EXPECT_EQ(Box->GetCounters().Reboots, Reboots);
+    EXPECT_TRUE(Device->GetDeviceOpened());
 
     Box->Unplug();
     ASSERT_TRUE(RunUntil([&] { return Device->GetDeviceState() == dsClosed; }));
