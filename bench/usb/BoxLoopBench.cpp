@@ -124,10 +124,10 @@ void BM_HeartLoopWithBox(benchmark::State& AState) {
         const int64_t Dropped0 = E.Device->DroppedPackets();
         const TKordavexTime T0 = E.State->GetSimulationTime();
         const TKordavexTime T1 = T0 + TKordavexTime(MeasuredSeconds()) * 1000;
-        int MaxWaiting = 0;
+        int64_t MaxOut = 0;
         while (E.State->GetSimulationTime() < T1) {
             E.Dispatcher->RunFor(1ms);
-            MaxWaiting = std::max(MaxWaiting, E.Device->GetTransferListCount());
+            MaxOut = std::max(MaxOut, E.Device->UnacknowledgedPackets());
         }
         Measuring = false;
         E.Device->SetAckDelaySink({});
@@ -141,7 +141,7 @@ void BM_HeartLoopWithBox(benchmark::State& AState) {
         AState.counters["acks"] = double(Delays.size());
         AState.counters["dropped_send"] = double(E.Device->DroppedPackets() - Dropped0);
         AState.counters["dropped_box"] = double(C1.Dropped - C0.Dropped);
-        AState.counters["waiting_max"] = MaxWaiting;
+        AState.counters["unacked_max"] = double(MaxOut); // sampled every millisecond
         AState.counters["ack_p50_us"] = Pct(0.5);
         AState.counters["ack_p99_us"] = Pct(0.99);
         AState.counters["ack_max_us"] = Delays.empty() ? 0.0 : double(Delays.back());
@@ -154,7 +154,8 @@ void BM_HeartLoopWithoutBox(benchmark::State& AState) {
     for (auto _ : AState) {
         TEngine E(false);
         const TKordavexTime Length = GBoxRunLength.load() > 0 ? GBoxRunLength.load() : 72000;
-        E.RunUntil([&] { return E.State->GetSimulationTime() >= Length; });
+        while (E.State->GetSimulationTime() < Length)
+            E.RunUntil([&] { return E.State->GetSimulationTime() >= Length; });
         E.ReportLag(AState);
     }
 }

@@ -89,6 +89,8 @@ public:
 
     // Packets the send thread dropped (tests, statistics).
     int64_t DroppedPackets() const;
+    // Packets out on the wire and not yet acknowledged (at most four).
+    int64_t UnacknowledgedPackets() const { return FThreads ? FThreads->Unacknowledged() : 0; }
     TAckStatistics AckStatistics() const { return FProtocol.Statistics(); }
     void SetAckDelaySink(std::function<void(int64_t)> ASink) { FProtocol.SetDelaySink(std::move(ASink)); }
 
