@@ -37,6 +37,13 @@ protected:
                 return TProgram::ReadFile(E.path().string());
         return {};
     }
+    std::string SystemLog() const {
+        std::string R;
+        std::error_code Ec;
+        for (auto& E : fs::recursive_directory_iterator(UserData + "/SystemLogs", Ec))
+            if (E.is_regular_file()) R += TProgram::ReadFile(E.path().string());
+        return R;
+    }
     // Simulated times of the "Pace ... delivered" lines.
     static std::vector<long> DeliveredPaces(const std::string& AJournal) {
         std::vector<long> R;
@@ -76,9 +83,9 @@ protected:
 };
 
 TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
-    const std::vector<std::string> Args = {"--headless", "--speed", "max", "--box", "virtual", "--implant",
-                                           "vvi,rate=70", "--duration", "20000", "--seed", "7", "--command",
-                                           "@3000:AVBlockIII", "Datapath=" + Data};
+    const std::vector<std::string> Args = {
+        "--headless", "--speed", "max",    "--box", "virtual",   "--implant",        "vvi,rate=70",
+        "--duration", "20000",   "--seed", "7",     "--command", "@3000:AVBlockIII", "Datapath=" + Data};
     auto A = Args, B = Args;
     A.insert(A.end(), {"--dump-ecg", Temp / "a.csv"});
     B.insert(B.end(), {"--dump-ecg", Temp / "b.csv"});
@@ -87,6 +94,11 @@ TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
     const std::string J = Journal();
     EXPECT_NE(J.find("Adapter box: virtual (lockstep), implant vvi"), std::string::npos);
     EXPECT_NE(J.find("THardwareAdapter.ReceiveDHFStatus = AB connected"), std::string::npos);
+    // The firmware banks and the adapter's serial reach the system log.
+    const std::string S = SystemLog();
+    for (const char* Line :
+         {"FW version Bank 0: 0.210", "FW version Bank 1: 0.200", "AB serial no.: KV3STD123"})
+        EXPECT_NE(S.find(Line), std::string::npos) << Line << "\n" << S;
     const auto Paces = DeliveredPaces(J);
     ASSERT_GE(Paces.size(), 20u) << J;
     // 70 per minute: 857 ms apart once the block leaves the ventricles to the implant.
@@ -167,13 +179,13 @@ TEST_F(BoxProgramTest, RaisingTheRVThresholdAboveTheImplantsOutputLosesCaptureUn
 }
 
 TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
-    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
-             {"--box", "serial"},
-             {"--implant", "aai"},
-             {"--implant", "vvi,rate=abc"},
-             {"--implant", "vvi,rate=500"},
-             {"--implant", "ddd,amp=-1"},
-             {"--implant", "icd,colour=red"}}) {
+    for (std::vector<std::string> Args :
+         std::vector<std::vector<std::string>>{{"--box", "serial"},
+                                               {"--implant", "aai"},
+                                               {"--implant", "vvi,rate=abc"},
+                                               {"--implant", "vvi,rate=500"},
+                                               {"--implant", "ddd,amp=-1"},
+                                               {"--implant", "icd,colour=red"}}) {
         Args.insert(Args.begin(), "--headless");
         auto R = Program.Run(Args);
         EXPECT_EQ(R.ExitCode, 2) << Args[1] << " " << Args[2];
@@ -182,7 +194,8 @@ TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
 }
 
 TEST_F(BoxProgramTest, UsbBoxMissingRunsOnAndSaysWhy) {
-    auto R = Program.Run({"--headless", "--speed", "max", "--box", "usb", "--duration", "3000", "Datapath=" + Data});
+    auto R = Program.Run(
+        {"--headless", "--speed", "max", "--box", "usb", "--duration", "3000", "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const std::string J = Journal();
     EXPECT_NE(J.find("Adapter box: no box connected; running without it"), std::string::npos) << J;
