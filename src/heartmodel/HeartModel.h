@@ -13,6 +13,7 @@
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
 #include "interfaces/KordavexDevice.h"
+#include "interfaces/PaceMaker.h"
 
 #include <atomic>
 #include <memory>
@@ -72,6 +73,7 @@ private:
 
     std::atomic<int64_t> FAcknowledged{0};
     std::shared_ptr<IAutoList> FAutoList;
+    std::shared_ptr<IDemoDefi> FDemoDefi;
     std::shared_ptr<IECGContainer> FECGContainer;
     std::shared_ptr<IECGSettings> FECGSettings;
     std::shared_ptr<IElementList> FEM;
@@ -81,6 +83,7 @@ private:
     std::atomic<TKordavexTime> FHaltTime{-1};
     std::shared_ptr<IExercise> FExercise;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
+    std::shared_ptr<IPaceMaker> FPaceMaker;
     std::unique_ptr<THeartThread> FHeartThread;
     // Hand-shake request: 0 free, 1 a procedure waits or runs, 2 it is done and the caller waits
     // for the loop to take back its acknowledgement.

@@ -3,11 +3,47 @@
 #include "../core/Factory.h"
 #include "../core/Random.h"
 
+#include "../interfaces/DeviceType.h"
+#include "../interfaces/Impedance.h"
+#include "../interfaces/Threshold.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-THardwareAdapter::THardwareAdapter(IHardwareAdapterOwner& AOwner) : FOwner(AOwner) {}
+namespace {
+// The impedance a temporary pacemaker's current is computed over: the strand impedance of the
+// atrial and RV electrodes (a lead defect included), and only while the device is temporary
+// and its thresholds are in mA; 0 otherwise (no current).
+double TemporaryStrandImpedance(int AElectrode) {
+    auto Type = TKordavexFactory::GetInterface<IDeviceType>(false);
+    auto Settings = TKordavexFactory::GetInterface<IThresholdSettings>(false);
+    if (!Type || Type->GetValue() != dtTemporary || !Settings || !Settings->GetUsemAforTemporaryThresholds())
+        return 0;
+    std::shared_ptr<IExtImpedance> I;
+    switch (AElectrode) {
+    case beATip:
+        I = TKordavexFactory::GetInterface<IImpedanceATip>(false);
+        break;
+    case beARing:
+        I = TKordavexFactory::GetInterface<IImpedanceARing>(false);
+        break;
+    case beRVTip:
+        I = TKordavexFactory::GetInterface<IImpedanceRVTip>(false);
+        break;
+    case beRVRing:
+        I = TKordavexFactory::GetInterface<IImpedanceRVRing>(false);
+        break;
+    default:
+        break;
+    }
+    return I ? I->GetStrandImpedance() : 0;
+}
+} // namespace
+
+THardwareAdapter::THardwareAdapter(IHardwareAdapterOwner& AOwner) : FOwner(AOwner) {
+    FDecoder.SetStrandImpedance(&TemporaryStrandImpedance);
+}
 
 void THardwareAdapter::Journal(const std::string& S, int ALevel) const {
     if (auto& J = TKordavexFactory::Journal()) J->Write(S, ALevel);
@@ -112,11 +148,12 @@ void THardwareAdapter::BoxTypeFromSerial(const std::string& ASerial, TDHFInfo& A
     }
 }
 
-TDeviceTypeSet THardwareAdapter::DeviceTypesFromElectrodes(const DHF_ELECTRODE_CONFIG& AConfig, uint16_t APigtail,
-                                                           TAdapterBoxTypes ABoxType) {
+TDeviceTypeSet THardwareAdapter::DeviceTypesFromElectrodes(const DHF_ELECTRODE_CONFIG& AConfig,
+                                                           uint16_t APigtail, TAdapterBoxTypes ABoxType) {
     const auto Bit = [&](int E, int B) { return (AConfig.Equipped[E] >> B) & 1; };
     TDeviceTypeSet R;
-    if (Bit(0, 6) || Bit(0, 9) || Bit(2, 0) || Bit(4, 0) || Bit(4, 7)) R.Include(dtStandard), R.Include(dtCSP);
+    if (Bit(0, 6) || Bit(0, 9) || Bit(2, 0) || Bit(4, 0) || Bit(4, 7))
+        R.Include(dtStandard), R.Include(dtCSP);
     if (Bit(6, 0)) R.Include(dtBiventricular), R.Include(dtCSP);
     if (Bit(6, 2) && Bit(7, 3) && Bit(8, 4) && Bit(9, 5)) R.Include(dtQuadripolar), R.Include(dtCSP);
     if ((Bit(0, 12) && Bit(4, 11) && Bit(5, 13)) || APigtail == 3) R = TDeviceTypeSet{dtSICD};
@@ -129,7 +166,8 @@ void THardwareAdapter::PublishAllowed(TDeviceTypeSet ATypes) {
         std::lock_guard Lock(FInfoLock);
         FAllowed = ATypes;
     }
-    FOwner.Publish(nkCompatibleDeviceTypesMessage, std::make_shared<const TCompatibleDeviceTypesMessage>(ATypes, true));
+    FOwner.Publish(nkCompatibleDeviceTypesMessage,
+                   std::make_shared<const TCompatibleDeviceTypesMessage>(ATypes, true));
 }
 
 void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
@@ -184,7 +222,8 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
     case KXCMD_STH_MESSAGE:
     case KXCMD_STH_ALERT: {
         auto T = std::dynamic_pointer_cast<const IBaseMessage>(R.Message);
-        if (auto& J = TKordavexFactory::Journal()) J->Write(Code == KXCMD_STH_MESSAGE ? "Msg" : "Alert", T->DebugMessage(), 1);
+        if (auto& J = TKordavexFactory::Journal())
+            J->Write(Code == KXCMD_STH_MESSAGE ? "Msg" : "Alert", T->DebugMessage(), 1);
         FOwner.Publish(R.Kind, R.Message);
         return;
     }
@@ -205,7 +244,8 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
         Journal("Electrodes configuration:", 1);
         for (int N = 0; N < KX_VECTOR_ELECTRODES; ++N) {
             char B[48];
-            std::snprintf(B, sizeof B, "%7s %04X", ElectrodeName(N).c_str(), unsigned(E->Electrode().Equipped[N]));
+            std::snprintf(B, sizeof B, "%7s %04X", ElectrodeName(N).c_str(),
+                          unsigned(E->Electrode().Equipped[N]));
             Journal(B, 1);
         }
         Journal("<AB info", 1);
@@ -292,18 +332,20 @@ void THardwareAdapter::HandlePace(const TReceiveCommand& C, const TMessagePtr& A
     if (Deliver && T <= ConnectTimePlus500) return;
     if (Deliver && FOwner.DeviceType() == dtTemporary) {
         const int Negative = P->NegativeOrigin1();
-        const bool TipRing = (Positive == beRVTip && Negative == beRVRing) || (Positive == beATip && Negative == beARing);
+        const bool TipRing =
+            (Positive == beRVTip && Negative == beRVRing) || (Positive == beATip && Negative == beARing);
         if (TipRing && (P->Voltage() < 1.0 || P->PulseWidth() > 5.0)) Deliver = false;
     }
     char B[160];
     std::snprintf(B, sizeof B, "Pace %14lld %8s %8s %.3f ms %.3f V %s", (long long)T,
-                  ElectrodeName(P->NegativeOrigin1()).c_str(), ElectrodeName(Positive).c_str(), P->PulseWidth(),
-                  P->Voltage(), Deliver ? "delivered" : "suppressed");
+                  ElectrodeName(P->NegativeOrigin1()).c_str(), ElectrodeName(Positive).c_str(),
+                  P->PulseWidth(), P->Voltage(), Deliver ? "delivered" : "suppressed");
     Journal(B, 0);
     if (Deliver) FOwner.Publish(nkPacePulseMessage, AMessage);
 }
 
-void THardwareAdapter::HandleShock(const TReceiveCommand& C, const TMessagePtr& AMessage, int64_t AHighResNow) {
+void THardwareAdapter::HandleShock(const TReceiveCommand& C, const TMessagePtr& AMessage,
+                                   int64_t AHighResNow) {
     auto S = std::dynamic_pointer_cast<const IShockMessage>(AMessage);
     const TDHFInfo I = DHFInfo();
     const char* Reason = nullptr;
@@ -332,8 +374,9 @@ void THardwareAdapter::HandleShock(const TReceiveCommand& C, const TMessagePtr& 
                       Type.c_str(), double(S->TotalVoltage()), double(S->Duration1()) * 1000,
                       double(S->Duration2()) * 1000, Result);
     else
-        std::snprintf(B, sizeof B, "Shock %c %-13s E1 %.3f J E2 %.3f J EG %.3f J  %s", S->ShockPolarity(), Type.c_str(),
-                      double(S->Energy1()), double(S->Energy2()), double(S->TotalEnergy()), Result);
+        std::snprintf(B, sizeof B, "Shock %c %-13s E1 %.3f J E2 %.3f J EG %.3f J  %s", S->ShockPolarity(),
+                      Type.c_str(), double(S->Energy1()), double(S->Energy2()), double(S->TotalEnergy()),
+                      Result);
     Journal(B, 0);
 }
 
@@ -356,7 +399,8 @@ bool THardwareAdapter::HandleCalibration() {
             std::lock_guard Lock(FInfoLock);
             FDHFInfo.InCalibration = false;
         }
-        FOwner.Publish(nkCalibrationMessage, std::make_shared<const TCalibrationMessage>(false, Now - I.FConnectTime));
+        FOwner.Publish(nkCalibrationMessage,
+                       std::make_shared<const TCalibrationMessage>(false, Now - I.FConnectTime));
         return true;
     }
     const TKordavexTime Elapsed = Now - I.FConnectTime;

@@ -76,9 +76,9 @@ protected:
 };
 
 TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
-    const std::vector<std::string> Args = {"--headless", "--speed", "max", "--box", "virtual", "--implant",
-                                           "vvi,rate=70", "--duration", "20000", "--seed", "7", "--command",
-                                           "@3000:AVBlockIII", "Datapath=" + Data};
+    const std::vector<std::string> Args = {
+        "--headless", "--speed", "max",    "--box", "virtual",   "--implant",        "vvi,rate=70",
+        "--duration", "20000",   "--seed", "7",     "--command", "@3000:AVBlockIII", "Datapath=" + Data};
     auto A = Args, B = Args;
     A.insert(A.end(), {"--dump-ecg", Temp / "a.csv"});
     B.insert(B.end(), {"--dump-ecg", Temp / "b.csv"});
@@ -128,10 +128,28 @@ std::vector<long> PaceMarks(const std::string& ACsv) {
 TEST_F(BoxProgramTest, RaisingTheRVThresholdAboveTheImplantsOutputLosesCaptureUntilItIsSetBack) {
     // Complete AV block at 3 s; the implant paces at 70/min with 2.5 V. The RV threshold is
     // 1.0 V, then 3.0 V (above the output) from 8 s, then 1.0 V again from 16 s.
-    auto R = Program.Run({"--headless", "--speed", "max", "--box", "virtual", "--implant", "vvi,rate=70,amp=2.5",
-                          "--duration", "24000", "--seed", "7", "--command", "@3000:AVBlockIII", "--command",
-                          "ThresholdRightVentricle=3", "--command", "@8000:ThresholdRightVentricle=13", "--command",
-                          "@16000:ThresholdRightVentricle=3", "--dump-ecg", Temp / "c.csv", "Datapath=" + Data});
+    auto R = Program.Run({"--headless",
+                          "--speed",
+                          "max",
+                          "--box",
+                          "virtual",
+                          "--implant",
+                          "vvi,rate=70,amp=2.5",
+                          "--duration",
+                          "24000",
+                          "--seed",
+                          "7",
+                          "--command",
+                          "@3000:AVBlockIII",
+                          "--command",
+                          "ThresholdRightVentricle=thr0100V",
+                          "--command",
+                          "@8000:ThresholdRightVentricle=thr0300V",
+                          "--command",
+                          "@16000:ThresholdRightVentricle=thr0100V",
+                          "--dump-ecg",
+                          Temp / "c.csv",
+                          "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const std::string Csv = TProgram::ReadFile(Temp / "c.csv");
     const auto Onsets = VentricularOnsets(Csv);
@@ -167,13 +185,13 @@ TEST_F(BoxProgramTest, RaisingTheRVThresholdAboveTheImplantsOutputLosesCaptureUn
 }
 
 TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
-    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
-             {"--box", "serial"},
-             {"--implant", "aai"},
-             {"--implant", "vvi,rate=abc"},
-             {"--implant", "vvi,rate=500"},
-             {"--implant", "ddd,amp=-1"},
-             {"--implant", "icd,colour=red"}}) {
+    for (std::vector<std::string> Args :
+         std::vector<std::vector<std::string>>{{"--box", "serial"},
+                                               {"--implant", "aai"},
+                                               {"--implant", "vvi,rate=abc"},
+                                               {"--implant", "vvi,rate=500"},
+                                               {"--implant", "ddd,amp=-1"},
+                                               {"--implant", "icd,colour=red"}}) {
         Args.insert(Args.begin(), "--headless");
         auto R = Program.Run(Args);
         EXPECT_EQ(R.ExitCode, 2) << Args[1] << " " << Args[2];
@@ -182,7 +200,8 @@ TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
 }
 
 TEST_F(BoxProgramTest, UsbBoxMissingRunsOnAndSaysWhy) {
-    auto R = Program.Run({"--headless", "--speed", "max", "--box", "usb", "--duration", "3000", "Datapath=" + Data});
+    auto R = Program.Run(
+        {"--headless", "--speed", "max", "--box", "usb", "--duration", "3000", "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const std::string J = Journal();
     EXPECT_NE(J.find("Adapter box: no box connected; running without it"), std::string::npos) << J;

@@ -25,8 +25,9 @@ protected:
     }
     bool WithHardware() const override { return true; }
     void RegisterExtra() override {
-        TTriggerFixture::RegisterExtra();
+        // The real demo pacemaker in place of the trigger tests' stand-in.
         RegisterHardwareComponents();
+        TTriggerFixture::RegisterExtra();
         RegisterCommandsComponents();
     }
     TKordavexCommandPtr Cmd(const std::string& AName) {

@@ -24,6 +24,10 @@ public:
     int GetStimulationAVDelayInit() const override { return 200; }
     int GetStimulationRateMax() const override { return 120; }
     bool GetBipolar(int) const override { return Bipolar; }
+    TCombinedSubjectPtr GetOnPacemakerChanged() const override { return nullptr; }
+    void Action() override {}
+    void SetPMOffIfExtern() override {}
+    void RestoreExternPMMode() override {}
     TPacemakerMode Mode = pmOff;
     bool Bipolar = false;
 };
@@ -75,7 +79,9 @@ protected:
         TKordavexFactory::AddInterface<TTriggerRhythm, IHeartRhythm>();
         // The hardware components bring the real device type.
         if (!WithHardware()) TKordavexFactory::AddInterface<TTestDeviceType, IDeviceType>();
-        TKordavexFactory::AddInterface<TTestPaceMaker, IPaceMaker>();
+        // Unless the real demo pacemaker came first.
+        if (!TKordavexFactory::IsRegistered(IPaceMaker::IID))
+            TKordavexFactory::AddInterface<TTestPaceMaker, IPaceMaker>();
     }
     void TearDown() override {
         Container.reset();

@@ -1,9 +1,11 @@
 #include "Registration.h"
 
 #include "Amplitudes.h"
+#include "DemoDefi.h"
 #include "DeviceType.h"
 #include "Impedances.h"
 #include "Interference.h"
+#include "PaceMaker.h"
 #include "PulseWidths.h"
 #include "ThresholdICD.h"
 #include "ThresholdVectors.h"
@@ -61,4 +63,7 @@ void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TEMILVRing4, IEMILVRing4>();
     TKordavexFactory::AddInterface<TEMIRVcoil, IEMIRVcoil>();
     TKordavexFactory::AddInterface<TEMISVCcoil, IEMISVCcoil>();
+    // The demo pacemaker answers for IDemoPaceMaker too (the same object).
+    TKordavexFactory::AddInterface<TPaceMaker, IPaceMaker>();
+    TKordavexFactory::AddInterface<TDemoDefi, IDemoDefi>();
 }

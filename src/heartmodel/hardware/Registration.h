@@ -1,4 +1,4 @@
 #pragma once
 // Registers the lead-related parameter components (device type, sensed amplitudes,
-// interference).
+// interference) and the demo pacemaker and demo ICD.
 void RegisterHardwareComponents();
