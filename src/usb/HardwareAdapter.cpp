@@ -3,11 +3,47 @@
 #include "../core/Factory.h"
 #include "../core/Random.h"
 
+#include "../interfaces/DeviceType.h"
+#include "../interfaces/Impedance.h"
+#include "../interfaces/Threshold.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-THardwareAdapter::THardwareAdapter(IHardwareAdapterOwner& AOwner) : FOwner(AOwner) {}
+namespace {
+// The impedance a temporary pacemaker's current is computed over: the strand impedance of the
+// atrial and RV electrodes (a lead defect included), and only while the device is temporary
+// and its thresholds are in mA; 0 otherwise (no current).
+double TemporaryStrandImpedance(int AElectrode) {
+    auto Type = TKordavexFactory::GetInterface<IDeviceType>(false);
+    auto Settings = TKordavexFactory::GetInterface<IThresholdSettings>(false);
+    if (!Type || Type->GetValue() != dtTemporary || !Settings || !Settings->GetUsemAforTemporaryThresholds())
+        return 0;
+    std::shared_ptr<IExtImpedance> I;
+    switch (AElectrode) {
+    case beATip:
+        I = TKordavexFactory::GetInterface<IImpedanceATip>(false);
+        break;
+    case beARing:
+        I = TKordavexFactory::GetInterface<IImpedanceARing>(false);
+        break;
+    case beRVTip:
+        I = TKordavexFactory::GetInterface<IImpedanceRVTip>(false);
+        break;
+    case beRVRing:
+        I = TKordavexFactory::GetInterface<IImpedanceRVRing>(false);
+        break;
+    default:
+        break;
+    }
+    return I ? I->GetStrandImpedance() : 0;
+}
+} // namespace
+
+THardwareAdapter::THardwareAdapter(IHardwareAdapterOwner& AOwner) : FOwner(AOwner) {
+    FDecoder.SetStrandImpedance(&TemporaryStrandImpedance);
+}
 
 void THardwareAdapter::Journal(const std::string& S, int ALevel) const {
     if (auto& J = TKordavexFactory::Journal()) J->Write(S, ALevel);

@@ -140,10 +140,28 @@ std::vector<long> PaceMarks(const std::string& ACsv) {
 TEST_F(BoxProgramTest, RaisingTheRVThresholdAboveTheImplantsOutputLosesCaptureUntilItIsSetBack) {
     // Complete AV block at 3 s; the implant paces at 70/min with 2.5 V. The RV threshold is
     // 1.0 V, then 3.0 V (above the output) from 8 s, then 1.0 V again from 16 s.
-    auto R = Program.Run({"--headless", "--speed", "max", "--box", "virtual", "--implant", "vvi,rate=70,amp=2.5",
-                          "--duration", "24000", "--seed", "7", "--command", "@3000:AVBlockIII", "--command",
-                          "ThresholdRightVentricle=3", "--command", "@8000:ThresholdRightVentricle=13", "--command",
-                          "@16000:ThresholdRightVentricle=3", "--dump-ecg", Temp / "c.csv", "Datapath=" + Data});
+    auto R = Program.Run({"--headless",
+                          "--speed",
+                          "max",
+                          "--box",
+                          "virtual",
+                          "--implant",
+                          "vvi,rate=70,amp=2.5",
+                          "--duration",
+                          "24000",
+                          "--seed",
+                          "7",
+                          "--command",
+                          "@3000:AVBlockIII",
+                          "--command",
+                          "ThresholdRightVentricle=thr0100V",
+                          "--command",
+                          "@8000:ThresholdRightVentricle=thr0300V",
+                          "--command",
+                          "@16000:ThresholdRightVentricle=thr0100V",
+                          "--dump-ecg",
+                          Temp / "c.csv",
+                          "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const std::string Csv = TProgram::ReadFile(Temp / "c.csv");
     const auto Onsets = VentricularOnsets(Csv);

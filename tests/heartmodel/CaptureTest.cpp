@@ -7,11 +7,22 @@
 #include "interfaces/Impedance.h"
 #include "interfaces/NotificationKinds.h"
 #include "interfaces/Threshold.h"
+#include "usb/HardwareAdapter.h"
+#include "usb/TransferLists.h"
+#include "usb/VirtualImplant.h"
+
+#include <cstring>
 
 namespace {
 
 class CaptureTest : public TCaptureFixture {
 protected:
+    void SetUp() override {
+        TCaptureFixture::SetUp();
+        ReportBoxOpen();
+        Step();
+        ASSERT_EQ(TKordavexFactory::GetInterface<IPaceMaker>()->GetMode(), pmExtern);
+    }
     std::shared_ptr<IThreshold> ATip() const { return TKordavexFactory::GetInterface<IThresholdATip>(); }
     // Delivers a pulse as the box does while the simulation runs in real time.
     void Deliver(const TTestPulse& P) {
@@ -210,6 +221,15 @@ TEST_F(CaptureTest, PulsesInTheFirstSecondOrOutsideRealTimeAreIgnored) {
     EXPECT_FALSE(ExcitedFrom(2, 27));
     Deliver(Pulse(beATip, beCAN, 5.0));
     EXPECT_TRUE(ExcitedFrom(2, 27)) << "in real time it captures";
+    // While a demo pacemaker paces, the box's pulses are not the heart's.
+    Run("VVIDemo");
+    WaitUntilExcitable(2);
+    Deliver(Pulse(beATip, beCAN, 5.0));
+    EXPECT_FALSE(E(27).GetRefractory());
+    Run("DemoIPGOff");
+    WaitUntilExcitable(2);
+    Deliver(Pulse(beATip, beCAN, 5.0));
+    EXPECT_TRUE(ExcitedFrom(2, 27)) << "the box paces again";
 }
 
 TEST_F(CaptureTest, ConductionSystemPacingSelectiveNonSelectiveOrNone) {
@@ -281,6 +301,70 @@ TEST_F(CaptureTest, MultipointPulseReachesTheLeftVentricleFromBothCathodes) {
     SetInt("ThresholdLeftVentricleTip1Ring2", thr0100V);
     TKordavexFactory::GetInterface<IImpedanceLVRing2>()->SetDefect(impFracture);
     EXPECT_FALSE(Judge(Pulse(beLVTip1, beLVRing2, 7.5, 0.4, beLVRing3), 32, 26, 32).second);
+}
+
+// The box adapter as the device drives it: the pace messages it publishes are kept.
+class TPaceOwner final : public IHardwareAdapterOwner {
+public:
+    void Send(CMD_HTS32&, bool) override {}
+    void Publish(const TGUID& AKind, const TMessagePtr& AMessage) override {
+        if (AKind == nkPacePulseMessage) Last = std::dynamic_pointer_cast<const IPacePulseMessage>(AMessage);
+        // As the device does: the adapter keeps what it needs of its own messages.
+        if (Adapter) Adapter->Inspect(AKind, AMessage);
+    }
+    TKordavexTime Now() const override { return Time; }
+    TDeviceTypeEnum DeviceType() const override {
+        return TKordavexFactory::GetInterface<IDeviceType>()->GetValue();
+    }
+    void CloseKeepTimer() override {}
+    void SetDeviceIdentity(const std::string&, uint32_t) override {}
+    TKordavexTime Time = 0;
+    std::shared_ptr<const IPacePulseMessage> Last;
+    THardwareAdapter* Adapter = nullptr;
+};
+
+TEST_F(CaptureTest, ATemporaryPacemakersCurrentFlowsThroughTheStrandImpedances) {
+    TPaceOwner Owner;
+    THardwareAdapter Adapter{Owner};
+    Owner.Adapter = &Adapter;
+    uint8_t Id = 0;
+    auto Receive = [&](uint8_t ACode, const void* APayload, size_t ASize, TKordavexTime AAt) {
+        TReceiveCommand C{};
+        C.Packet.Header = {ACode, KX_STH_PACKET_SIZE, 0, uint8_t(KX_HEADER_SIZE + ASize), ++Id};
+        std::memcpy(C.Packet.Data, APayload, ASize);
+        C.FKordavexCreationTime = AAt;
+        C.FCreationTime = AAt * 1000;
+        Owner.Time = AAt;
+        Adapter.Handle(C, AAt * 1000);
+    };
+    const CMD_GCSTH_DHF_STATUS_PARAM32 Connected{1};
+    Receive(KXCMD_STH_DHF_STATUS, &Connected, sizeof Connected, 1000);
+    const CMD_STH32 Packet = TVirtualImplant::MakePacePacket(beRVTip, beRVRing, 2.5, 0.4);
+    auto Pace = [&](TKordavexTime AAt) {
+        Owner.Last.reset();
+        Receive(KXCMD_STH_PACE, Packet.Data, sizeof(CMD_GCSTH_PACE_PARAM32), AAt);
+        return Owner.Last;
+    };
+    auto M = Pace(2000);
+    ASSERT_TRUE(M);
+    EXPECT_FALSE(M->CurrentAvailable()) << "not a temporary device";
+    Run("DeviceTypeTemporary");
+    M = Pace(3000);
+    EXPECT_FALSE(M->CurrentAvailable()) << "mA thresholds off";
+    SetBool("UsemAforTemporaryThresholds", true);
+    struct {
+        TImpedanceDefectEnum Defect;
+        double Ohm; // tip + ring
+    } const Rows[] = {
+        {impNormal, 380 + 150}, {impLeakage, 60 + 150}, {impFracture, 16000 + 150}, {impAir, 418 + 150}};
+    TKordavexTime At = 4000;
+    for (const auto& R : Rows) {
+        TKordavexFactory::GetInterface<IImpedanceRVTip>()->SetDefect(R.Defect);
+        M = Pace(At += 1000);
+        ASSERT_TRUE(M && M->CurrentAvailable()) << EnumName(R.Defect);
+        EXPECT_DOUBLE_EQ(M->Current(), TPacePulseMessage::RoundCurrent(M->VoltageAVG() / R.Ohm * 1.08 * 1000))
+            << EnumName(R.Defect);
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Lead impedance components through their commands and interfaces: ranges, defects, what the
 // implant measures, the sensed-signal factor, and reset.
-#include "CaptureFixture.h"
 #include "interfaces/Impedance.h"
+#include "CaptureFixture.h"
 
 namespace {
 
@@ -11,10 +11,14 @@ TEST_F(ImpedanceTest, ValuesStayInTheirRangesAndZeroIsIgnored) {
     struct {
         const char* Command;
         int Init, Min, Max;
-    } const Rows[] = {{"ImpedanceValueAtriumTip", 400, 150, 520},         {"ImpedanceValueAtriumRing", 150, 150, 520},
-                      {"ImpedanceValueRightVentricleTip", 380, 150, 520}, {"ImpedanceValueRightVentricleRing", 150, 150, 520},
-                      {"ImpedanceValueLeftVentricleTip", 410, 150, 520},  {"ImpedanceValueLeftVentricleRing2", 390, 150, 520},
-                      {"ImpedanceValueLeftVentricleRing3", 440, 150, 520}, {"ImpedanceValueLeftVentricleRing4", 400, 150, 520},
+    } const Rows[] = {{"ImpedanceValueAtriumTip", 400, 150, 520},
+                      {"ImpedanceValueAtriumRing", 150, 150, 520},
+                      {"ImpedanceValueRightVentricleTip", 380, 150, 520},
+                      {"ImpedanceValueRightVentricleRing", 150, 150, 520},
+                      {"ImpedanceValueLeftVentricleTip", 410, 150, 520},
+                      {"ImpedanceValueLeftVentricleRing2", 390, 150, 520},
+                      {"ImpedanceValueLeftVentricleRing3", 440, 150, 520},
+                      {"ImpedanceValueLeftVentricleRing4", 400, 150, 520},
                       {"ImpedanceCAN", 35, 15, 45}};
     for (const auto& R : Rows) {
         SCOPED_TRACE(R.Command);
@@ -47,9 +51,9 @@ TEST_F(ImpedanceTest, DefectsChangeWhatTheImplantMeasuresAndSenses) {
         int Ohm, Measured;
         double Factor;
     } const Rows[] = {
-        {impNormal, 400, 400, 1.0},     {impFracture, 400, 16000, 0.0}, {impLeakage, 400, 60, 0.2},
-        {impScar, 400, 400, 0.4},       {impAir, 400, 440, 1.0},        {impAir, 500, 550, 1.0},
-        {impAir, 520, 550, 1.0},        {impAir, 150, 165, 1.0},
+        {impNormal, 400, 400, 1.0}, {impFracture, 400, 16000, 0.0}, {impLeakage, 400, 60, 0.2},
+        {impScar, 400, 400, 0.4},   {impAir, 400, 440, 1.0},        {impAir, 500, 550, 1.0},
+        {impAir, 520, 550, 1.0},    {impAir, 150, 165, 1.0},
     };
     auto RV = TKordavexFactory::GetInterface<IImpedanceRVTip>();
     for (const auto& R : Rows) {
@@ -69,8 +73,10 @@ TEST_F(ImpedanceTest, SomeElectrodesCannotScarAndBadOrdinalsClearTheDefect) {
     SetInt("ImpedanceDefectAtriumRing", impScar); // by ordinal the scar is taken
     EXPECT_EQ(Ring->GetDefect(), impScar);
     for (auto I : std::initializer_list<std::shared_ptr<IExtImpedance>>{
-             TKordavexFactory::GetInterface<IImpedanceLVTip>(), TKordavexFactory::GetInterface<IImpedanceLVRing2>(),
-             TKordavexFactory::GetInterface<IImpedanceLVRing3>(), TKordavexFactory::GetInterface<IImpedanceLVRing4>()}) {
+             TKordavexFactory::GetInterface<IImpedanceLVTip>(),
+             TKordavexFactory::GetInterface<IImpedanceLVRing2>(),
+             TKordavexFactory::GetInterface<IImpedanceLVRing3>(),
+             TKordavexFactory::GetInterface<IImpedanceLVRing4>()}) {
         I->SetDefect(impScar);
         EXPECT_EQ(I->GetDefect(), impNormal);
     }
@@ -84,8 +90,11 @@ TEST_F(ImpedanceTest, SomeElectrodesCannotScarAndBadOrdinalsClearTheDefect) {
     }
     // The shock lead is defective or not.
     auto ICD = TKordavexFactory::GetInterface<IImpedanceDefectICD>();
-    for (auto [Set, Read] : {std::pair{impLeakage, impFracture}, {impScar, impFracture}, {impAir, impNormal},
-                             {impFracture, impFracture}, {impNormal, impNormal}}) {
+    for (auto [Set, Read] : {std::pair{impLeakage, impFracture},
+                             {impScar, impFracture},
+                             {impAir, impNormal},
+                             {impFracture, impFracture},
+                             {impNormal, impNormal}}) {
         ICD->SetDefect(Set);
         EXPECT_EQ(ICD->GetDefect(), Read) << EnumName(Set);
         EXPECT_EQ(ICD->GetElectrodeDefectFactor(), Read == impNormal ? 1.0 : 0.0);

@@ -1,5 +1,16 @@
 #pragma once
+#include "core/Factory.h"
 #include "interfaces/DeviceMessages.h"
+#include "interfaces/PaceMaker.h"
+#include "usb/DeviceMessages.h"
+
+// The box reports itself open: the demo pacemaker leaves pacing to it (pmExtern) from the
+// next cycle.
+inline void ReportBoxOpen() {
+    if (auto PM = std::dynamic_pointer_cast<IObserver>(TKordavexFactory::GetInterface<IPaceMaker>(false)))
+        PM->Update(nkDeviceMessage,
+                   std::make_shared<const TDeviceMessage>("box", dsOpen, true, 0, 0, TDeviceInfo{}));
+}
 
 // A pulse as the box reports it.
 class TTestPulse final : public IPacePulseMessage {
