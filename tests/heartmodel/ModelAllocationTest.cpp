@@ -8,6 +8,7 @@
 #include "heartmodel/Exercise.h"
 #include "heartmodel/hardware/Registration.h"
 #include "interfaces/EMI.h"
+#include "interfaces/PaceMaker.h"
 #include "interfaces/RecordFile.h"
 
 #include <atomic>
@@ -65,6 +66,28 @@ TEST_F(HardwareAllocationTest, ScaledTracesInterferenceAndBreathingAllocateNothi
     EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
     EXPECT_EQ(X->GetExerciseState(), esInactive);
     EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
+}
+
+// Demo pacing (atrial stimuli, the centre's timing, conducted beats) and a charging demo ICD.
+// (A paced QRS of the pattern library still subscribes a fresh observer per beat: ventricular
+// pacing is left out here for that reason.)
+TEST_F(HardwareAllocationTest, DemoPacingAllocatesNothingPerCycle) {
+    Container->SetRecordObserver(nullptr);
+    AutoList->GetAutoSinus()->SetRate(40);
+    auto PM = std::dynamic_pointer_cast<IDemoPaceMaker>(TKordavexFactory::GetInterface<IPaceMaker>());
+    ASSERT_TRUE(PM);
+    PM->SetMode(pmAAI);
+    TKordavexFactory::GetInterface<IDemoDefi>()->SetEnergy(40);
+    RunUntil(20000);
+    TKordavexFactory::GetInterface<IDemoDefi>()->SetActive(true);
+    const long Before = GAllocations;
+    for (int I = 0; I < 9000; ++I)
+        Model->HeartLoop();
+    EXPECT_EQ(GAllocations - Before, 0);
+    EXPECT_TRUE(TKordavexFactory::GetInterface<IDemoDefi>()->GetActive()) << "still charging";
+    // It paced meanwhile, and the beats were conducted.
+    EXPECT_GT(E(29).GetBeginOfRefractoryPeriod(), Now() - 800);
+    EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 800);
 }
 
 // The recorder's share of a cycle is a copy into its ring: the writer thread allocates on its own.
