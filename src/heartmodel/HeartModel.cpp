@@ -186,7 +186,15 @@ void THeartModel::StopHardware() {
         if (auto HW = std::dynamic_pointer_cast<IHWAdapter>(FKordavexDevice)) HW->SoftReset();
 }
 
+void THeartModel::ResetDeviceType() {
+    if (auto R = std::dynamic_pointer_cast<IReset>(TKordavexFactory::GetInterface<IDeviceType>(false)))
+        Synchronize([&] { R->Reset(); });
+    FDeviceTypeReset = true;
+}
+
 void THeartModel::StartSimulation() {
+    if (!FDeviceTypeReset) ResetDeviceType();
+    FDeviceTypeReset = false;
     if (FSimState) Synchronize([&] { FSimState->StartSimulation(); });
     if (FKordavexDevice && FKordavexDevice->GetLockstep()) {
         // In lockstep the box's requests are carried out on the loop thread: posted before the

@@ -62,6 +62,9 @@ public:
     // Cycles that ended with an error.
     int64_t FailedCycles() const { return FFailedCycles.load(std::memory_order_relaxed); }
     bool SimulationStarted() const { return FSimulationStarted.load(std::memory_order_acquire); }
+    // Returns the device type to the standard one. StartSimulation does it unless it was done
+    // since the last start (the headless run does it before it loads a scenario).
+    void ResetDeviceType();
 
 private:
     void CheckHandshake();
@@ -90,6 +93,7 @@ private:
     std::shared_ptr<TSimState> FStepState; // the same, for the single-step wait
     std::shared_ptr<IKordavexDevice> FKordavexDevice;
     std::atomic<bool> FSimulationStarted{false};
+    bool FDeviceTypeReset = false;
     // Callers of Synchronize take turns here; the loop never touches it.
     std::mutex FSynchronizeTurn;
 };

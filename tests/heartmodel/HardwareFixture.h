@@ -23,6 +23,7 @@ protected:
         Manager.reset();
         TTriggerFixture::TearDown();
     }
+    bool WithHardware() const override { return true; }
     void RegisterExtra() override {
         // The real demo pacemaker in place of the trigger tests' stand-in.
         RegisterHardwareComponents();

@@ -38,6 +38,7 @@ TEST_F(ModelAllocationTest, SinusRhythmAllocatesNothingPerCycleOnceWarm) {
 
 class HardwareAllocationTest : public TTriggerFixture {
 protected:
+    bool WithHardware() const override { return true; }
     void RegisterExtra() override {
         RegisterHardwareComponents();
         TTriggerFixture::RegisterExtra();

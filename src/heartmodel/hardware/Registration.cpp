@@ -2,10 +2,12 @@
 
 #include "Amplitudes.h"
 #include "DemoDefi.h"
+#include "DeviceType.h"
 #include "Interference.h"
 #include "PaceMaker.h"
 
 void RegisterHardwareComponents() {
+    TKordavexFactory::AddInterface<TDeviceType, IDeviceType>();
     TKordavexFactory::AddInterface<TAmplitudeATip, IAmplitudeATip>();
     TKordavexFactory::AddInterface<TAmplitudeAFibTip, IAmplitudeAFibrillationTip>();
     TKordavexFactory::AddInterface<TAmplitudeRVTip, IAmplitudeRVTip>();

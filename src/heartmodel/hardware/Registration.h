@@ -1,4 +1,4 @@
 #pragma once
-// Registers the lead-related parameter components (sensed amplitudes and interference) and the
-// demo pacemaker and demo ICD.
+// Registers the lead-related parameter components (device type, sensed amplitudes,
+// interference) and the demo pacemaker and demo ICD.
 void RegisterHardwareComponents();
