@@ -70,12 +70,6 @@ protected:
         PM->Update(nkDeviceMessage,
                    std::make_shared<const TDeviceMessage>("box", AState, true, 0, 0, TDeviceInfo{}));
     }
-    void SetDeviceType(TDeviceTypeEnum AType) {
-        if (auto* Stand = dynamic_cast<TTestDeviceType*>(TKordavexFactory::GetInterface<IDeviceType>().get()))
-            Stand->Value = AType;
-        else
-            Set("DeviceType", AType);
-    }
     // Times in [AFrom, ATo] at which the ECG marks a demo pace on the electrode of AEvent.
     std::vector<TKordavexTime> Paces(int AEvent, TKordavexTime AFrom, TKordavexTime ATo) const {
         std::vector<TKordavexTime> R;
@@ -264,7 +258,7 @@ TEST_F(DemoPaceMakerTest, TheVentricularBurstStimulatesTheElectrodesOfTheDeviceT
                        {dtCSP, false, true, true}};
     for (const auto& C : Cases) {
         Restart();
-        SetDeviceType(C.Type);
+        SetDevice(C.Type);
         AutoList->StartTempAsystole();
         RunUntil(1000);
         Run("Induction50HzVentricularDemo");
