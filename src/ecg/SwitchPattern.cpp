@@ -3,6 +3,7 @@
 #include "../interfaces/Messages.h"
 #include "../interfaces/NotificationKinds.h"
 #include "ECGFactory.h"
+#include "PatternPool.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -51,7 +52,8 @@ void TECGQRSSwitchPattern::StartAt(TKordavexTime ATime) {
     if (!FObserver) {
         FSubject = Env().GetOnMPPace();
         if (FSubject) {
-            FObserver = std::make_shared<TSwitchObserver>(weak_from_this());
+            // From the pattern pool, like the pattern: a paced beat allocates nothing once warm.
+            FObserver = MakePooled<TSwitchObserver>(weak_from_this());
             FSubject->Attach(FObserver);
         }
     }

@@ -37,12 +37,15 @@ struct TDump {
             if (C[20] == "1") Paces.push_back(T);
         }
     }
-    // Times at which a channel rises through half its peak (at least 200 ms apart).
-    std::vector<long> Onsets(const std::vector<double>& AChannel) const {
-        const double Half = *std::max_element(AChannel.begin(), AChannel.end()) / 2;
+    // Times from AFrom on at which a channel rises through half its peak there (at least 200 ms
+    // apart).
+    std::vector<long> Onsets(const std::vector<double>& AChannel, long AFrom = 0) const {
+        const size_t From = size_t(std::max(0L, AFrom - FirstTime));
+        if (From >= AChannel.size()) return {};
+        const double Half = *std::max_element(AChannel.begin() + long(From), AChannel.end()) / 2;
         std::vector<long> R;
         bool Above = false;
-        for (size_t I = 0; I < AChannel.size(); ++I) {
+        for (size_t I = From; I < AChannel.size(); ++I) {
             const long T = FirstTime + long(I);
             if (AChannel[I] > Half && !Above && (R.empty() || T - R.back() > 200)) R.push_back(T);
             Above = AChannel[I] > Half;

@@ -70,12 +70,6 @@ protected:
         PM->Update(nkDeviceMessage,
                    std::make_shared<const TDeviceMessage>("box", AState, true, 0, 0, TDeviceInfo{}));
     }
-    void SetDeviceType(TDeviceTypeEnum AType) {
-        if (auto* Stand = dynamic_cast<TTestDeviceType*>(TKordavexFactory::GetInterface<IDeviceType>().get()))
-            Stand->Value = AType;
-        else
-            Set("DeviceType", AType);
-    }
     // Times in [AFrom, ATo] at which the ECG marks a demo pace on the electrode of AEvent.
     std::vector<TKordavexTime> Paces(int AEvent, TKordavexTime AFrom, TKordavexTime ATo) const {
         std::vector<TKordavexTime> R;
@@ -264,7 +258,7 @@ TEST_F(DemoPaceMakerTest, TheVentricularBurstStimulatesTheElectrodesOfTheDeviceT
                        {dtCSP, false, true, true}};
     for (const auto& C : Cases) {
         Restart();
-        SetDeviceType(C.Type);
+        SetDevice(C.Type);
         AutoList->StartTempAsystole();
         RunUntil(1000);
         Run("Induction50HzVentricularDemo");
@@ -401,6 +395,19 @@ protected:
     TRecordingDefiAction* Recorder() const {
         return dynamic_cast<TRecordingDefiAction*>(TKordavexFactory::GetInterface<IDefiAction>().get());
     }
+    // The demo shocks so far: as the stand-in recorded them, or the real shock response's marks
+    // in the channel records.
+    std::vector<TKordavexTime> ShockTimes() const {
+        std::vector<TKordavexTime> R;
+        if (const auto* Rec = Recorder()) {
+            for (const auto& S : Rec->Shocks)
+                R.push_back(S.Time);
+            return R;
+        }
+        for (const auto& X : Records->Records)
+            if (X.Pace.Origin(4) == psSoftware) R.push_back(X.SimulationTime);
+        return R;
+    }
     double Energy() {
         double V = -1;
         if (auto C = Cmd("DemoICDEnergy")) C->GetValue(V);
@@ -432,8 +439,6 @@ TEST_F(DemoDefiTest, ChargeTimeGrowsWithTheEnergyWithinItsLimits) {
 }
 
 TEST_F(DemoDefiTest, A30JouleShockComes8228msAfterTheStartAndASecondStartDoesNotRecharge) {
-    auto* R = Recorder();
-    if (!R) GTEST_SKIP() << "the real shock response is registered";
     RunUntil(1000);
     Run("DefiDemo");
     const TKordavexTime T0 = Now();
@@ -445,22 +450,24 @@ TEST_F(DemoDefiTest, A30JouleShockComes8228msAfterTheStartAndASecondStartDoesNot
     EXPECT_DOUBLE_EQ(Energy(), 30) << "ignored while charging";
     EXPECT_EQ(Charging, std::vector<bool>{true});
     RunUntil(T0 + 8228);
-    EXPECT_TRUE(R->Shocks.empty());
+    EXPECT_TRUE(ShockTimes().empty());
     Step();
-    ASSERT_EQ(R->Shocks.size(), 1u);
-    const auto& S = R->Shocks[0];
-    EXPECT_EQ(S.Time, T0 + 8229);
-    EXPECT_EQ(S.Origin, psSoftware);
-    EXPECT_FLOAT_EQ(S.Energy, 30.0f);
-    EXPECT_EQ(S.Wave, dwBiphasic);
-    EXPECT_FLOAT_EQ(S.Voltage, 0.0f);
-    EXPECT_FLOAT_EQ(S.Duration1, 0.005f);
-    EXPECT_FLOAT_EQ(S.Duration2, 0.005f);
-    EXPECT_EQ(S.Impedance, 50);
+    EXPECT_EQ(ShockTimes(), std::vector<TKordavexTime>{T0 + 8229});
+    if (const auto* R = Recorder(); R && !R->Shocks.empty()) {
+        // What the demo ICD delivers: biphasic, two 5 ms phases into 50 ohms.
+        const auto& S = R->Shocks[0];
+        EXPECT_EQ(S.Origin, psSoftware);
+        EXPECT_FLOAT_EQ(S.Energy, 30.0f);
+        EXPECT_EQ(S.Wave, dwBiphasic);
+        EXPECT_FLOAT_EQ(S.Voltage, 0.0f);
+        EXPECT_FLOAT_EQ(S.Duration1, 0.005f);
+        EXPECT_FLOAT_EQ(S.Duration2, 0.005f);
+        EXPECT_EQ(S.Impedance, 50);
+    }
     EXPECT_FALSE(Defi->GetActive());
     EXPECT_EQ(Charging, (std::vector<bool>{true, false}));
     RunFor(12000);
-    EXPECT_EQ(R->Shocks.size(), 1u);
+    EXPECT_EQ(ShockTimes().size(), 1u);
 
     // Switched off while charging, or reset: no shock. A reset says nothing.
     SetEnergy(0.5);
@@ -475,7 +482,7 @@ TEST_F(DemoDefiTest, A30JouleShockComes8228msAfterTheStartAndASecondStartDoesNot
     EXPECT_FALSE(Defi->GetActive());
     EXPECT_DOUBLE_EQ(Energy(), 30);
     RunFor(12000);
-    EXPECT_EQ(R->Shocks.size(), 1u);
+    EXPECT_EQ(ShockTimes().size(), 1u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "heartmodel/hardware/Registration.h"
 #include "interfaces/EMI.h"
 #include "interfaces/NotificationKinds.h"
+#include "interfaces/PaceMaker.h"
 #include "interfaces/RecordFile.h"
 #include "interfaces/Threshold.h"
 
@@ -69,6 +70,27 @@ TEST_F(HardwareAllocationTest, ScaledTracesInterferenceAndBreathingAllocateNothi
     EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
     EXPECT_EQ(X->GetExerciseState(), esInactive);
     EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
+}
+
+// Demo pacing (atrial and ventricular stimuli, the AV delay, paced beats) and a charging demo ICD.
+TEST_F(HardwareAllocationTest, DemoPacingAllocatesNothingPerCycle) {
+    Container->SetRecordObserver(nullptr);
+    List->StartAVBlockIII();
+    AutoList->GetAutoSinus()->SetRate(40);
+    auto PM = std::dynamic_pointer_cast<IDemoPaceMaker>(TKordavexFactory::GetInterface<IPaceMaker>());
+    ASSERT_TRUE(PM);
+    PM->SetMode(pmDDD);
+    TKordavexFactory::GetInterface<IDemoDefi>()->SetEnergy(40);
+    RunUntil(20000);
+    TKordavexFactory::GetInterface<IDemoDefi>()->SetActive(true);
+    const long Before = GAllocations;
+    for (int I = 0; I < 9000; ++I)
+        Model->HeartLoop();
+    EXPECT_EQ(GAllocations - Before, 0);
+    EXPECT_TRUE(TKordavexFactory::GetInterface<IDemoDefi>()->GetActive()) << "still charging";
+    // It paced both chambers meanwhile.
+    EXPECT_GT(E(29).GetBeginOfRefractoryPeriod(), Now() - 800);
+    EXPECT_GT(E(30).GetBeginOfRefractoryPeriod(), Now() - 800);
 }
 
 // Judging a pulse of the box by the thresholds and handing it to its electrode allocate
