@@ -4,6 +4,7 @@
 #include "commands/StateFile.h"
 #include "core/Subject.h"
 #include "heartmodel/Registration.h"
+#include "interfaces/Auto.h"
 #include "interfaces/NotificationKinds.h"
 #include "interfaces/Threshold.h"
 
@@ -116,6 +117,10 @@ TEST_F(StateFileTest, ScenarioSurvivesSaveResetAndLoad) {
         Run(C);
     const auto Before = StoredValues();
     EXPECT_EQ(Before.at(645), "thr0150V");
+    // The silenced left atrium runs below 2/min: stored as a whole rate, it keeps its interval.
+    auto LeftAtrium = TKordavexFactory::GetInterface<IAutoList>()->GetAutoLeftAtrium();
+    const double LAInterval = LeftAtrium->GetInterval();
+    EXPECT_GT(LAInterval, 30000.0);
     const fs::path File = Folder / "scenario.dat";
     ASSERT_TRUE(StateFile->SaveState(File.string(), true));
     EXPECT_NE(ReadAll(File).find("ThresholdAtrium=thr0150V"), std::string::npos);
@@ -129,14 +134,50 @@ TEST_F(StateFileTest, ScenarioSurvivesSaveResetAndLoad) {
     const auto After = StoredValues();
     for (const auto& [Idx, Value] : Before) {
         auto Cmd = Manager->GetCommandByIdx(Idx, ckNormal);
-        // Rhythm actions report the displayed rhythm, which the (parked) loop computes; the
-        // silenced left atrium's rate is below 2/min and does not survive integer rounding.
-        if (Cmd->GetType() == kcExecute || Idx == 202) continue;
+        // Rhythm actions: OnlyTheStoredRhythmFamiliesAreReRunAfterTheReset.
+        if (Cmd->GetType() == kcExecute) continue;
         EXPECT_EQ(After.at(Idx), Value) << Cmd->GetCmdDecription();
     }
+    EXPECT_EQ(LeftAtrium->GetInterval(), LAInterval);
     TMemIniFile Ini(File);
     EXPECT_EQ(Ini.ReadString("Common", "Trainer", ""), "1");
     EXPECT_EQ(Ini.ReadString("Blocks", "AVBlock", ""), "avbIII");
+}
+
+// One "1" per active family in [Rhythms]: the load re-runs those after the reset and no other,
+// and the displayed rhythm reads back.
+TEST_F(StateFileTest, OnlyTheStoredRhythmFamiliesAreReRunAfterTheReset) {
+    Run("DualTachycardia=1");
+    Run("AtrialFibrillation");
+    Run("LeftVentricleTachy");
+    ASSERT_EQ(Text("AtrialFibrillation"), "1");
+    ASSERT_EQ(Text("LeftVentricleTachy"), "1");
+    const fs::path File = Folder / "families.dat";
+    ASSERT_TRUE(StateFile->SaveState(File.string(), false));
+    TMemIniFile Ini(File);
+    std::vector<std::string> Stored;
+    for (const auto& Name : Ini.ReadSection("Rhythms"))
+        if (Ini.ReadString("Rhythms", Name, "") == "1") Stored.push_back(Name);
+    EXPECT_EQ(Stored,
+              (std::vector<std::string>{"DualTachycardia", "AtrialFibrillation", "LeftVentricleTachy"}));
+
+    Manager->ExecuteCommand(100, ckNormal);
+    ASSERT_EQ(Text("SinusRhythm"), "1");
+    {
+        std::lock_guard G(PublishedLock);
+        Published.clear();
+    }
+    std::string Error;
+    ASSERT_TRUE(StateFile->LoadState(File.string(), Error));
+    for (const char* Name : {"AtrialFibrillation", "LeftVentricleTachy", "DualTachycardia"})
+        EXPECT_EQ(Text(Name), "1") << Name;
+    for (const char* Name : {"SinusRhythm", "AtrialFlutter", "RightVentricleTachy", "SinusBrady"})
+        EXPECT_EQ(Text(Name), "0") << Name;
+    // The rhythm actions run by the load: the reset, then the two stored families.
+    std::vector<std::string> Runs;
+    for (const auto& T : PublishedTexts())
+        if (T.find('(') == std::string::npos) Runs.push_back(T);
+    EXPECT_EQ(Runs, (std::vector<std::string>{"Reset;", "AtrialFibrillation;", "LeftVentricleTachy;"}));
 }
 
 TEST_F(StateFileTest, VersionCommonOnlyKeptKeysEnumerationNumbersAndERAFERVT) {
