@@ -1,5 +1,6 @@
-// Whole-program round trips of state files: a scenario built by commands, saved, and loaded by
-// a later run gives back every value and the same ECG from the same seed.
+// Whole-program runs of the command catalogue: state-file round trips (a scenario built by
+// commands, saved, and loaded by a later run gives back every value and the same ECG from the
+// same seed) and the adapter box commands.
 #include "../core/TempFolder.h"
 #include "ProgramRun.h"
 
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StateProgramTest : public ::testing::Test {
+class CatalogueProgramTest : public ::testing::Test {
 protected:
     TTempFolder Temp;
     TProgram Program{Temp.Path()};
@@ -68,7 +69,7 @@ const TScenario Scenarios[] = {
       "FarfieldRWave=ffLarge"}},
 };
 
-TEST_F(StateProgramTest, ASavedScenarioLoadsBackEveryValueAndTheSameECG) {
+TEST_F(CatalogueProgramTest, ASavedScenarioLoadsBackEveryValueAndTheSameECG) {
     for (const auto& S : Scenarios) {
         SCOPED_TRACE(S.Name);
         const std::string Saved = Temp / "saved.dat", Again = Temp / "again.dat";
@@ -98,7 +99,7 @@ TEST_F(StateProgramTest, ASavedScenarioLoadsBackEveryValueAndTheSameECG) {
 
 // A file with nothing but its version resets the model: the run is the one without a file
 // (loading must not stir the model by itself: no value written back differently, no draw).
-TEST_F(StateProgramTest, AFileWithOnlyItsVersionLeavesTheRunAsWithoutOne) {
+TEST_F(CatalogueProgramTest, AFileWithOnlyItsVersionLeavesTheRunAsWithoutOne) {
     const std::string File = Temp / "common.dat", Plain = Temp / "plain.csv", Loaded = Temp / "loaded.csv";
     std::ofstream(File) << "[Common]\nVersion=4\n";
     auto Without = Run(4000, {"--dump-ecg", Plain});
@@ -106,6 +107,33 @@ TEST_F(StateProgramTest, AFileWithOnlyItsVersionLeavesTheRunAsWithoutOne) {
     auto With = Run(4000, {"--load-state", File, "--dump-ecg", Loaded});
     ASSERT_EQ(With.ExitCode, 0) << With.Err;
     EXPECT_TRUE(TProgram::ReadFile(Plain) == TProgram::ReadFile(Loaded));
+}
+
+} // namespace
+
+namespace {
+
+// The adapter box commands act on the open box only: the temperature request and a console
+// line (as 8-bit text) reach the virtual box, whose answers land in the journal; without a box
+// both commands are journalled and do nothing.
+TEST_F(CatalogueProgramTest, TemperatureAndFirmwareCommandsReachOnlyAnOpenBox) {
+    const std::vector<std::string> Commands = {
+        "--log-level",       "2",         "--command",
+        "@2000:Temperature", "--command", "@2000:SendFirmwareCommand=ping \xC3\xA9\xE2\x82\xAC"};
+    auto WithBox = Run(3000, Plus({"--box", "virtual"}, Commands));
+    ASSERT_EQ(WithBox.ExitCode, 0) << WithBox.Err;
+    std::string J = LogOf(Data + "/KordavexIII/Journals", "J");
+    EXPECT_NE(J.find("Temperature;"), std::string::npos);
+    EXPECT_NE(J.find("Temp 308.15"), std::string::npos) << J;
+    EXPECT_NE(J.find("ok ping \xE9?\r\n"), std::string::npos) << J;
+
+    fs::remove_all(Data + "/KordavexIII/Journals");
+    auto NoBox = Run(3000, Plus({"--box", "none"}, Commands));
+    ASSERT_EQ(NoBox.ExitCode, 0) << NoBox.Err;
+    J = LogOf(Data + "/KordavexIII/Journals", "J");
+    EXPECT_NE(J.find("Temperature;"), std::string::npos) << J;
+    EXPECT_EQ(J.find("Temp "), std::string::npos) << J;
+    EXPECT_EQ(J.find("ok ping"), std::string::npos) << J;
 }
 
 } // namespace
