@@ -1,8 +1,7 @@
 // Whole-program runs of the command catalogue: state-file round trips (a scenario built by
 // commands, saved, and loaded by a later run gives back every value and the same ECG from the
 // same seed) and the adapter box commands.
-#include "../core/TempFolder.h"
-#include "ProgramRun.h"
+#include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CatalogueProgramTest : public ::testing::Test {
+class CatalogueProgramTest : public TProgramFixture {
 protected:
-    TTempFolder Temp;
-    TProgram Program{Temp.Path()};
-    std::string Data = Temp / "data";
-
-    void SetUp() override {
-        fs::create_directories(Data + "/KordavexIII");
-        Program.Env = OwnMachineEnv(Temp.Path());
-    }
     // A headless run at full speed with the seed 7; the arguments follow.
     TRunResult Run(int ADuration, std::vector<std::string> AArgs) {
         std::vector<std::string> Args = {
