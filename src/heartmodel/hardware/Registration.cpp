@@ -1,9 +1,13 @@
 #include "Registration.h"
 
 #include "Amplitudes.h"
+#include "DemoDefi.h"
+#include "DeviceType.h"
 #include "Interference.h"
+#include "PaceMaker.h"
 
 void RegisterHardwareComponents() {
+    TKordavexFactory::AddInterface<TDeviceType, IDeviceType>();
     TKordavexFactory::AddInterface<TAmplitudeATip, IAmplitudeATip>();
     TKordavexFactory::AddInterface<TAmplitudeAFibTip, IAmplitudeAFibrillationTip>();
     TKordavexFactory::AddInterface<TAmplitudeRVTip, IAmplitudeRVTip>();
@@ -29,4 +33,7 @@ void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TEMILVRing4, IEMILVRing4>();
     TKordavexFactory::AddInterface<TEMIRVcoil, IEMIRVcoil>();
     TKordavexFactory::AddInterface<TEMISVCcoil, IEMISVCcoil>();
+    // The demo pacemaker answers for IDemoPaceMaker too (the same object).
+    TKordavexFactory::AddInterface<TPaceMaker, IPaceMaker>();
+    TKordavexFactory::AddInterface<TDemoDefi, IDemoDefi>();
 }
