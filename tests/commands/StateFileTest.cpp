@@ -4,6 +4,7 @@
 #include "commands/StateFile.h"
 #include "core/Subject.h"
 #include "heartmodel/Registration.h"
+#include "heartmodel/hardware/Registration.h"
 #include "interfaces/Auto.h"
 #include "interfaces/NotificationKinds.h"
 #include "interfaces/Threshold.h"
@@ -33,6 +34,7 @@ protected:
 
     void RegisterMoreComponents() override {
         RegisterHeartModelComponents();
+        RegisterHardwareComponents();
         TKordavexFactory::AddInterface<TTestThresholdATip, IThresholdATip>();
     }
     void SetUp() override {
@@ -110,13 +112,14 @@ protected:
 };
 
 TEST_F(StateFileTest, ScenarioSurvivesSaveResetAndLoad) {
-    for (const char* C :
-         {"AVBlockIII", "SinusRate=80", "PRInterval=180", "LeftVentricleTipDelay=30",
-          "ThresholdAtrium=thr0150V", "AmplitudeAtrium=am0090mV", "EMIRightVentricle=emi50HzSmall",
-          "WorkLoad=40", "ExSinusRateMax=150", "RBBB=1", "RWaveVariability=12", "FarfieldRWave=ffLarge"})
+    for (const char* C : {"DeviceType=dtQuadripolar", "AVBlockIII", "SinusRate=80", "PRInterval=180",
+                          "LeftVentricleTipDelay=30", "ThresholdAtrium=thr0150V", "AmplitudeAtrium=am0090mV",
+                          "EMIRightVentricle=emi50HzSmall", "WorkLoad=40", "ExSinusRateMax=150", "RBBB=1",
+                          "RWaveVariability=12", "FarfieldRWave=ffLarge"})
         Run(C);
     const auto Before = StoredValues();
     EXPECT_EQ(Before.at(645), "thr0150V");
+    EXPECT_EQ(Before.at(280), "dtQuadripolar");
     // The silenced left atrium runs below 2/min: stored as a whole rate, it keeps its interval.
     auto LeftAtrium = TKordavexFactory::GetInterface<IAutoList>()->GetAutoLeftAtrium();
     const double LAInterval = LeftAtrium->GetInterval();
