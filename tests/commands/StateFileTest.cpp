@@ -7,7 +7,6 @@
 #include "heartmodel/hardware/Registration.h"
 #include "interfaces/Auto.h"
 #include "interfaces/NotificationKinds.h"
-#include "interfaces/Threshold.h"
 
 #include <fstream>
 #include <sys/wait.h>
@@ -17,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The atrial capture threshold: no such component exists in the model yet.
-class TTestThresholdATip final : public TKordavexObject, public virtual IThresholdATip {
-public:
-    int GetIntValue() const override { return FValue; }
-    void SetIntValue(int AValue) override { FValue = AValue; }
-
-private:
-    int FValue = 0;
-};
-
 class StateFileTest : public CommandsFixture {
 protected:
     std::shared_ptr<IKordavexStateFile41> StateFile;
@@ -35,7 +24,6 @@ protected:
     void RegisterMoreComponents() override {
         RegisterHeartModelComponents();
         RegisterHardwareComponents();
-        TKordavexFactory::AddInterface<TTestThresholdATip, IThresholdATip>();
     }
     void SetUp() override {
         CommandsFixture::SetUp();

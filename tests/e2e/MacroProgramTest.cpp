@@ -20,9 +20,9 @@ protected:
 };
 
 // The threshold test of the documentation, in real time as documented: the pace records carry
-// the implant's pulses (2.5 V, 0.4 ms by default), every pulse captures before the change, and
-// the threshold is raised to the step above them.
-TEST_F(MacroProgramTest, ThresholdTestReadsTheImplantsPulsesAndRaisesTheThreshold) {
+// the implant's pulses (2.5 V, 0.4 ms by default), every pulse captures at the initial 1.0 V
+// threshold, and once the macro raised it to the step above the pulses none captures.
+TEST_F(MacroProgramTest, ThresholdTestRaisesTheThresholdAboveThePulsesAndCaptureIsLost) {
     auto R = Program.Run({"--headless", "--speed", "real", "--box", "virtual", "--implant", "ddd", "--macro",
                           std::string(KX_DOCS_EXAMPLES) + "/threshold-test.kmc", "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err << R.Out;
@@ -31,8 +31,13 @@ TEST_F(MacroProgramTest, ThresholdTestReadsTheImplantsPulsesAndRaisesTheThreshol
     ASSERT_EQ(Before.size(), 5u) << R.Out;
     for (const auto& L : Before)
         EXPECT_TRUE(L.ends_with(": capture")) << L;
+    EXPECT_NE(R.Out.find("Before: 5 of 5 pulses captured at threshold 1.00 V\n"), std::string::npos) << R.Out;
     EXPECT_NE(R.Out.find("Threshold raised to 2.75 V at 0.40 ms\n"), std::string::npos) << R.Out;
-    EXPECT_EQ(Lines(R.Out, "After: pulse at ").size(), 5u) << R.Out;
+    const auto After = Lines(R.Out, "After: pulse at ");
+    ASSERT_EQ(After.size(), 5u) << R.Out;
+    for (const auto& L : After)
+        EXPECT_TRUE(L.ends_with(": no capture")) << L;
+    EXPECT_NE(R.Out.find("Result: the next 5 pulses lost capture\n"), std::string::npos) << R.Out;
 }
 
 } // namespace
