@@ -7,6 +7,7 @@
 #include "interfaces/DeviceMessages.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartModel.h"
+#include "interfaces/KordavexDevice.h"
 #include "interfaces/Messages.h"
 #include "interfaces/NotificationKinds.h"
 
@@ -377,15 +378,18 @@ void TKordavexMacrosToolsLib::InitializeInterfaceLinks() {
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FElementList = TKordavexFactory::GetInterface<IElementList>(false);
     FHeartModel = TKordavexFactory::GetInterface<IHeartModel>(false);
+    FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
 }
 
 void TKordavexMacrosToolsLib::Initialize() {
-    // Synchronous: records are written on the publishing thread (the heart loop) without a
-    // hand-off; they only copy a few words.
+    // Synchronous: records are written on the publishing thread (the heart loop, or the heart
+    // thread's distribution of the adapter box's packets) without a hand-off; they only copy a
+    // few words.
     FObserver = MakeObserver([this](const TGUID& K, const TMessagePtr& M) { Update(K, M); });
     if (FSimState) FSimState->GetOnSimulatorStateChanged()->Attach(FObserver);
     if (FElementList) FElementList->GetOnElementListChanged()->Attach(FObserver);
     if (FHeartModel) FHeartModel->GetOnRequireReset()->Attach(FObserver);
+    if (FKordavexDevice) FKordavexDevice->GetOnKordavexChanged()->Attach(FObserver);
 }
 
 void TKordavexMacrosToolsLib::Finalize() {
@@ -393,6 +397,7 @@ void TKordavexMacrosToolsLib::Finalize() {
     if (FSimState) FSimState->GetOnSimulatorStateChanged()->Detach(FObserver);
     if (FElementList) FElementList->GetOnElementListChanged()->Detach(FObserver);
     if (FHeartModel) FHeartModel->GetOnRequireReset()->Detach(FObserver);
+    if (FKordavexDevice) FKordavexDevice->GetOnKordavexChanged()->Detach(FObserver);
     FObserver.reset();
 }
 
@@ -400,4 +405,5 @@ void TKordavexMacrosToolsLib::FinalizeInterfaceLinks() {
     FSimState.reset();
     FElementList.reset();
     FHeartModel.reset();
+    FKordavexDevice.reset();
 }

@@ -15,6 +15,7 @@
 struct ISimState;
 struct IElementList;
 struct IHeartModel;
+struct IKordavexDevice;
 
 // Simulation time for stopwatches and timers, and a counter that a model reset raises: each
 // stopwatch and timer resets itself when it sees a new count (the reset arrives on another
@@ -139,6 +140,7 @@ private:
     std::shared_ptr<ISimState> FSimState;
     std::shared_ptr<IElementList> FElementList;
     std::shared_ptr<IHeartModel> FHeartModel;
+    std::shared_ptr<IKordavexDevice> FKordavexDevice;
     TObserverPtr FObserver;
 
     void RegisterClasses();

@@ -1,5 +1,6 @@
 #include "TestCommands.h"
 
+#include "commands/catalogue/SystemCmds.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
 #include "interfaces/NotificationKinds.h"
@@ -173,6 +174,29 @@ TEST_F(CatalogueTest, CommandsFromOtherThreadsNeverOverlapALoopCycle) {
     EXPECT_GT(SimState->GetSimulationTime(), Start);
     EXPECT_EQ(HeartModel->FailedCycles(), 0);
     EXPECT_EQ(Published.size(), size_t(2 * PerThread + 2 * PerThread));
+}
+
+} // namespace
+
+namespace {
+
+// What the adapter box's firmware console gets from a command text.
+TEST(EightBitTextTest, Utf8BecomesLatin1WithAQuestionMarkForTheRest) {
+    const struct {
+        std::string Utf8, Expected;
+    } Cases[] = {
+        {"ping 1", "ping 1"},
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"}, // within Latin-1
+        {"5 \xE2\x82\xAC", "5 ?"},          // the euro sign has no Latin-1 form
+        {"\xF0\x9F\x92\x93!", "?!"},        // four bytes
+        {"a\xC3", "a?"},                    // cut short at the end
+        {"\xC3(", "?("},                    // a lead byte without its follower
+        {"\xC0\x80", "?"},                  // an overlong NUL
+        {"\x80\xBF", "??"},                 // stray followers
+        {"", ""},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(EightBitText(C.Utf8), C.Expected) << C.Utf8;
 }
 
 } // namespace

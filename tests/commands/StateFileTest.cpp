@@ -4,8 +4,9 @@
 #include "commands/StateFile.h"
 #include "core/Subject.h"
 #include "heartmodel/Registration.h"
+#include "heartmodel/hardware/Registration.h"
+#include "interfaces/Auto.h"
 #include "interfaces/NotificationKinds.h"
-#include "interfaces/Threshold.h"
 
 #include <fstream>
 #include <sys/wait.h>
@@ -15,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The atrial capture threshold: no such component exists in the model yet.
-class TTestThresholdATip final : public TKordavexObject, public virtual IThresholdATip {
-public:
-    int GetIntValue() const override { return FValue; }
-    void SetIntValue(int AValue) override { FValue = AValue; }
-
-private:
-    int FValue = 0;
-};
-
 class StateFileTest : public CommandsFixture {
 protected:
     std::shared_ptr<IKordavexStateFile41> StateFile;
@@ -32,7 +23,7 @@ protected:
 
     void RegisterMoreComponents() override {
         RegisterHeartModelComponents();
-        TKordavexFactory::AddInterface<TTestThresholdATip, IThresholdATip>();
+        RegisterHardwareComponents();
     }
     void SetUp() override {
         CommandsFixture::SetUp();
@@ -109,13 +100,18 @@ protected:
 };
 
 TEST_F(StateFileTest, ScenarioSurvivesSaveResetAndLoad) {
-    for (const char* C :
-         {"AVBlockIII", "SinusRate=80", "PRInterval=180", "LeftVentricleTipDelay=30",
-          "ThresholdAtrium=thr0150V", "AmplitudeAtrium=am0090mV", "EMIRightVentricle=emi50HzSmall",
-          "WorkLoad=40", "ExSinusRateMax=150", "RBBB=1", "RWaveVariability=12", "FarfieldRWave=ffLarge"})
+    for (const char* C : {"DeviceType=dtQuadripolar", "AVBlockIII", "SinusRate=80", "PRInterval=180",
+                          "LeftVentricleTipDelay=30", "ThresholdAtrium=thr0150V", "AmplitudeAtrium=am0090mV",
+                          "EMIRightVentricle=emi50HzSmall", "WorkLoad=40", "ExSinusRateMax=150", "RBBB=1",
+                          "RWaveVariability=12", "FarfieldRWave=ffLarge"})
         Run(C);
     const auto Before = StoredValues();
     EXPECT_EQ(Before.at(645), "thr0150V");
+    EXPECT_EQ(Before.at(280), "dtQuadripolar");
+    // The silenced left atrium runs below 2/min: stored as a whole rate, it keeps its interval.
+    auto LeftAtrium = TKordavexFactory::GetInterface<IAutoList>()->GetAutoLeftAtrium();
+    const double LAInterval = LeftAtrium->GetInterval();
+    EXPECT_GT(LAInterval, 30000.0);
     const fs::path File = Folder / "scenario.dat";
     ASSERT_TRUE(StateFile->SaveState(File.string(), true));
     EXPECT_NE(ReadAll(File).find("ThresholdAtrium=thr0150V"), std::string::npos);
@@ -129,14 +125,50 @@ TEST_F(StateFileTest, ScenarioSurvivesSaveResetAndLoad) {
     const auto After = StoredValues();
     for (const auto& [Idx, Value] : Before) {
         auto Cmd = Manager->GetCommandByIdx(Idx, ckNormal);
-        // Rhythm actions report the displayed rhythm, which the (parked) loop computes; the
-        // silenced left atrium's rate is below 2/min and does not survive integer rounding.
-        if (Cmd->GetType() == kcExecute || Idx == 202) continue;
+        // Rhythm actions: OnlyTheStoredRhythmFamiliesAreReRunAfterTheReset.
+        if (Cmd->GetType() == kcExecute) continue;
         EXPECT_EQ(After.at(Idx), Value) << Cmd->GetCmdDecription();
     }
+    EXPECT_EQ(LeftAtrium->GetInterval(), LAInterval);
     TMemIniFile Ini(File);
     EXPECT_EQ(Ini.ReadString("Common", "Trainer", ""), "1");
     EXPECT_EQ(Ini.ReadString("Blocks", "AVBlock", ""), "avbIII");
+}
+
+// One "1" per active family in [Rhythms]: the load re-runs those after the reset and no other,
+// and the displayed rhythm reads back.
+TEST_F(StateFileTest, OnlyTheStoredRhythmFamiliesAreReRunAfterTheReset) {
+    Run("DualTachycardia=1");
+    Run("AtrialFibrillation");
+    Run("LeftVentricleTachy");
+    ASSERT_EQ(Text("AtrialFibrillation"), "1");
+    ASSERT_EQ(Text("LeftVentricleTachy"), "1");
+    const fs::path File = Folder / "families.dat";
+    ASSERT_TRUE(StateFile->SaveState(File.string(), false));
+    TMemIniFile Ini(File);
+    std::vector<std::string> Stored;
+    for (const auto& Name : Ini.ReadSection("Rhythms"))
+        if (Ini.ReadString("Rhythms", Name, "") == "1") Stored.push_back(Name);
+    EXPECT_EQ(Stored,
+              (std::vector<std::string>{"DualTachycardia", "AtrialFibrillation", "LeftVentricleTachy"}));
+
+    Manager->ExecuteCommand(100, ckNormal);
+    ASSERT_EQ(Text("SinusRhythm"), "1");
+    {
+        std::lock_guard G(PublishedLock);
+        Published.clear();
+    }
+    std::string Error;
+    ASSERT_TRUE(StateFile->LoadState(File.string(), Error));
+    for (const char* Name : {"AtrialFibrillation", "LeftVentricleTachy", "DualTachycardia"})
+        EXPECT_EQ(Text(Name), "1") << Name;
+    for (const char* Name : {"SinusRhythm", "AtrialFlutter", "RightVentricleTachy", "SinusBrady"})
+        EXPECT_EQ(Text(Name), "0") << Name;
+    // The rhythm actions run by the load: the reset, then the two stored families.
+    std::vector<std::string> Runs;
+    for (const auto& T : PublishedTexts())
+        if (T.find('(') == std::string::npos) Runs.push_back(T);
+    EXPECT_EQ(Runs, (std::vector<std::string>{"Reset;", "AtrialFibrillation;", "LeftVentricleTachy;"}));
 }
 
 TEST_F(StateFileTest, VersionCommonOnlyKeptKeysEnumerationNumbersAndERAFERVT) {

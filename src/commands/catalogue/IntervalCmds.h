@@ -20,11 +20,13 @@
     }
 
 // A left ventricular electrode delay X: its own getter and setter, the range of the RV-LV
-// interval.
+// interval. Without a bundle branch block the delays read their differences (0, 5, 10, 15)
+// while the range is 0..0: writing a reading back would flatten all four.
 #define KX_LV_DELAY_CMD(CLASS, IDX, NAME, X)                                                                 \
     class CLASS final : public TComponentIntCmd<CLASS, IElementList> {                                       \
     public:                                                                                                  \
         using TComponentIntCmd::TComponentIntCmd;                                                            \
+        static constexpr bool KeepsItsReading = true;                                                        \
         KX_CMD_NAMES(IDX, NAME)                                                                              \
         static int32_t Read(IElementList& C) { return C.Get##X(); }                                          \
         static void Write(IElementList& C, int32_t AValue) { C.Set##X(AValue); }                             \

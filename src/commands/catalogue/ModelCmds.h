@@ -22,11 +22,16 @@ inline int32_t RoundToInt(double AValue) {
 }
 
 // An integer value. TSelf::HasRange false: no range offered to dialogs (0..0).
+// TSelf::KeepsItsReading true: a value equal to what the command reads leaves the component as
+// it is, for components where writing back the reading is no identity (a rounded reading, or
+// one outside the range the setter allows). A state file or a macro that writes back what it
+// read then changes nothing.
 template <class TSelf, class I, class TKind = TIntegerCmd>
 class TComponentIntCmd : public TKordavexCmdOf<TSelf, TKind> {
 public:
     using TKordavexCmdOf<TSelf, TKind>::TKordavexCmdOf;
     static constexpr bool HasRange = true;
+    static constexpr bool KeepsItsReading = false;
     void GetMin(int32_t& AValue) override {
         AValue = 0;
         if constexpr (TSelf::HasRange)
@@ -44,7 +49,11 @@ protected:
         return C ? TSelf::Read(*C) : 0;
     }
     void DoSetIntValue(int32_t AValue) override {
-        if (auto C = ModelPart<I>()) TSelf::Write(*C, AValue);
+        auto C = ModelPart<I>();
+        if (!C) return;
+        if constexpr (TSelf::KeepsItsReading)
+            if (TSelf::Read(*C) == AValue) return;
+        TSelf::Write(*C, AValue);
     }
 };
 

@@ -6,10 +6,12 @@
 
 #include <vector>
 
-// The rate of one centre of the list; TSelf::Centre picks it.
+// The rate of one centre of the list; TSelf::Centre picks it. The reading is rounded: a rate
+// that reads the same stays exact (a silenced left atrium runs below 2/min).
 template <class TSelf> class TCentreRateCmd : public TComponentIntCmd<TSelf, IAutoList> {
 public:
     using TComponentIntCmd<TSelf, IAutoList>::TComponentIntCmd;
+    static constexpr bool KeepsItsReading = true;
     static int32_t Read(IAutoList& L) {
         auto C = TSelf::Centre(L);
         return C ? RoundToInt(C->GetRate()) : 0;

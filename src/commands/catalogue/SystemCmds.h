@@ -30,8 +30,8 @@ protected:
     bool ShouldNotify() const override { return false; }
 };
 
-// 106 "Temperature": asks an open adapter box for its temperature. Not published. Does
-// nothing while no adapter-box device component is registered.
+// 106 "Temperature": asks the adapter box for its temperature (the answer comes as a device
+// message). Not published. Does nothing while the box is not open.
 class TTemperatureCmd final : public TKordavexCmdOf<TTemperatureCmd, TExecuteCmd> {
 public:
     using TKordavexCmdOf::TKordavexCmdOf;
@@ -39,16 +39,24 @@ public:
 
 protected:
     bool ShouldNotify() const override { return false; }
+    void DoExecute(int32_t AValue) override;
 };
 
-// 834 "SendFirmwareCommand": a text line for an open adapter box's firmware; does nothing while
-// no adapter-box device component is registered.
+// 834 "SendFirmwareCommand": a text line for the adapter box's firmware console, as 8-bit
+// text. Does nothing while the box is not open.
 class TSendFirmwareCommandCmd final : public TKordavexCmdOf<TSendFirmwareCommandCmd, TExecuteCmd> {
 public:
     using TKordavexCmdOf::TKordavexCmdOf;
     KX_CMD_NAMES(834, "SendFirmwareCommand")
     static constexpr TKordavexSubCommandTypes GetClassSubType() { return kcsString; }
+
+protected:
+    void DoExecute(const std::string& AValue) override;
 };
+
+// The box's strings are 8-bit: UTF-8 text as Latin-1, '?' for a character (or a broken byte
+// sequence) that has no 8-bit form.
+std::string EightBitText(const std::string& AUtf8);
 
 // 835 "WriteJournal": the text goes to the journal at level 0.
 class TWriteJournalCmd final : public TKordavexCmdOf<TWriteJournalCmd, TExecuteCmd> {
