@@ -2,6 +2,7 @@
 
 #include "core/Subject.h"
 #include "interfaces/Amplitude.h"
+#include "interfaces/Chances.h"
 #include "interfaces/EMI.h"
 #include "interfaces/NotificationKinds.h"
 
@@ -240,6 +241,7 @@ void THeartModel::Reset() {
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();
+    ResetComponents<IATPChances, IInductionChances>();
     ResetComponent<IExercise>();
     ResetComponent<IHeartBlock>();
     ResetComponent<IPatternManager>();

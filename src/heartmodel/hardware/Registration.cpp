@@ -1,6 +1,9 @@
 #include "Registration.h"
 
 #include "Amplitudes.h"
+#include "Chances.h"
+#include "DefiAction.h"
+#include "DriveTrains.h"
 #include "Interference.h"
 
 void RegisterHardwareComponents() {
@@ -29,4 +32,11 @@ void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TEMILVRing4, IEMILVRing4>();
     TKordavexFactory::AddInterface<TEMIRVcoil, IEMIRVcoil>();
     TKordavexFactory::AddInterface<TEMISVCcoil, IEMISVCcoil>();
+    TKordavexFactory::AddInterface<TATPChances, IATPChances>();
+    TKordavexFactory::AddInterface<TInductionChances, IInductionChances>();
+    TKordavexFactory::AddInterface<TAtrialDriveTrain, IAtrialDriveTrain>();
+    TKordavexFactory::AddInterface<TVentricularLeftDriveTrain, IVentricularLeftDriveTrain>();
+    TKordavexFactory::AddInterface<TVentricularRightDriveTrain, IVentricularRightDriveTrain>();
+    TKordavexFactory::AddInterface<TCoilDriveTrain, ICoilDriveTrain>();
+    TKordavexFactory::AddInterface<TDefiAction, IDefiAction>();
 }
