@@ -220,6 +220,9 @@ int THeadlessRun::Run() {
     };
 
     Journal->Write(std::string("~Headless.StartSimulation"), 2);
+    // The start's device type reset comes first, so a loaded state or a command at 0 keeps
+    // the type it sets.
+    Model->ResetDeviceType();
     Model->Reset();
     if (FOptions.LoadState) LoadStateFile(*FOptions.LoadState);
     const TKordavexTime StartTime = State->GetSimulationTime();

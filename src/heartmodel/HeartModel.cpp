@@ -30,11 +30,13 @@ THeartModel::~THeartModel() {
 
 void THeartModel::InitializeInterfaceLinks() {
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
+    FDemoDefi = TKordavexFactory::GetInterface<IDemoDefi>(false);
     FECGContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
     FECGSettings = TKordavexFactory::GetInterface<IECGSettings>(false);
     FEM = TKordavexFactory::GetInterface<IElementList>(false);
     FExercise = TKordavexFactory::GetInterface<IExercise>(false);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
+    FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FStepState = std::dynamic_pointer_cast<TSimState>(FSimState);
     FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
@@ -47,11 +49,13 @@ void THeartModel::Finalize() {
 
 void THeartModel::FinalizeInterfaceLinks() {
     FAutoList.reset();
+    FDemoDefi.reset();
     FECGContainer.reset();
     FECGSettings.reset();
     FEM.reset();
     FExercise.reset();
     FHeartRhythm.reset();
+    FPaceMaker.reset();
     FSimState.reset();
     FStepState.reset();
     FKordavexDevice.reset();
@@ -61,11 +65,13 @@ void THeartModel::HeartLoop() {
     try {
         if (FSimState) FSimState->IncSimulationTime();
         // What the adapter box reported since the last cycle (pace pulses, shocks) enters the
-        // model first. The demo devices act here once they exist; then the rhythm (an
+        // model first. Then the demo ICD and the demo pacemaker; then the rhythm (an
         // alternating rhythm may change its sub-rhythm now); then exercise; then the ECG settings,
         // the element network (which starts this millisecond's patterns) and the automatic centres;
         // then the ECG container builds the channel record, and the box sends.
         if (FKordavexDevice) FKordavexDevice->Distribute();
+        if (FDemoDefi) FDemoDefi->Action();
+        if (FPaceMaker) FPaceMaker->Action();
         if (FHeartRhythm) FHeartRhythm->Action();
         if (FExercise) FExercise->Action();
         if (FECGSettings) FECGSettings->Action();
@@ -176,12 +182,20 @@ void THeartModel::StartHardware() {
 }
 
 void THeartModel::StopHardware() {
-    // The external pacemaker is switched off here once it exists.
+    if (FPaceMaker) Synchronize([&] { FPaceMaker->SetPMOffIfExtern(); });
     if (FKordavexDevice && FKordavexDevice->GetDeviceOpened())
         if (auto HW = std::dynamic_pointer_cast<IHWAdapter>(FKordavexDevice)) HW->SoftReset();
 }
 
+void THeartModel::ResetDeviceType() {
+    if (auto R = std::dynamic_pointer_cast<IReset>(TKordavexFactory::GetInterface<IDeviceType>(false)))
+        Synchronize([&] { R->Reset(); });
+    FDeviceTypeReset = true;
+}
+
 void THeartModel::StartSimulation() {
+    if (!FDeviceTypeReset) ResetDeviceType();
+    FDeviceTypeReset = false;
     if (FSimState) Synchronize([&] { FSimState->StartSimulation(); });
     if (FKordavexDevice && FKordavexDevice->GetLockstep()) {
         // In lockstep the box's requests are carried out on the loop thread: posted before the
@@ -241,10 +255,14 @@ void THeartModel::Reset() {
     ResetComponent<IElementListSettings>();
     ResetComponent<IElementList>();
     ResetComponent<IAutoList>();
+    ResetComponent<IPaceMaker>();
+    ResetComponent<IDemoDefi>();
     ResetComponents<IATPChances, IInductionChances>();
     ResetComponent<IExercise>();
     ResetComponent<IHeartBlock>();
     ResetComponent<IPatternManager>();
+    // Again: the block manager's reset re-times the network the demo pacemaker programs.
+    ResetComponent<IPaceMaker>();
     ResetComponent<IHeartRhythm>();
     // Without a device type component the implant is a standard one.
     auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);

@@ -13,6 +13,7 @@
 #include "interfaces/HeartModel.h"
 #include "interfaces/HeartRhythm.h"
 #include "interfaces/KordavexDevice.h"
+#include "interfaces/PaceMaker.h"
 
 #include <atomic>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     // Cycles that ended with an error.
     int64_t FailedCycles() const { return FFailedCycles.load(std::memory_order_relaxed); }
     bool SimulationStarted() const { return FSimulationStarted.load(std::memory_order_acquire); }
+    // Returns the device type to the standard one. StartSimulation does it unless it was done
+    // since the last start (the headless run does it before it loads a scenario).
+    void ResetDeviceType();
 
 private:
     void CheckHandshake();
@@ -69,6 +73,7 @@ private:
 
     std::atomic<int64_t> FAcknowledged{0};
     std::shared_ptr<IAutoList> FAutoList;
+    std::shared_ptr<IDemoDefi> FDemoDefi;
     std::shared_ptr<IECGContainer> FECGContainer;
     std::shared_ptr<IECGSettings> FECGSettings;
     std::shared_ptr<IElementList> FEM;
@@ -78,6 +83,7 @@ private:
     std::atomic<TKordavexTime> FHaltTime{-1};
     std::shared_ptr<IExercise> FExercise;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
+    std::shared_ptr<IPaceMaker> FPaceMaker;
     std::unique_ptr<THeartThread> FHeartThread;
     // Hand-shake request: 0 free, 1 a procedure waits or runs, 2 it is done and the caller waits
     // for the loop to take back its acknowledgement.
@@ -87,6 +93,7 @@ private:
     std::shared_ptr<TSimState> FStepState; // the same, for the single-step wait
     std::shared_ptr<IKordavexDevice> FKordavexDevice;
     std::atomic<bool> FSimulationStarted{false};
+    bool FDeviceTypeReset = false;
     // Callers of Synchronize take turns here; the loop never touches it.
     std::mutex FSynchronizeTurn;
 };

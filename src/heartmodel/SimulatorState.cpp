@@ -174,7 +174,21 @@ void TSimState::SetState(TSimStates AValue) {
         break;
     }
     FLargeDelay.store(ldNone, std::memory_order_relaxed);
+    if (FPaceMaker) {
+        if (AValue == ssReal)
+            FPaceMaker->RestoreExternPMMode();
+        else
+            FPaceMaker->SetPMOffIfExtern();
+    }
     PublishRunningState();
+}
+
+void TSimState::InitializeInterfaceLinks() {
+    FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
+}
+
+void TSimState::FinalizeInterfaceLinks() {
+    FPaceMaker.reset();
 }
 
 void TSimState::SetSlowMotionFactor(int AValue) {

@@ -4,6 +4,7 @@
 #include "LoopClock.h"
 #include "core/Factory.h"
 #include "interfaces/HeartModel.h"
+#include "interfaces/PaceMaker.h"
 
 #include <atomic>
 #include <functional>
@@ -93,6 +94,9 @@ public:
     void StartSimulation() override;
     void WriteTimeLagInfo() override;
 
+    void InitializeInterfaceLinks() override;
+    void FinalizeInterfaceLinks() override;
+
     // Set before the loop runs (tests install a hand-moved clock).
     void SetLoopClock(TLoopClockPtr AClock) { FClock = std::move(AClock); }
     const TLoopClockPtr& GetLoopClock() const { return FClock; }
@@ -131,4 +135,7 @@ private:
     std::atomic<int> FSlowMotionFactor{1};
     std::atomic<TSimStates> FState{ssReal};
     TTimeDelay FTimeDelay;
+    // A real device cannot follow a clock that is not real time: leaving it switches the
+    // external pacemaker off, returning restores it.
+    std::shared_ptr<IPaceMaker> FPaceMaker;
 };

@@ -30,6 +30,14 @@ struct IPaceMaker : virtual IInterface {
     // Whether the demo pacemaker paces bipolar on the electrode of that event type (1 atrial,
     // 2 right ventricular, 3 left ventricular, 10 conduction system).
     virtual bool GetBipolar(int AEventType) const = 0;
+    // nkPacemakerChanged with an IPaceMakerMessage: the old mode's empty message, then the new one's.
+    virtual TCombinedSubjectPtr GetOnPacemakerChanged() const = 0;
+    // Heart loop thread, once per cycle.
+    virtual void Action() = 0;
+    // The real device on the adapter box stops pacing (the clock leaves real time, the hardware
+    // stops) or may pace again (back in real time, with the box open).
+    virtual void SetPMOffIfExtern() = 0;
+    virtual void RestoreExternPMMode() = 0;
 };
 
 // The demo pacemaker's settings as the commands change them (inside Synchronize).
@@ -64,5 +72,10 @@ struct IDemoDefi : virtual IInterface {
     virtual double GetEnergy() const = 0; // joule
     virtual double GetMinEnergy() const = 0;
     virtual double GetMaxEnergy() const = 0;
+    // Ignored while charging; limited to GetMinEnergy..GetMaxEnergy.
     virtual void SetEnergy(double AValue) = 0;
+    // nkDemoDefiChanged with an IDataInterface<bool>: whether it charges.
+    virtual TCombinedSubjectPtr GetOnDemoDefiChanged() const = 0;
+    // Heart loop thread, once per cycle: the shock once the charge time has passed.
+    virtual void Action() = 0;
 };

@@ -2,6 +2,7 @@
 // induce, the coil burst, the pulse-width-defined thresholds and the box's shock messages.
 #include "heartmodel/hardware/DefiAction.h"
 #include "TherapyFixture.h"
+#include "heartmodel/hardware/PaceMaker.h"
 #include "usb/DeviceMessages.h"
 
 class DefiActionTest : public TTherapyFixture {
@@ -225,40 +226,43 @@ TEST_F(DefiActionTest, VariationDrawsTheThresholdForEachShock) {
 }
 
 // The box's shock messages: only after the first second, in real time (or in lockstep with the
-// virtual box) and while no demo device works.
-TEST_F(DefiActionTest, BoxShocksActOnlyWhenTheSimulationRunsInRealTime) {
-    // The component of the current engine (each case restarts it).
-    auto Observer = [&] { return std::dynamic_pointer_cast<IObserver>(Defi); };
+// virtual box) and while the demo pacemaker leaves pacing to the box.
+TEST_F(DefiActionTest, BoxShocksActOnlyInRealTimeWithThePacemakerExtern) {
     CMD_GCSTH_SHOCK_PARAM32 P{};
     P.Duration1 = 0.006f;
     P.Duration2 = 0.004f;
     P.Voltage1_RV = -600.0f;
-    auto Message = [&](float AEnergy) {
-        return std::make_shared<const TShockMessage>(1, P, AEnergy, Now() * 1000, Now());
-    };
     struct TCase {
         TSimStates State;
         TKordavexTime At;
+        TPacemakerMode Mode;
+        TGUID Kind;
         bool Ends;
-    } const Cases[] = {
-        {ssReal, 3000, true}, {ssSlowMotion, 3000, false}, {ssFast, 3000, false}, {ssReal, 1000, false}};
+    } const Cases[] = {{ssReal, 3000, pmExtern, nkShockMessage, true},
+                       {ssSlowMotion, 3000, pmExtern, nkShockMessage, false},
+                       {ssFast, 3000, pmExtern, nkShockMessage, false},
+                       {ssReal, 1000, pmExtern, nkShockMessage, false},
+                       {ssReal, 3000, pmVVI, nkShockMessage, false},
+                       {ssReal, 3000, pmExtern, nkPacePulseMessage, false}};
     for (const auto& C : Cases) {
         Restart();
+        // The box is open: extern pacing follows on the next cycle.
+        auto PM = std::dynamic_pointer_cast<TPaceMaker>(TKordavexFactory::GetInterface<IPaceMaker>());
+        ASSERT_TRUE(PM);
+        PM->SetMode(pmExtern);
+        PM->Update(nkDeviceMessage,
+                   std::make_shared<const TDeviceMessage>("box", dsOpen, true, 0, 0, TDeviceInfo{}));
+        Step();
+        if (C.Mode != pmExtern) PM->SetMode(C.Mode);
         Run("VentricularFibrillationCoarse");
         RunUntil(C.At);
+        ASSERT_EQ(PM->GetMode(), C.Mode);
         State->SetState(C.State);
-        Observer()->Update(nkShockMessage, Message(30.0f));
+        std::dynamic_pointer_cast<IObserver>(Defi)->Update(
+            C.Kind, std::make_shared<const TShockMessage>(1, P, 30.0f, Now() * 1000, Now()));
         State->SetState(ssFast);
         RunFor(3000);
-        EXPECT_EQ(Has(hrVentricularFibrillation), !C.Ends) << int(C.State) << " at " << C.At;
+        EXPECT_EQ(Has(hrVentricularFibrillation), !C.Ends)
+            << int(C.State) << " at " << C.At << " mode " << C.Mode;
     }
-    // Other kinds are not shocks.
-    Restart();
-    Run("VentricularFibrillationCoarse");
-    RunUntil(3000);
-    State->SetState(ssReal);
-    Observer()->Update(nkPacePulseMessage, Message(30.0f));
-    State->SetState(ssFast);
-    RunFor(2000);
-    EXPECT_TRUE(Has(hrVentricularFibrillation));
 }

@@ -23,9 +23,11 @@ protected:
         Manager.reset();
         TTriggerFixture::TearDown();
     }
+    bool WithHardware() const override { return true; }
     void RegisterExtra() override {
-        TTriggerFixture::RegisterExtra();
+        // The real demo pacemaker in place of the trigger tests' stand-in.
         RegisterHardwareComponents();
+        TTriggerFixture::RegisterExtra();
         RegisterCommandsComponents();
     }
     TKordavexCommandPtr Cmd(const std::string& AName) {

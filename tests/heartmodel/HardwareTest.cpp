@@ -133,7 +133,7 @@ TEST_F(AmplitudeTest, EachRowsValueReachesItsChannels) {
     };
     for (const auto& R : Rows) {
         Restart();
-        Device().Value = R.Device;
+        SetDevice(R.Device);
         RunFor(3000);
         Set(R.Command, R.Low);
         EXPECT_EQ(Get(R.Command), R.Low) << R.Command;
@@ -234,7 +234,7 @@ TEST_F(DefectTest, ALeadDefectWeakensWhatItsElectrodesSense) {
     ICD().Factor = 1.0;
     EXPECT_NEAR(RunPeak(hcRVCoil), Coil, 1e-6);
     // The subcutaneous device's vectors know no lead defect.
-    Device().Value = dtSICD;
+    SetDevice(dtSICD);
     const double SICD = RunPeak(hcRVCoil);
     ICD().Factor = 0.0;
     EXPECT_NEAR(RunPeak(hcRVCoil), SICD, 1e-6);

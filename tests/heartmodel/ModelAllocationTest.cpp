@@ -37,9 +37,10 @@ TEST_F(ModelAllocationTest, SinusRhythmAllocatesNothingPerCycleOnceWarm) {
 
 class HardwareAllocationTest : public TTriggerFixture {
 protected:
+    bool WithHardware() const override { return true; }
     void RegisterExtra() override {
-        TTriggerFixture::RegisterExtra();
         RegisterHardwareComponents();
+        TTriggerFixture::RegisterExtra();
         TKordavexFactory::AddInterface<TExercise, IExercise>();
     }
 };

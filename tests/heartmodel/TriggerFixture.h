@@ -5,6 +5,7 @@
 #include "core/Random.h"
 #include "ecg/ECGContainer.h"
 #include "ecg/Registration.h"
+#include "heartmodel/hardware/DeviceType.h"
 #include "interfaces/DeviceType.h"
 #include "interfaces/ECG.h"
 #include "interfaces/PaceMaker.h"
@@ -23,6 +24,10 @@ public:
     int GetStimulationAVDelayInit() const override { return 200; }
     int GetStimulationRateMax() const override { return 120; }
     bool GetBipolar(int) const override { return Bipolar; }
+    TCombinedSubjectPtr GetOnPacemakerChanged() const override { return nullptr; }
+    void Action() override {}
+    void SetPMOffIfExtern() override {}
+    void RestoreExternPMMode() override {}
     TPacemakerMode Mode = pmOff;
     bool Bipolar = false;
 };
@@ -72,8 +77,11 @@ protected:
         RegisterECGComponents();
         TKordavexFactory::AddInterface<TTestHeartBlock, IHeartBlock>();
         TKordavexFactory::AddInterface<TTriggerRhythm, IHeartRhythm>();
-        TKordavexFactory::AddInterface<TTestDeviceType, IDeviceType>();
-        TKordavexFactory::AddInterface<TTestPaceMaker, IPaceMaker>();
+        // The hardware components bring the real device type.
+        if (!WithHardware()) TKordavexFactory::AddInterface<TTestDeviceType, IDeviceType>();
+        // Unless the real demo pacemaker came first.
+        if (!TKordavexFactory::IsRegistered(IPaceMaker::IID))
+            TKordavexFactory::AddInterface<TTestPaceMaker, IPaceMaker>();
     }
     void TearDown() override {
         Container.reset();
@@ -82,8 +90,22 @@ protected:
     TTriggerRhythm& Rhythm() const {
         return dynamic_cast<TTriggerRhythm&>(*TKordavexFactory::GetInterface<IHeartRhythm>());
     }
+    // Fixtures that register the hardware components answer true.
+    virtual bool WithHardware() const { return false; }
     TTestDeviceType& Device() const {
         return dynamic_cast<TTestDeviceType&>(*TKordavexFactory::GetInterface<IDeviceType>());
+    }
+    // Selects the device type on the stand-in or (with the hardware components) on the real
+    // component, whatever a box offered.
+    void SetDevice(TDeviceTypeEnum AValue) const {
+        auto D = TKordavexFactory::GetInterface<IDeviceType>();
+        if (auto* Test = dynamic_cast<TTestDeviceType*>(D.get())) {
+            Test->Value = AValue;
+            return;
+        }
+        auto& Real = dynamic_cast<TDeviceType&>(*D);
+        Real.SetSICDRecognized(true);
+        Real.SetValue(AValue);
     }
     TTestPaceMaker& PaceMaker() const {
         return dynamic_cast<TTestPaceMaker&>(*TKordavexFactory::GetInterface<IPaceMaker>());

@@ -6,6 +6,11 @@
 
 #include <vector>
 
+// The demo pacemaker's settings belong to the component registered as IPaceMaker.
+template <> inline std::shared_ptr<IDemoPaceMaker> ModelPart<IDemoPaceMaker>() {
+    return std::dynamic_pointer_cast<IDemoPaceMaker>(TKordavexFactory::GetInterface<IPaceMaker>(false));
+}
+
 #define KX_DEMO_INT_CMD(CLASS, IDX, NAME, GET, SET, MIN, MAX)                                                \
     class CLASS final : public TComponentIntCmd<CLASS, IDemoPaceMaker> {                                     \
     public:                                                                                                  \

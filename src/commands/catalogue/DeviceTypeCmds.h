@@ -47,7 +47,19 @@ KX_DEVICE_TYPE_CMD(TDeviceTypeTemporaryCmd, 290, "DeviceTypeTemporary", dtTempor
 KX_DEVICE_TYPE_CMD(TDeviceTypeCSPCmd, 291, "DeviceTypeCSP", dtCSP);
 #undef KX_DEVICE_TYPE_CMD
 
-KX_BOOL_CMD(TOnlyCompatibleDeviceTypesCmd, 288, "OnlyCompatibleDeviceTypes", IDeviceTypeSetting,
-            OnlyCompatibleDeviceTypes);
+// The component is registered as IDeviceType; its setting side is reached from there.
+class TOnlyCompatibleDeviceTypesCmd final
+    : public TComponentBoolCmd<TOnlyCompatibleDeviceTypesCmd, IDeviceType> {
+public:
+    using TComponentBoolCmd::TComponentBoolCmd;
+    KX_CMD_NAMES(288, "OnlyCompatibleDeviceTypes")
+    static bool Read(IDeviceType& /*C*/) {
+        auto S = DeviceTypeSetting();
+        return S && S->GetOnlyCompatibleDeviceTypes();
+    }
+    static void Write(IDeviceType& /*C*/, bool AValue) {
+        if (auto S = DeviceTypeSetting()) S->SetOnlyCompatibleDeviceTypes(AValue);
+    }
+};
 
 void AddDeviceTypeCommands(std::vector<const TKordavexCmdClass*>& AList);

@@ -3,10 +3,14 @@
 #include "Amplitudes.h"
 #include "Chances.h"
 #include "DefiAction.h"
+#include "DemoDefi.h"
+#include "DeviceType.h"
 #include "DriveTrains.h"
 #include "Interference.h"
+#include "PaceMaker.h"
 
 void RegisterHardwareComponents() {
+    TKordavexFactory::AddInterface<TDeviceType, IDeviceType>();
     TKordavexFactory::AddInterface<TAmplitudeATip, IAmplitudeATip>();
     TKordavexFactory::AddInterface<TAmplitudeAFibTip, IAmplitudeAFibrillationTip>();
     TKordavexFactory::AddInterface<TAmplitudeRVTip, IAmplitudeRVTip>();
@@ -32,6 +36,9 @@ void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TEMILVRing4, IEMILVRing4>();
     TKordavexFactory::AddInterface<TEMIRVcoil, IEMIRVcoil>();
     TKordavexFactory::AddInterface<TEMISVCcoil, IEMISVCcoil>();
+    // The demo pacemaker answers for IDemoPaceMaker too (the same object).
+    TKordavexFactory::AddInterface<TPaceMaker, IPaceMaker>();
+    TKordavexFactory::AddInterface<TDemoDefi, IDemoDefi>();
     TKordavexFactory::AddInterface<TATPChances, IATPChances>();
     TKordavexFactory::AddInterface<TInductionChances, IInductionChances>();
     TKordavexFactory::AddInterface<TAtrialDriveTrain, IAtrialDriveTrain>();

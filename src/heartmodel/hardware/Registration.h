@@ -1,3 +1,4 @@
 #pragma once
-// Registers the lead-related parameter components (sensed amplitudes and interference).
+// Registers the lead-related parameter components (device type, sensed amplitudes,
+// interference) and the demo pacemaker and demo ICD.
 void RegisterHardwareComponents();
