@@ -172,3 +172,17 @@ TEST_F(DriveTrainTest, BurstAgainstTheTachycardiasOwnCycle) {
         EXPECT_EQ(Has(hrRVTachy), !C.Terminates);
     }
 }
+// Paces of the box's implant reach the right ventricular site through its electrode: a 20 ms
+// run counts every stimulus, captured or not.
+TEST_F(DriveTrainTest, LeadPacesThroughTheElectrodeFeedTheTrain) {
+    SetArray("InductionChances", {0, 0, 0, 100});
+    RunFor(2000);
+    NewLines();
+    for (int I = 0; I < 160; ++I) {
+        dynamic_cast<TElectrodeElement&>(E(CRVElectrode)).InjectHWPace(4, 10, true, false);
+        RunFor(20);
+    }
+    EXPECT_GE(RightVentricular().GetCountFastPace(), 150);
+    EXPECT_EQ(Matching(NewLines(), "Induction"),
+              std::vector<std::string>{"Induction: No Response - Drive Train on ventricular electrode"});
+}
