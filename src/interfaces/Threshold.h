@@ -180,19 +180,23 @@ KX_PULSE_WIDTH(ILeftVentricularPulseWidth, "{6F3B8A41-2D5C-4E7B-9A18-00000007003
 KX_PULSE_WIDTH(ICSPPulseWidth, "{6F3B8A41-2D5C-4E7B-9A18-000000070034}");
 #undef KX_PULSE_WIDTH
 
-// The defibrillation threshold (joules) of one chamber.
+// The defibrillation threshold (joules) of one chamber, which the shock response compares a
+// shock with. Setters inside Synchronize; readers on the heart loop or the box's delivery.
 struct IThresholdICD : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{6F3B8A41-2D5C-4E7B-9A18-000000070040}");
     virtual int GetValue() const = 0;
     virtual int GetMin() const = 0;
     virtual int GetMax() const = 0;
-    // The value, or with variation on the value times a factor drawn from [0.75, 1.25).
-    virtual double GetRandomValue() const = 0;
     virtual bool GetVariation() const = 0;
     virtual bool GetDefinedByPulseWidth() const = 0;
+    // Limited to GetMin..GetMax.
     virtual void SetValue(int AValue) = 0;
     virtual void SetVariation(bool AValue) = 0;
     virtual void SetDefinedByPulseWidth(bool AValue) = 0;
+    // The threshold one shock meets: with variation on, GetValue times a factor uniform in
+    // [0.75, 1.25); else GetValue. Draws from the model's random source (heart loop or
+    // Synchronize only).
+    virtual double GetRandomValue() const = 0;
 };
 struct IThresholdICDAtrial : virtual IThresholdICD {
     static constexpr TGUID IID = TGUID::FromString("{6F3B8A41-2D5C-4E7B-9A18-000000070041}");
