@@ -433,7 +433,6 @@ TEST_F(DemoDefiTest, ChargeTimeGrowsWithTheEnergyWithinItsLimits) {
 
 TEST_F(DemoDefiTest, A30JouleShockComes8228msAfterTheStartAndASecondStartDoesNotRecharge) {
     auto* R = Recorder();
-    if (!R) GTEST_SKIP() << "the real shock response is registered";
     RunUntil(1000);
     Run("DefiDemo");
     const TKordavexTime T0 = Now();
@@ -445,6 +444,17 @@ TEST_F(DemoDefiTest, A30JouleShockComes8228msAfterTheStartAndASecondStartDoesNot
     EXPECT_DOUBLE_EQ(Energy(), 30) << "ignored while charging";
     EXPECT_EQ(Charging, std::vector<bool>{true});
     RunUntil(T0 + 8228);
+    if (!R) {
+        // The real shock response: 30 J beats both default thresholds, so the whole network
+        // takes the shock (refractory for 500 ms from it).
+        EXPECT_LT(EL->GetRightVentricularEndOfRefractoryPeriod(), T0 + 8229 + 500);
+        Step();
+        EXPECT_EQ(EL->GetRightVentricularEndOfRefractoryPeriod(), T0 + 8229 + 500);
+        EXPECT_EQ(EL->GetAtrialEndOfRefractoryPeriod(), T0 + 8229 + 500);
+        EXPECT_FALSE(Defi->GetActive());
+        EXPECT_EQ(Charging, (std::vector<bool>{true, false}));
+        return;
+    }
     EXPECT_TRUE(R->Shocks.empty());
     Step();
     ASSERT_EQ(R->Shocks.size(), 1u);
