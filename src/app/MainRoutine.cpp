@@ -47,6 +47,18 @@ std::string FolderNotWritableText(const std::string& AFolder) {
     return FolderText(AFolder, "is not writable.");
 }
 
+void RegisterSimulationComponents(bool ABox) {
+    RegisterHeartModelComponents();
+    RegisterHardwareComponents();
+    RegisterCommandsComponents();
+    RegisterECGComponents();
+    RegisterMacroComponents();
+    if (ABox) {
+        RegisterUSBComponents();
+        RegisterBoxDeviceComponents();
+    }
+}
+
 int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     // First of all: a logout or Ctrl-C from now on ends the run cleanly instead of killing it.
     InstallStopSignals();
@@ -100,15 +112,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     };
 
     RegisterCoreComponents();
-    RegisterHeartModelComponents();
-    RegisterHardwareComponents();
-    RegisterCommandsComponents();
-    RegisterECGComponents();
-    RegisterMacroComponents();
-    if (BoxWanted(Options)) {
-        RegisterUSBComponents();
-        RegisterBoxDeviceComponents();
-    }
+    RegisterSimulationComponents(BoxWanted(Options));
 
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.

@@ -37,4 +37,8 @@ public:
     virtual int Run(const TArguments& AOptions) = 0;
 };
 
+// Every component of the simulation but the core's (logs, folders), the adapter box's with ABox.
+// The main routine registers them; tests and benchmarks that run the whole engine do too.
+void RegisterSimulationComponents(bool ABox);
+
 int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd = nullptr);

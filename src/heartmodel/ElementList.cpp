@@ -32,7 +32,7 @@ void TElementList::InitializeInterfaceLinks() {
     FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
     FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
-    // The threshold links join here once those components exist.
+    InitializeCaptureLinks();
     FEvents->InitializeInterfaceLinks();
     for (TElement* E : FOrdered)
         E->InitializeInterfaceLinks();
@@ -72,6 +72,7 @@ void TElementList::FinalizeInterfaceLinks() {
     FPaceMaker.reset();
     FSimState.reset();
     FKordavexDevice.reset();
+    FinalizeCaptureLinks();
     FEvents->FinalizeInterfaceLinks();
     for (TElement* E : FOrdered)
         E->FinalizeInterfaceLinks();
@@ -83,30 +84,6 @@ void TElementList::Update(const TGUID& AGuid, const TMessagePtr& AData) {
             LimitLVDelays(Width->GetData());
     if (AGuid == nkPacePulseMessage)
         if (auto Pulse = std::dynamic_pointer_cast<const IPacePulseMessage>(AData)) HardwarePace(*Pulse);
-}
-
-void TElementList::HardwarePace(const IPacePulseMessage& APulse) {
-    // A real pacemaker follows real time only: pulses in the first second or outside real time
-    // are ignored. In lockstep the virtual box follows simulated time, so every mode counts.
-    if (!FSimState || FSimState->GetSimulationTime() <= 1000) return;
-    if (FSimState->GetState() != ssReal && !(FKordavexDevice && FKordavexDevice->GetLockstep())) return;
-    const int Cathode = APulse.NegativeOrigin1();
-    const int Anode = APulse.PositiveDestination();
-    int Electrode = 0;
-    if (Cathode == beATip || Cathode == beARing)
-        Electrode = 27;
-    else if (Cathode == beRVTip || Cathode == beRVRing)
-        Electrode = 28;
-    else if (Cathode >= beLVTip1 && Cathode <= beLVRing4)
-        Electrode = 32;
-    auto* E = Electrode ? dynamic_cast<IElectrodeElement*>(Element(Electrode)) : nullptr;
-    if (!E) return;
-    const bool Bipolar = Anode != beCAN;
-    // Capture thresholds come later: until then every delivered pulse captures.
-    if (Electrode == 32)
-        E->InjectHWPace(Cathode, Anode, true, -1, false, Bipolar);
-    else
-        E->InjectHWPace(Cathode, Anode, true, Bipolar);
 }
 
 std::shared_ptr<IElement> TElementList::GetItem(int AIndex) const {

@@ -16,6 +16,7 @@
 #include "interfaces/HeartRhythm.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/PaceMaker.h"
+#include "interfaces/Threshold.h"
 
 #include <array>
 #include <initializer_list>
@@ -318,15 +319,21 @@ private:
     std::shared_ptr<IKordavexDevice> FKordavexDevice;
     // Delivers the ECG settings' and the box's notifications to Update (synchronously).
     TObserverPtr FObserver;
+    // Judges a pulse of the box by the capture thresholds and hands it to its electrode.
     void HardwarePace(const IPacePulseMessage& APulse);
+    void InitializeCaptureLinks();
+    void FinalizeCaptureLinks();
+    void InjectPace(int AElectrode, int AOrigin, int ADestination, bool AEffective, bool ABipolar);
     TDeviceTypeEnum FDeviceTypeValue = dtStandard; // the last SetDeviceType while no component answers
     bool FERAF = false;
     bool FERVT = false;
     TFarFieldEnum FFarfield = ffOff;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     int FIntrinsicFarfieldInterval = CIntrinsicFarfieldIntervalInit;
-    TKordavexTime FLastAPace = 0;
-    TKordavexTime FLastRVPace = 0;
+    // Creation times (µs) of the last atrial and RV tip pulses: a ring pulse right after one is
+    // the second half of a bipolar pulse.
+    int64_t FLastAPace = 0;
+    int64_t FLastRVPace = 0;
     std::array<std::shared_ptr<TElement>, 43> FElements; // by number; 0 and 35..37 empty
     int FLVRing2Delay = 5;
     int FLVRing3Delay = 10;
@@ -344,6 +351,13 @@ private:
     int FWKBLockCounter = 0;
     int FCSPCSQRSInterval = CCSPCSQRSIntervalInit;
     bool FUseNewATPResponse = false;
+    // The capture thresholds; without them every pulse captures.
+    std::shared_ptr<IThreshold> FThresholdA;
+    std::shared_ptr<IThreshold> FThresholdRV;
+    std::shared_ptr<IThresholdIS4> FThresholdLV;
+    std::shared_ptr<IPNSThresholdIS4> FPNSThresholdLV;
+    std::shared_ptr<IThreshold> FThresholdSelectiveCSP;
+    std::shared_ptr<IThreshold> FThresholdNonSelectiveCSP;
     // The elements in number order, for the per-cycle loop.
     std::array<TElement*, 39> FOrdered{};
     // What the elements' excitations start and publish outside the network.

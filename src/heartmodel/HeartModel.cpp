@@ -4,7 +4,9 @@
 #include "interfaces/Amplitude.h"
 #include "interfaces/Chances.h"
 #include "interfaces/EMI.h"
+#include "interfaces/Impedance.h"
 #include "interfaces/NotificationKinds.h"
+#include "interfaces/Threshold.h"
 
 #include <chrono>
 #include <exception>
@@ -241,9 +243,16 @@ void THeartModel::Reset() {
     auto Block = TKordavexFactory::GetInterface<IHeartBlock>(false);
     const bool LBBB = Block && Block->GetLBBB();
     const bool RBBB = Block && Block->GetRBBB();
-    // The scenario components reset in their fixed order; the impedances and thresholds join
-    // before the amplitudes, the device components before exercise, and the pattern manager
-    // after the block manager, as they exist.
+    // The scenario components reset in their fixed order (each skipped while not registered);
+    // the device components join before exercise as they exist.
+    ResetComponents<IImpedanceATip, IImpedanceARing, IImpedanceRVTip, IImpedanceRVRing, IImpedanceLVTip,
+                    IImpedanceLVRing2, IImpedanceLVRing3, IImpedanceLVRing4, IImpedanceCAN,
+                    IImpedanceDefectICD>();
+    ResetComponents<IThresholdATip, IThresholdRVTip, IThresholdATipTemp, IThresholdRVTipTemp,
+                    IThresholdSelectiveCSP, IThresholdNonSelectiveCSP, IThresholdIS4, IThresholdICDAtrial,
+                    IThresholdICDVentricular>();
+    ResetComponents<IAtrialPulseWidth, IRightVentricularPulseWidth, ILeftVentricularPulseWidth,
+                    ICSPPulseWidth, IPNSThresholdIS4>();
     ResetComponents<IAmplitudeATip, IAmplitudeAFibrillationTip, IAmplitudeRVTip, IAmplitudeRVRing,
                     IAmplitudeLVTip, IAmplitudeLVRing2, IAmplitudeLVRing3, IAmplitudeLVRing4, IAmplitudeDefRV,
                     IAmplitudeDefSVC, IAmplitudeSICDPrimary, IAmplitudeSICDSecondary, ICSPPWaveAmplitude,

@@ -199,6 +199,11 @@ struct DHF_PIGTAIL_VERSION32 {
     uint8_t Version; // 0 Short .. 6 Open, 255 Error
 };
 
+// The EEPROM's calibration sections hold one 32-byte record per channel, starting with its gain
+// (32-bit float; 0 = channel not fitted). Defi records below; Pace records are electrodes 0..9.
+inline constexpr int KX_EEPROM_RECORD_SIZE = 32;
+enum TEEpromDefiRecord { edRVCoil, edSVCCoil, edSubcutaneous };
+
 // The eleven EEPROM blocks assembled (52 bytes each, cut at 524).
 struct DHF_EEPROM_PARAM32 {
     uint32_t HeaderVersion;

@@ -2,6 +2,7 @@
 // Capture thresholds and pulse widths of the pacing leads and the ICD sensing thresholds, as
 // the commands set them. The threshold components add the rest; while none is registered the
 // commands read 0 and write nothing.
+#include "DeviceMessages.h"
 #include "Interface.h"
 #include "Types.h"
 
@@ -126,11 +127,18 @@ KX_ENUM_NAMES(TIS4ThresholdVectors, "is4TipR2"sv, "is4TipR3"sv, "is4TipR4"sv, "i
               "is4R3CAN"sv, "is4R4R2"sv, "is4R4R3"sv, "is4R4RVC"sv, "is4R4CAN"sv, "is4R2Tip"sv, "is4R3Tip"sv,
               "is4R4Tip"sv, "is4RVCTip"sv, "is4RVCR2"sv, "is4RVCR3"sv, "is4RVCR4"sv);
 
-// Setters inside Synchronize.
+// Setters inside Synchronize; the capture tests on the thread that delivers the box's pulses
+// (the heart loop).
 struct IThreshold : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{6F3B8A41-2D5C-4E7B-9A18-000000070000}");
     virtual int GetIntValue() const = 0; // ordinal of TThresholdEnum (TTempThresholdEnum: temporary)
+    // Ordinals outside the enumeration are ignored.
     virtual void SetIntValue(int AValue) = 0;
+    // Whether the pulse captures: by its voltage (a temporary threshold: its current), or for the
+    // atrial and RV tips of a temporary device with mA thresholds on, by the current threshold.
+    virtual bool IsEffective(const IPacePulseMessage& APulse) const = 0;
+    // By amplitude (V, or mA for a temporary threshold) and pulse width (ms).
+    virtual bool IsEffective(double AAmplitude, double APulseWidth) const = 0;
 };
 #define KX_THRESHOLD(NAME, TEXT)                                                                             \
     struct NAME : virtual IThreshold {                                                                       \
@@ -144,14 +152,20 @@ KX_THRESHOLD(IThresholdSelectiveCSP, "{6F3B8A41-2D5C-4E7B-9A18-000000070005}");
 KX_THRESHOLD(IThresholdNonSelectiveCSP, "{6F3B8A41-2D5C-4E7B-9A18-000000070006}");
 #undef KX_THRESHOLD
 
-// One threshold per TIS4ThresholdVectors member.
+// One threshold per TIS4ThresholdVectors member; AFrom and ATo are hardware channels (cathode,
+// anode).
 struct IThresholdVectors : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{6F3B8A41-2D5C-4E7B-9A18-000000070010}");
     virtual int GetIntValue(TIS4ThresholdVectors AIdx) const = 0;
+    // Ordinals outside TThresholdEnum are ignored.
     virtual void SetIntValue(TIS4ThresholdVectors AIdx, int AValue) = 0;
+    virtual TThresholdEnum GetValue(int AFrom, int ATo) const = 0;
+    virtual bool IsEffective(double AVoltage, double APulseWidth, int AFrom, int ATo) const = 0;
 };
 struct IThresholdIS4 : virtual IThresholdVectors {
     static constexpr TGUID IID = TGUID::FromString("{6F3B8A41-2D5C-4E7B-9A18-000000070011}");
+    // Capture at the anode (an RV electrode) of an LV-cathode pulse.
+    virtual bool IsAnodalEffective(double AVoltage, double APulseWidth, int AFrom, int ATo) const = 0;
 };
 struct IPNSThresholdIS4 : virtual IThresholdVectors {
     static constexpr TGUID IID = TGUID::FromString("{6F3B8A41-2D5C-4E7B-9A18-000000070012}");

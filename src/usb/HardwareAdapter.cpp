@@ -112,11 +112,12 @@ void THardwareAdapter::BoxTypeFromSerial(const std::string& ASerial, TDHFInfo& A
     }
 }
 
-TDeviceTypeSet THardwareAdapter::DeviceTypesFromElectrodes(const DHF_ELECTRODE_CONFIG& AConfig, uint16_t APigtail,
-                                                           TAdapterBoxTypes ABoxType) {
+TDeviceTypeSet THardwareAdapter::DeviceTypesFromElectrodes(const DHF_ELECTRODE_CONFIG& AConfig,
+                                                           uint16_t APigtail, TAdapterBoxTypes ABoxType) {
     const auto Bit = [&](int E, int B) { return (AConfig.Equipped[E] >> B) & 1; };
     TDeviceTypeSet R;
-    if (Bit(0, 6) || Bit(0, 9) || Bit(2, 0) || Bit(4, 0) || Bit(4, 7)) R.Include(dtStandard), R.Include(dtCSP);
+    if (Bit(0, 6) || Bit(0, 9) || Bit(2, 0) || Bit(4, 0) || Bit(4, 7))
+        R.Include(dtStandard), R.Include(dtCSP);
     if (Bit(6, 0)) R.Include(dtBiventricular), R.Include(dtCSP);
     if (Bit(6, 2) && Bit(7, 3) && Bit(8, 4) && Bit(9, 5)) R.Include(dtQuadripolar), R.Include(dtCSP);
     if ((Bit(0, 12) && Bit(4, 11) && Bit(5, 13)) || APigtail == 3) R = TDeviceTypeSet{dtSICD};
@@ -124,12 +125,36 @@ TDeviceTypeSet THardwareAdapter::DeviceTypesFromElectrodes(const DHF_ELECTRODE_C
     return R;
 }
 
+TDeviceTypeSet THardwareAdapter::DeviceTypesFromEEprom(const DHF_EEPROM_PARAM32& AEEprom) {
+    const auto Fitted = [](const uint8_t* ASection, size_t ASize, int ARecord) {
+        const size_t Offset = size_t(ARecord) * KX_EEPROM_RECORD_SIZE;
+        if (Offset + sizeof(float) > ASize) return false;
+        float Gain;
+        std::memcpy(&Gain, ASection + Offset, sizeof Gain);
+        return std::isfinite(Gain) && Gain != 0.0f;
+    };
+    const auto Defi = [&](int R) { return Fitted(AEEprom.Defi, sizeof AEEprom.Defi, R); };
+    const auto Pace = [&](int R) { return Fitted(AEEprom.Pace, sizeof AEEprom.Pace, R); };
+    TDeviceTypeSet R;
+    if (Defi(edRVCoil) || Pace(beATip) || Pace(beRVTip)) R.Include(dtStandard), R.Include(dtCSP);
+    if (Pace(beLVTip1)) R.Include(dtBiventricular), R.Include(dtCSP);
+    if (Pace(beLVTip1) && Pace(beLVRing2) && Pace(beLVRing3) && Pace(beLVRing4))
+        R.Include(dtQuadripolar), R.Include(dtCSP);
+    if (Defi(edSubcutaneous)) R = TDeviceTypeSet{dtSICD};
+    return R;
+}
+
+void THardwareAdapter::SystemLogLine(const std::string& S) const {
+    if (auto& L = TKordavexFactory::SystemLog()) L->Write(S, 0);
+}
+
 void THardwareAdapter::PublishAllowed(TDeviceTypeSet ATypes) {
     {
         std::lock_guard Lock(FInfoLock);
         FAllowed = ATypes;
     }
-    FOwner.Publish(nkCompatibleDeviceTypesMessage, std::make_shared<const TCompatibleDeviceTypesMessage>(ATypes, true));
+    FOwner.Publish(nkCompatibleDeviceTypesMessage,
+                   std::make_shared<const TCompatibleDeviceTypesMessage>(ATypes, true));
 }
 
 void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
@@ -142,10 +167,18 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
         auto Id = std::dynamic_pointer_cast<const IIdMessage>(R.Message);
         FOwner.SetDeviceIdentity(Id->SerialStr(), Id->HW_Revision());
         FOwner.Publish(R.Kind, R.Message);
+        const TDeviceInfo I = FOwner.DeviceInfo();
+        const std::string FW0 = "FW version Bank 0: " + RevisionText(I.SW_Version0);
+        const std::string FW1 = "FW version Bank 1: " + RevisionText(I.SW_Version1);
         Journal(">Hardwareinfo", 1);
         Journal("Device No.: " + Id->SerialStr(), 1);
+        Journal(FW0, 1);
+        Journal(FW1, 1);
+        Journal("Active Bank: " + std::to_string(I.ActiveBank), 1);
         Journal("HW Revision: " + Id->HW_RevisionStr(), 1);
         Journal("<Hardwareinfo", 1);
+        SystemLogLine(FW0);
+        SystemLogLine(FW1);
         return;
     }
     case KXCMD_STH_ACK:
@@ -169,12 +202,26 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
                            std::make_shared<const TCompatibleDeviceTypesMessage>(TDeviceTypeSet{}, false));
         return;
     }
-    case KXCMD_STH_READ_DHF_EEPROM:
-        if (R.Message) {
-            Journal("THardwareAdapter.ReceiveReadDHFEprom", 1);
-            FOwner.Publish(R.Kind, R.Message);
+    case KXCMD_STH_READ_DHF_EEPROM: {
+        auto E = std::dynamic_pointer_cast<const IDHFEEpromMessage>(R.Message);
+        if (!E) return; // blocks still missing
+        Journal("THardwareAdapter.ReceiveReadDHFEprom", 1);
+        FOwner.Publish(R.Kind, R.Message); // Inspect stores the product type
+        const DHF_EEPROM_PARAM32& P = E->DHFEEprom();
+        // An EEPROM that names no fitted channel leaves the electrodes' derivation alone.
+        if (const TDeviceTypeSet Types = DeviceTypesFromEEprom(P); !Types.Empty()) {
+            Journal("IdentifyAllowedDeviceTypes", 2);
+            PublishAllowed(Types);
         }
+        const std::string Serial = FieldText(P.Serial, sizeof P.Serial);
+        SystemLogLine("AB serial no.: " + Serial);
+        Journal(">AB info", 1);
+        Journal("Serial no.: " + Serial, 1);
+        Journal("Product type: " + FieldText(P.ProductType, sizeof P.ProductType), 1);
+        Journal("HW revision: " + E->HWRevisionStr(), 1);
+        Journal("<AB info", 1);
         return;
+    }
     case KXCMD_STH_PACE:
         HandlePace(C, R.Message);
         return;
@@ -184,7 +231,8 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
     case KXCMD_STH_MESSAGE:
     case KXCMD_STH_ALERT: {
         auto T = std::dynamic_pointer_cast<const IBaseMessage>(R.Message);
-        if (auto& J = TKordavexFactory::Journal()) J->Write(Code == KXCMD_STH_MESSAGE ? "Msg" : "Alert", T->DebugMessage(), 1);
+        if (auto& J = TKordavexFactory::Journal())
+            J->Write(Code == KXCMD_STH_MESSAGE ? "Msg" : "Alert", T->DebugMessage(), 1);
         FOwner.Publish(R.Kind, R.Message);
         return;
     }
@@ -199,13 +247,15 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
     case KXCMD_STH_ELECTRODE_CONFIG: {
         auto E = std::dynamic_pointer_cast<const IElectrodeMessage>(R.Message);
         FOwner.Publish(R.Kind, R.Message); // Inspect stores it
+        SystemLogLine("AB serial no.: " + E->SerialStr());
         Journal(">AB info", 1);
         Journal("Serial no.: " + E->SerialStr(), 1);
         Journal("HW revision: " + E->HWRevisionStr(), 1);
         Journal("Electrodes configuration:", 1);
         for (int N = 0; N < KX_VECTOR_ELECTRODES; ++N) {
             char B[48];
-            std::snprintf(B, sizeof B, "%7s %04X", ElectrodeName(N).c_str(), unsigned(E->Electrode().Equipped[N]));
+            std::snprintf(B, sizeof B, "%7s %04X", ElectrodeName(N).c_str(),
+                          unsigned(E->Electrode().Equipped[N]));
             Journal(B, 1);
         }
         Journal("<AB info", 1);
@@ -292,18 +342,20 @@ void THardwareAdapter::HandlePace(const TReceiveCommand& C, const TMessagePtr& A
     if (Deliver && T <= ConnectTimePlus500) return;
     if (Deliver && FOwner.DeviceType() == dtTemporary) {
         const int Negative = P->NegativeOrigin1();
-        const bool TipRing = (Positive == beRVTip && Negative == beRVRing) || (Positive == beATip && Negative == beARing);
+        const bool TipRing =
+            (Positive == beRVTip && Negative == beRVRing) || (Positive == beATip && Negative == beARing);
         if (TipRing && (P->Voltage() < 1.0 || P->PulseWidth() > 5.0)) Deliver = false;
     }
     char B[160];
     std::snprintf(B, sizeof B, "Pace %14lld %8s %8s %.3f ms %.3f V %s", (long long)T,
-                  ElectrodeName(P->NegativeOrigin1()).c_str(), ElectrodeName(Positive).c_str(), P->PulseWidth(),
-                  P->Voltage(), Deliver ? "delivered" : "suppressed");
+                  ElectrodeName(P->NegativeOrigin1()).c_str(), ElectrodeName(Positive).c_str(),
+                  P->PulseWidth(), P->Voltage(), Deliver ? "delivered" : "suppressed");
     Journal(B, 0);
     if (Deliver) FOwner.Publish(nkPacePulseMessage, AMessage);
 }
 
-void THardwareAdapter::HandleShock(const TReceiveCommand& C, const TMessagePtr& AMessage, int64_t AHighResNow) {
+void THardwareAdapter::HandleShock(const TReceiveCommand& C, const TMessagePtr& AMessage,
+                                   int64_t AHighResNow) {
     auto S = std::dynamic_pointer_cast<const IShockMessage>(AMessage);
     const TDHFInfo I = DHFInfo();
     const char* Reason = nullptr;
@@ -332,8 +384,9 @@ void THardwareAdapter::HandleShock(const TReceiveCommand& C, const TMessagePtr& 
                       Type.c_str(), double(S->TotalVoltage()), double(S->Duration1()) * 1000,
                       double(S->Duration2()) * 1000, Result);
     else
-        std::snprintf(B, sizeof B, "Shock %c %-13s E1 %.3f J E2 %.3f J EG %.3f J  %s", S->ShockPolarity(), Type.c_str(),
-                      double(S->Energy1()), double(S->Energy2()), double(S->TotalEnergy()), Result);
+        std::snprintf(B, sizeof B, "Shock %c %-13s E1 %.3f J E2 %.3f J EG %.3f J  %s", S->ShockPolarity(),
+                      Type.c_str(), double(S->Energy1()), double(S->Energy2()), double(S->TotalEnergy()),
+                      Result);
     Journal(B, 0);
 }
 
@@ -356,7 +409,8 @@ bool THardwareAdapter::HandleCalibration() {
             std::lock_guard Lock(FInfoLock);
             FDHFInfo.InCalibration = false;
         }
-        FOwner.Publish(nkCalibrationMessage, std::make_shared<const TCalibrationMessage>(false, Now - I.FConnectTime));
+        FOwner.Publish(nkCalibrationMessage,
+                       std::make_shared<const TCalibrationMessage>(false, Now - I.FConnectTime));
         return true;
     }
     const TKordavexTime Elapsed = Now - I.FConnectTime;

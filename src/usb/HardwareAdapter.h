@@ -19,6 +19,8 @@ public:
     virtual TDeviceTypeEnum DeviceType() const = 0;
     virtual void CloseKeepTimer() = 0;
     virtual void SetDeviceIdentity(const std::string& ASerial, uint32_t AHWRevision) = 0;
+    // What the who-am-I answers told of the firmware banks.
+    virtual TDeviceInfo DeviceInfo() const = 0;
 };
 
 class THardwareAdapter {
@@ -53,11 +55,16 @@ public:
     // Allowed device types from the electrode flag words and the pigtail.
     static TDeviceTypeSet DeviceTypesFromElectrodes(const DHF_ELECTRODE_CONFIG& AConfig, uint16_t APigtail,
                                                     TAdapterBoxTypes ABoxType);
+    // The second derivation, from the DHF's EEPROM: a channel is fitted when the gain (a float at
+    // the start of its 32-byte record) is non-zero. Defi records: 0 RV coil, 1 SVC coil,
+    // 2 subcutaneous electrode; Pace records: electrodes 0..9.
+    static TDeviceTypeSet DeviceTypesFromEEprom(const DHF_EEPROM_PARAM32& AEEprom);
 
 private:
     void HandlePace(const TReceiveCommand& C, const TMessagePtr& AMessage);
     void HandleShock(const TReceiveCommand& C, const TMessagePtr& AMessage, int64_t AHighResNow);
     void PublishAllowed(TDeviceTypeSet ATypes);
+    void SystemLogLine(const std::string& S) const;
     void Journal(const std::string& S, int ALevel) const;
 
     IHardwareAdapterOwner& FOwner;

@@ -19,6 +19,8 @@ void Journal(const std::string& S, int ALevel) {
 constexpr uint16_t KProductId = 1453;
 // Lockstep never waits longer than this per step for the transfer threads (a hang guard).
 constexpr auto KSettleLimit = std::chrono::milliseconds(1000);
+// A close waits at most this long for the packets in flight.
+constexpr auto KDrainLimit = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -151,7 +153,7 @@ void TKordavexDevice::OpenDevice() {
     FCommandReceived = false;
     FLastCommand = 0;
     FPackageNo = 0;
-    FWhoAmI = {};
+    SetWhoAmI({});
     if (FDeviceState.load() != dsClosed || !FUSB) return;
     {
         std::lock_guard Lock(FInfoLock);
@@ -200,8 +202,7 @@ void TKordavexDevice::CloseDevice() {
     Publish(nkInterfaceLoopMessage, std::make_shared<const TInterfaceLoopMessage>(TInterfaceLoopValues{}));
     Publish(nkCompatibleDeviceTypesMessage,
             std::make_shared<const TCompatibleDeviceTypesMessage>(TDeviceTypeSet{}, false));
-    // Packets in flight drain meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForDrain();
     if (FThreads) FThreads->Stop();
     FThreads.reset();
     if (FUSB) FUSB->Close();
@@ -259,6 +260,21 @@ void TKordavexDevice::WaitForSendQueue() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+void TKordavexDevice::WaitForDrain() {
+    // Packets in flight go out (and, in real time, come back acknowledged) before the threads stop.
+    // Bounded: a gone box answers nothing. In lockstep acknowledgements come only with the next
+    // step, so the sends settling is all there is to wait for.
+    if (!FThreads) return;
+    const auto Drained = [&] {
+        if (FThreads->ReceiveEnded()) return true; // the box restarts: nothing more comes
+        if (FLockstep) return SendsSettled();
+        return FSendCommandList.Count() == 0 && FThreads->SendIdle() && FThreads->Unacknowledged() == 0;
+    };
+    const auto Limit = std::chrono::steady_clock::now() + KDrainLimit;
+    while (!Drained() && std::chrono::steady_clock::now() < Limit)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 void TKordavexDevice::TimerTick() {
     StopTimer();
     if (FOpenAttempts.load() > 4) return;
@@ -267,9 +283,10 @@ void TKordavexDevice::TimerTick() {
         if (FOpenTarget != otCurrent) Request(rqOpen);
         break;
     case dsOpening:
-        FWhoAmI = {};
-        SendWhoAmI(true);
+        SetWhoAmI({});
+        // The state first: the answer may be distributed on the heart thread at once.
         SetState(dsIntermediate);
+        SendWhoAmI(true);
         StartTimer(3000);
         return;
     case dsOpen:
@@ -278,7 +295,7 @@ void TKordavexDevice::TimerTick() {
         return;
     case dsWhoAmI:
         if (FOpenTarget == otCurrent) {
-            FWhoAmI = {};
+            SetWhoAmI({});
             SetState(dsOpen);
             return;
         }
@@ -294,11 +311,14 @@ void TKordavexDevice::TimerTick() {
         break;
     }
     FOpenAttempts.fetch_add(1);
+    // An open that succeeded ends its run of attempts: the five count against a box that does
+    // not come up, not against a box replugged five times within 30 s.
+    if (FDeviceState.load() == dsOpen) FOpenAttempts = 0;
     if (FDeviceState.load() == dsIntermediate) StartTimer(3000);
 }
 
 void TKordavexDevice::BankDecision() {
-    const TWhoAmI W = FWhoAmI;
+    const TWhoAmI W = GetWhoAmI();
     if (FLastBank >= 0) {
         const bool Same = W.Bank == FLastBank;
         FLastBank = -1;
@@ -328,37 +348,48 @@ void TKordavexDevice::BankDecision() {
         default: break;
         }
     }
-    FWhoAmI = {};
+    SetWhoAmI({});
     switch (Act) {
     case aNone: break;
     case aFinish: SetState(dsOpen); break;
     case aReset:
-        SendReset();
         SetState(dsIntermediate);
+        SendReset();
         break;
     case aStart:
-        SendStartFirmware(true);
         SetState(dsIntermediate);
+        SendStartFirmware(true);
         break;
     case aFlip:
         FLastBank = W.Bank;
+        SetState(dsIntermediate);
         SendFlipBank(true);
         if (!FLockstep) WaitForSendQueue();
         {
             CMD_HTS32 P = THardwareAdapter::MakePacket(KXCMD_HTS_RESET, KX_HEADER_SIZE);
             Send(P, true);
         }
-        SetState(dsIntermediate);
         break;
     }
 }
 
+void TKordavexDevice::SetWhoAmI(const TWhoAmI& AValue) {
+    std::lock_guard Lock(FInfoLock);
+    FWhoAmI = AValue;
+}
+
+TWhoAmI TKordavexDevice::GetWhoAmI() const {
+    std::lock_guard Lock(FInfoLock);
+    return FWhoAmI;
+}
+
 void TKordavexDevice::InspectWhoAmI(const IWhoAmIMessage& M) {
-    std::lock_guard Lock(FStateLock);
-    FWhoAmI = {int16_t(M.Bank()), int16_t(M.Identifier()), M.FWVersion0(), M.FWVersion1(), M.BLVersion0(),
-               M.BLVersion1()};
+    // Heart thread in real time: it never waits for the state machine, which may be busy closing
+    // (the drain, the threads' end) or waiting for the send queue. Only FInfoLock, held briefly.
     {
         std::lock_guard InfoLock(FInfoLock);
+        FWhoAmI = {int16_t(M.Bank()), int16_t(M.Identifier()), M.FWVersion0(), M.FWVersion1(), M.BLVersion0(),
+                   M.BLVersion1()};
         FDeviceInfo.IsFirmware = M.Identifier() == 1;
         if (M.Identifier() == 1) {
             FDeviceInfo.SW_Version = M.Bank() == 0 ? M.FWVersion0() : M.FWVersion1();
@@ -367,9 +398,11 @@ void TKordavexDevice::InspectWhoAmI(const IWhoAmIMessage& M) {
             FDeviceInfo.ActiveBank = int16_t(M.Bank());
         }
     }
-    if (FDeviceState.load() != dsIntermediate) return;
-    FDeviceState = dsWhoAmI; // published by the step below
+    // Published by the step below.
+    TDeviceState Expected = dsIntermediate;
+    if (!FDeviceState.compare_exchange_strong(Expected, dsWhoAmI)) return;
     if (FLockstep) {
+        std::lock_guard Lock(FStateLock);
         TimerTick();
     } else {
         // The step may wait for the send queue: not on the heart thread.

@@ -85,10 +85,14 @@ public:
     TDeviceTypeEnum DeviceType() const override;
     void CloseKeepTimer() override { Close(true); }
     void SetDeviceIdentity(const std::string& ASerial, uint32_t AHWRevision) override;
+    TDeviceInfo DeviceInfo() const override { return GetDeviceInfo(); }
 
     // Packets the send thread dropped (tests, statistics).
     int64_t DroppedPackets() const;
+    // Packets out on the wire and not yet acknowledged (at most four).
+    int64_t UnacknowledgedPackets() const { return FThreads ? FThreads->Unacknowledged() : 0; }
     TAckStatistics AckStatistics() const { return FProtocol.Statistics(); }
+    void SetAckDelaySink(std::function<void(int64_t)> ASink) { FProtocol.SetDelaySink(std::move(ASink)); }
 
 private:
     enum TRequest { rqOpen, rqClose };
@@ -101,11 +105,16 @@ private:
     void TimerTick();
     void BankDecision();
     void WaitForSendQueue();
+    void WaitForDrain();
     void InspectWhoAmI(const IWhoAmIMessage& AWhoAmI);
+    void SetWhoAmI(const TWhoAmI& AValue);
+    TWhoAmI GetWhoAmI() const;
     void RunLockstepWork();
     void SettleLockstep();
     bool SendsSettled() const;
-    std::shared_ptr<THardwareAdapter> Adapter() const { return FHardwareAdapter.load(std::memory_order_acquire); }
+    std::shared_ptr<THardwareAdapter> Adapter() const {
+        return FHardwareAdapter.load(std::memory_order_acquire);
+    }
 
     std::recursive_mutex FStateLock; // the state machine (main thread, or heart thread in lockstep)
     std::atomic<TDeviceState> FDeviceState{dsClosed};
@@ -121,8 +130,8 @@ private:
     TTransferCommandList<TReceiveCommand> FReceiveCommandList;
     TTransferCommandProtocolList FProtocol;
     mutable std::mutex FInfoLock;
-    TDeviceInfo FDeviceInfo;
-    TWhoAmI FWhoAmI;
+    TDeviceInfo FDeviceInfo; // FInfoLock
+    TWhoAmI FWhoAmI;         // FInfoLock: written on the heart thread, read by the state machine
     std::atomic<uint32_t> FCommandId{1000};
     bool FCommandReceived = false;
     uint8_t FLastCommand = 0;

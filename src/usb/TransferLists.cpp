@@ -28,6 +28,7 @@ std::optional<TInterfaceLoopValues> TTransferCommandProtocolList::Acknowledge(ui
     if (It == FList.end()) return std::nullopt;
     const int64_t Delay = std::max<int64_t>(0, AAckTime - It->CreationTime);
     FList.erase(It);
+    if (FDelaySink) FDelaySink(Delay);
     auto& S = FStats;
     S.SumTotal += Delay;
     S.Sum100 += Delay;
@@ -98,4 +99,9 @@ void TTransferCommandProtocolList::LogLines(std::vector<std::string>& AList) con
                             " ms: " + std::to_string(S.Histogram[N]));
     AList.push_back("Loop >= 20 ms: " + std::to_string(S.LongTotal));
     AList.push_back("<HW loop info");
+}
+
+void TTransferCommandProtocolList::SetDelaySink(std::function<void(int64_t)> ASink) {
+    std::lock_guard Lock(FLock);
+    FDelaySink = std::move(ASink);
 }

@@ -5,6 +5,7 @@
 #include "DeviceMessages.h"
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -83,9 +84,12 @@ public:
     void Clear(); // entries and statistics
     TAckStatistics Statistics() const;
     void LogLines(std::vector<std::string>& AList) const;
+    // Gets every acknowledgement delay (µs) as it is counted, under the list's lock (benchmarks).
+    void SetDelaySink(std::function<void(int64_t)> ASink);
 
 private:
     mutable std::mutex FLock;
     std::vector<TTransferControl> FList;
     TAckStatistics FStats;
+    std::function<void(int64_t)> FDelaySink;
 };

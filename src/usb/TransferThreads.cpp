@@ -16,9 +16,12 @@ int64_t HighResolutionMicroseconds() {
 TTransferThreads::TTransferThreads(TTransferLinks ALinks) : F(std::move(ALinks)) {
     FWrite.Create();
     FTerminate.Create();
+    FAckFreed.Create();
 }
 
-TTransferThreads::~TTransferThreads() { Stop(); }
+TTransferThreads::~TTransferThreads() {
+    Stop();
+}
 
 void TTransferThreads::Start() {
     FTerminated.store(false);
@@ -58,14 +61,19 @@ bool WaitEither(const TSlotEvent& AEvent, const TSlotEvent& ATerminate, int ATim
 
 bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
     const uint32_t Id = ACommand.Packet.Header.Id;
-    // Never more than four unacknowledged; the wait gives up when the device closes.
-    while (FUnacknowledged.load(std::memory_order_acquire) >= KDVX_MAX_UNACKNOWLEDGED) {
-        if (Terminated() || FTerminate.Wait(KAckWaitStepMs)) return false;
+    // Never more than four unacknowledged. The receive thread wakes the wait as soon as an
+    // acknowledgement frees a place; the wait gives up when the device closes.
+    for (;;) {
+        FAckFreed.Reset(); // before the look at the count: a place freed after it still wakes us
+        if (FUnacknowledged.load(std::memory_order_acquire) < KDVX_MAX_UNACKNOWLEDGED) break;
+        if (Terminated()) return false;
+        WaitEither(FAckFreed, FTerminate, KAckWaitStepMs);
     }
     PUSBOutData Out = F.Wrapper->GetOutData();
     std::memcpy(&Out->OutData, &ACommand.Packet, sizeof ACommand.Packet);
     if (!F.Protocol->Add(ACommand.Packet.Header.CMD, Id, ACommand.FCreationTime)) {
-        if (auto& J = TKordavexFactory::Journal()) J->Write(std::string("TTransferCommandProtocolList.ResetList"), 0);
+        if (auto& J = TKordavexFactory::Journal())
+            J->Write(std::string("TTransferCommandProtocolList.ResetList"), 0);
         if (F.PostClose) F.PostClose();
     }
     int Overruns = 0, Others = 0;
@@ -77,7 +85,8 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
             Retry = ++Overruns <= KMaxOverrunRetries;
             if (Retry) FTerminate.Wait(1);
         } else if (E != KDVX_ERROR_INVALID_PARAMETER && E != KDVX_ERROR_OPERATION_ABORTED &&
-                   E != KDVX_ERROR_IO_INCOMPLETE && E != KDVX_ERROR_IO_PENDING && E != KDVX_ERROR_UNEXPECTED) {
+                   E != KDVX_ERROR_IO_INCOMPLETE && E != KDVX_ERROR_IO_PENDING &&
+                   E != KDVX_ERROR_UNEXPECTED) {
             // Bounded, with a growing pause: a gone device must not keep this thread spinning.
             Retry = ++Others <= KMaxOtherRetries;
             if (Retry) FTerminate.Wait(1 << std::min(Others, 6));
@@ -140,6 +149,7 @@ void TTransferThreads::ReceiveLoop() {
                 C.FKordavexCreationTime = F.SimulationTime ? F.SimulationTime() : 0;
                 if (C.Packet.Header.CMD == KXCMD_STH_ACK) {
                     AddUnacknowledged(-1);
+                    FAckFreed.Set();
                     CMD_STH_ACK_PARAM32 A;
                     std::memcpy(&A, C.Packet.Data, sizeof A);
                     // The box restarts after these: nothing more arrives on this handle.
@@ -154,7 +164,6 @@ void TTransferThreads::ReceiveLoop() {
                     FTerminate.Wait(100);
                 else
                     FTerminate.Wait(1); // a stalled endpoint fails at once: no tight loop
-
             }
             if (!Terminated() && !Restarting && !F.Wrapper->RecvAsync(Idx)) {
                 ErrorLine(F.Wrapper->GetLastError(), "StartAsyncReceive");

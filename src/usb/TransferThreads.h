@@ -24,7 +24,8 @@ public:
     // 10 times; any other unexpected error with a growing pause, at most KMaxOtherRetries times.
     static constexpr int KMaxOverrunRetries = 10;
     static constexpr int KMaxOtherRetries = 8;
-    // The wait for a free place among the four unacknowledged packets checks termination this often.
+    // The wait for a free place among the four unacknowledged packets is woken by each
+    // acknowledgement; it looks at the count at least this often in any case.
     static constexpr int KAckWaitStepMs = 5;
 
     explicit TTransferThreads(TTransferLinks ALinks);
@@ -47,7 +48,7 @@ private:
     void ErrorLine(uint32_t AError, const char* AOperation);
 
     TTransferLinks F;
-    TSlotEvent FWrite, FTerminate;
+    TSlotEvent FWrite, FTerminate, FAckFreed;
     std::atomic<bool> FTerminated{false}, FSending{false}, FReceiveEnded{false};
     std::atomic<int64_t> FUnacknowledged{0}, FDropped{0};
     std::thread FSendThread, FReceiveThread;

@@ -105,6 +105,16 @@ void TVirtualAdapterBox::SendEEprom(int64_t ADue) {
     CopyText(E.ProductType, FIdentity.ProductType);
     CopyText(E.Serial, FIdentity.DHFSerial);
     E.RShuntCAN = 0.5f;
+    // Gains for the fitted channels, as the electrode configuration tells them.
+    const auto Fit = [](uint8_t* ASection, int ARecord) {
+        const float Gain = 1.0f;
+        std::memcpy(ASection + size_t(ARecord) * KX_EEPROM_RECORD_SIZE, &Gain, sizeof Gain);
+    };
+    if (FIdentity.Equipped[beRVC] & (1u << 6)) Fit(E.Defi, edRVCoil);
+    if (FIdentity.Equipped[beSVC]) Fit(E.Defi, edSVCCoil);
+    if (FIdentity.Pigtail == 3) Fit(E.Defi, edSubcutaneous);
+    for (int N = 0; N < KX_VECTOR_ELECTRODES; ++N)
+        if (FIdentity.Equipped[size_t(N)]) Fit(E.Pace, N);
     const auto* Bytes = reinterpret_cast<const uint8_t*>(&E);
     for (uint32_t B = 0; B < KX_EEPROM_BLOCKS; ++B) {
         CMD_GCSTH_READ_DHF_EEPROM_PARAM32 Block{};

@@ -1,5 +1,5 @@
 #pragma once
-// A journal that keeps its lines so a test can read what was written (any thread).
+// A journal (or system log) that keeps its lines so a test can read what was written (any thread).
 #include "core/Factory.h"
 #include "core/Substitutes.h"
 
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-class TRecordingJournal final : public TKordavexObject, public TNullJournalBase, public virtual IJournal {
+template <class ILog>
+class TRecordingLogOf final : public TKordavexObject, public TNullJournalBase, public virtual ILog {
 public:
     using TNullJournalBase::Write;
     void Write(const std::string& AKey, const std::string& AValue, int) override {
@@ -26,3 +27,6 @@ public:
     std::mutex Lock;
     std::vector<std::string> Lines;
 };
+
+using TRecordingJournal = TRecordingLogOf<IJournal>;
+using TRecordingSystemLog = TRecordingLogOf<ISystemLog>;

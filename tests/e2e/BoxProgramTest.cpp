@@ -37,6 +37,13 @@ protected:
                 return TProgram::ReadFile(E.path().string());
         return {};
     }
+    std::string SystemLog() const {
+        std::string R;
+        std::error_code Ec;
+        for (auto& E : fs::recursive_directory_iterator(UserData + "/SystemLogs", Ec))
+            if (E.is_regular_file()) R += TProgram::ReadFile(E.path().string());
+        return R;
+    }
     // Simulated times of the "Pace ... delivered" lines.
     static std::vector<long> DeliveredPaces(const std::string& AJournal) {
         std::vector<long> R;
@@ -76,9 +83,9 @@ protected:
 };
 
 TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
-    const std::vector<std::string> Args = {"--headless", "--speed", "max", "--box", "virtual", "--implant",
-                                           "vvi,rate=70", "--duration", "20000", "--seed", "7", "--command",
-                                           "@3000:AVBlockIII", "Datapath=" + Data};
+    const std::vector<std::string> Args = {
+        "--headless", "--speed", "max",    "--box", "virtual",   "--implant",        "vvi,rate=70",
+        "--duration", "20000",   "--seed", "7",     "--command", "@3000:AVBlockIII", "Datapath=" + Data};
     auto A = Args, B = Args;
     A.insert(A.end(), {"--dump-ecg", Temp / "a.csv"});
     B.insert(B.end(), {"--dump-ecg", Temp / "b.csv"});
@@ -87,6 +94,11 @@ TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
     const std::string J = Journal();
     EXPECT_NE(J.find("Adapter box: virtual (lockstep), implant vvi"), std::string::npos);
     EXPECT_NE(J.find("THardwareAdapter.ReceiveDHFStatus = AB connected"), std::string::npos);
+    // The firmware banks and the adapter's serial reach the system log.
+    const std::string S = SystemLog();
+    for (const char* Line :
+         {"FW version Bank 0: 0.210", "FW version Bank 1: 0.200", "AB serial no.: KV3STD123"})
+        EXPECT_NE(S.find(Line), std::string::npos) << Line << "\n" << S;
     const auto Paces = DeliveredPaces(J);
     ASSERT_GE(Paces.size(), 20u) << J;
     // 70 per minute: 857 ms apart once the block leaves the ventricles to the implant.
@@ -110,14 +122,70 @@ TEST_F(BoxProgramTest, VirtualBoxInLockstepPacesTheBlockedHeartAt70AndRepeats) {
     EXPECT_EQ(TProgram::ReadFile(Temp / "a.csv"), TProgram::ReadFile(Temp / "b.csv"));
 }
 
+// Simulated times at which the dump's pace column switches on.
+std::vector<long> PaceMarks(const std::string& ACsv) {
+    std::vector<long> R;
+    std::istringstream In(ACsv);
+    std::string L;
+    std::getline(In, L);
+    bool Before = false;
+    while (std::getline(In, L)) {
+        const bool On = L.size() > 1 && L[L.size() - 1] == '1' && L[L.size() - 2] == ',';
+        if (On && !Before) R.push_back(std::stol(L.substr(0, L.find(','))));
+        Before = On;
+    }
+    return R;
+}
+
+TEST_F(BoxProgramTest, RaisingTheRVThresholdAboveTheImplantsOutputLosesCaptureUntilItIsSetBack) {
+    // Complete AV block at 3 s; the implant paces at 70/min with 2.5 V. The RV threshold is
+    // 1.0 V, then 3.0 V (above the output) from 8 s, then 1.0 V again from 16 s.
+    auto R = Program.Run({"--headless", "--speed", "max", "--box", "virtual", "--implant", "vvi,rate=70,amp=2.5",
+                          "--duration", "24000", "--seed", "7", "--command", "@3000:AVBlockIII", "--command",
+                          "ThresholdRightVentricle=3", "--command", "@8000:ThresholdRightVentricle=13", "--command",
+                          "@16000:ThresholdRightVentricle=3", "--dump-ecg", Temp / "c.csv", "Datapath=" + Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string Csv = TProgram::ReadFile(Temp / "c.csv");
+    const auto Onsets = VentricularOnsets(Csv);
+    const auto Marks = PaceMarks(Csv);
+    auto FollowedBy = [&](long P) {
+        return std::any_of(Onsets.begin(), Onsets.end(), [&](long T) { return T >= P && T <= P + 150; });
+    };
+    auto Count = [](const std::vector<long>& V, long AFrom, long ATo) {
+        return std::count_if(V.begin(), V.end(), [&](long T) { return T >= AFrom && T < ATo; });
+    };
+    // Pace artefacts all through, at the implant's rate while it is not inhibited.
+    EXPECT_GE(Count(Marks, 4000, 8000), 4);
+    EXPECT_GE(Count(Marks, 9000, 16000), 4);
+    EXPECT_GE(Count(Marks, 17000, 24000), 6);
+    // Captured: every artefact followed by a QRS.
+    for (long P : Marks)
+        if ((P >= 4000 && P < 8000) || (P >= 17000 && P < 23800)) {
+            EXPECT_TRUE(FollowedBy(P)) << "no QRS after the pulse at " << P;
+        }
+    // Lost: artefacts without QRS, and the ventricles beat on their own (the escape rhythm).
+    for (long P : Marks)
+        if (P >= 8000 && P < 16000) {
+            EXPECT_FALSE(FollowedBy(P)) << "a QRS after the pulse at " << P;
+        }
+    long Escapes = 0;
+    for (long T : Onsets)
+        if (T >= 9000 && T < 16000 &&
+            std::none_of(Marks.begin(), Marks.end(), [&](long P) { return T >= P && T <= P + 150; }))
+            ++Escapes;
+    EXPECT_GE(Escapes, 2) << "no escape rhythm while capture is lost";
+    const std::string J = Journal();
+    EXPECT_NE(J.find("ThresholdRightVentricle"), std::string::npos);
+}
+
 TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
-    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
-             {"--box", "serial"},
-             {"--implant", "aai"},
-             {"--implant", "vvi,rate=abc"},
-             {"--implant", "vvi,rate=500"},
-             {"--implant", "ddd,amp=-1"},
-             {"--implant", "icd,colour=red"}}) {
+    for (std::vector<std::string> Args :
+         std::vector<std::vector<std::string>>{{"--box", "serial"},
+                                               {"--implant", "aai"},
+                                               {"--implant", "vvi,rate=abc"},
+                                               {"--implant", "vvi,rate=500"},
+                                               {"--implant", "ddd,amp=-1"},
+                                               {"--implant", "icd,colour=red"}}) {
         Args.insert(Args.begin(), "--headless");
         auto R = Program.Run(Args);
         EXPECT_EQ(R.ExitCode, 2) << Args[1] << " " << Args[2];
@@ -126,7 +194,8 @@ TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
 }
 
 TEST_F(BoxProgramTest, UsbBoxMissingRunsOnAndSaysWhy) {
-    auto R = Program.Run({"--headless", "--speed", "max", "--box", "usb", "--duration", "3000", "Datapath=" + Data});
+    auto R = Program.Run(
+        {"--headless", "--speed", "max", "--box", "usb", "--duration", "3000", "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const std::string J = Journal();
     EXPECT_NE(J.find("Adapter box: no box connected; running without it"), std::string::npos) << J;

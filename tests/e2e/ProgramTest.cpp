@@ -303,7 +303,7 @@ TEST_F(ProgramTest, HeadlessMacroPrintsMessagesReadsInputAndReportsErrors) {
                            "  Rate := get_sinusrate;\n"
                            "  Message(Format('rate %d', [Rate]));\n"
                            "  Set_ThresholdAtrium(thr0225V);\n"
-                           "  Message('threshold set')\n"
+                           "  if Get_ThresholdAtrium = thr0225V then Message('threshold set')\n"
                            "end.\n");
     TTempFolder::WriteFile(Temp / "answers.txt", "Ada\n");
     Program.Stdin = Temp / "answers.txt";
@@ -446,8 +446,10 @@ TEST_F(ProgramTest, OneInstancePerUserAndOnePerDataFolder) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const auto FirstEnv = Program.Env;
+        // The journal holds the previous case's start too: wait for this one's.
+        const size_t From = Journal().size();
         const pid_t First = Program.Start({"--headless", "--duration", "60000", Datapath()});
-        ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },
+        ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start", From) != std::string::npos; },
                             std::chrono::seconds(10)));
         for (const auto& [K, V] : C.SecondEnv)
             Program.Env[K] = V;

@@ -1,9 +1,7 @@
 // The device type component on the engine with the real block manager and the commands: which
 // types are offered, how a box's report narrows the choice, what a change publishes and sets
 // in the network and the blocks, and what a reset does.
-#include "heartmodel/hardware/DeviceType.h"
-#include "RhythmFixture.h"
-#include "heartmodel/hardware/Registration.h"
+#include "CaptureFixture.h"
 #include "interfaces/DeviceMessages.h"
 
 namespace {
@@ -20,35 +18,31 @@ private:
     TDeviceTypeSet FTypes;
 };
 
-class DeviceTypeTest : public TRhythmFixture {
+class DeviceTypeTest : public TCaptureFixture {
 protected:
     void SetUp() override {
-        TRhythmFixture::SetUp();
-        Device = std::dynamic_pointer_cast<TDeviceType>(TKordavexFactory::GetInterface<IDeviceType>());
-        ASSERT_TRUE(Device);
+        TCaptureFixture::SetUp();
+        Types = std::dynamic_pointer_cast<TDeviceType>(TKordavexFactory::GetInterface<IDeviceType>());
+        ASSERT_TRUE(Types);
         Observer = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
             if (AKind != nkDeviceTypeChanged) return;
             auto M = std::dynamic_pointer_cast<const IDeviceTypeMessage>(AData);
             ASSERT_TRUE(M);
             Messages.push_back(M);
         });
-        Device->GetOnDeviceTypeChanged()->Attach(Observer);
+        Types->GetOnDeviceTypeChanged()->Attach(Observer);
     }
     void TearDown() override {
-        if (Device) Device->GetOnDeviceTypeChanged()->Detach(Observer);
-        Device.reset();
-        TRhythmFixture::TearDown();
-    }
-    void RegisterExtra() override {
-        TRhythmFixture::RegisterExtra();
-        RegisterHardwareComponents();
+        if (Types) Types->GetOnDeviceTypeChanged()->Detach(Observer);
+        Types.reset();
+        TCaptureFixture::TearDown();
     }
     void BoxReports(bool AConnected, TDeviceTypeSet ATypes) {
-        Device->Update(nkCompatibleDeviceTypesMessage,
-                       std::make_shared<const TTestCompatibleTypes>(AConnected, ATypes));
+        Types->Update(nkCompatibleDeviceTypesMessage,
+                      std::make_shared<const TTestCompatibleTypes>(AConnected, ATypes));
     }
 
-    std::shared_ptr<TDeviceType> Device;
+    std::shared_ptr<TDeviceType> Types;
     TObserverPtr Observer;
     std::vector<std::shared_ptr<const IDeviceTypeMessage>> Messages;
 };
@@ -70,23 +64,23 @@ TEST(DeviceTypeNames, OfferedTypesHaveNamesThatLeadBack) {
 }
 
 TEST_F(DeviceTypeTest, WithoutBoxTheSICDTypeIsNotOfferedAndOnlyOfferedNumbersAreTaken) {
-    EXPECT_EQ(Device->GetAllDeviceTypes(),
+    EXPECT_EQ(Types->GetAllDeviceTypes(),
               (TDeviceTypeSet{dtStandard, dtBiventricular, dtQuadripolar, dtTemporary, dtCSP}));
-    Device->SetValue(dtSICD);
-    EXPECT_EQ(Device->GetValue(), dtStandard);
+    Types->SetValue(dtSICD);
+    EXPECT_EQ(Types->GetValue(), dtStandard);
     // Not offered (S-ICD not seen), never offered, outside the enumeration: all ignored.
     for (int N : {5, 3, 4, 6, 7, 10, 11, -1, 1000}) {
-        Device->SetIntValue(N);
-        EXPECT_EQ(Device->GetValue(), dtStandard) << N;
+        Types->SetIntValue(N);
+        EXPECT_EQ(Types->GetValue(), dtStandard) << N;
     }
     EXPECT_TRUE(Messages.empty());
     // The command selects through the same rules.
     Cmd("DeviceType")->SetValue(int32_t(dtCSP), false);
     EXPECT_EQ(IntValue("DeviceType"), int32_t(dtCSP));
     Run("DeviceTypeSICD");
-    EXPECT_EQ(Device->GetValue(), dtCSP);
+    EXPECT_EQ(Types->GetValue(), dtCSP);
     Run("DeviceTypeQuadripolar");
-    EXPECT_EQ(Device->GetValue(), dtQuadripolar);
+    EXPECT_EQ(Types->GetValue(), dtQuadripolar);
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Messages[1]->GetPreviousDeviceType(), dtCSP);
     EXPECT_EQ(Messages[1]->GetDeviceType(), dtQuadripolar);
@@ -99,23 +93,23 @@ TEST_F(DeviceTypeTest, WithoutBoxTheSICDTypeIsNotOfferedAndOnlyOfferedNumbersAre
 TEST_F(DeviceTypeTest, ABoxReportNarrowsTheChoiceOnlyWhenAskedTo) {
     // Only-compatible off: the value stays (all types offered) but the change is published again.
     BoxReports(true, {dtQuadripolar, dtSICD});
-    EXPECT_EQ(Device->GetValue(), dtStandard);
+    EXPECT_EQ(Types->GetValue(), dtStandard);
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0]->GetDeviceType(), dtStandard);
     EXPECT_EQ(Messages[0]->GetPreviousDeviceType(), dtStandard);
     EXPECT_TRUE(Messages[0]->GetAdapterboxConnected());
-    EXPECT_TRUE(Device->GetCompatibleDeviceTypes().Contains(dtStandard));
+    EXPECT_TRUE(Types->GetCompatibleDeviceTypes().Contains(dtStandard));
     // Only-compatible on: the standard type moves to the quadripolar one.
     Cmd("OnlyCompatibleDeviceTypes")->SetValue(true, false);
     EXPECT_TRUE(BoolValue("OnlyCompatibleDeviceTypes"));
-    EXPECT_EQ(Device->GetValue(), dtQuadripolar);
+    EXPECT_EQ(Types->GetValue(), dtQuadripolar);
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Messages[1]->GetCompatibleDeviceTypes(), (TDeviceTypeSet{dtQuadripolar, dtSICD}));
     // Outside the box's types nothing is taken; the S-ICD type is now.
     Run("DeviceTypeStandard");
-    EXPECT_EQ(Device->GetValue(), dtQuadripolar);
+    EXPECT_EQ(Types->GetValue(), dtQuadripolar);
     Run("DeviceTypeSICD");
-    EXPECT_EQ(Device->GetValue(), dtSICD);
+    EXPECT_EQ(Types->GetValue(), dtSICD);
 }
 
 TEST_F(DeviceTypeTest, ReplacementFollowsTheBoxTypesInItsOrder) {
@@ -131,24 +125,24 @@ TEST_F(DeviceTypeTest, ReplacementFollowsTheBoxTypesInItsOrder) {
         {{dtStandard, dtCSP}, dtCSP, dtCSP},       // still compatible: unchanged
     };
     for (const auto& C : Cases) {
-        Device->SetOnlyCompatibleDeviceTypes(false);
+        Types->SetOnlyCompatibleDeviceTypes(false);
         BoxReports(false, {});
-        Device->SetValue(C.From);
-        ASSERT_EQ(Device->GetValue(), C.From);
+        Types->SetValue(C.From);
+        ASSERT_EQ(Types->GetValue(), C.From);
         BoxReports(true, C.Box);
-        Device->SetOnlyCompatibleDeviceTypes(true);
-        EXPECT_EQ(Device->GetValue(), C.Expected) << C.Box.Bits;
+        Types->SetOnlyCompatibleDeviceTypes(true);
+        EXPECT_EQ(Types->GetValue(), C.Expected) << C.Box.Bits;
     }
 }
 
 TEST_F(DeviceTypeTest, TheSICDTypeStaysOfferedAfterTheBoxIsUnplugged) {
-    EXPECT_FALSE(Device->GetSICDRecognized());
+    EXPECT_FALSE(Types->GetSICDRecognized());
     BoxReports(true, {dtStandard, dtSICD});
     BoxReports(false, {});
-    EXPECT_TRUE(Device->GetAllDeviceTypes().Contains(dtSICD));
-    EXPECT_TRUE(Device->GetSICDRecognized());
-    Device->SetIntValue(dtSICD);
-    EXPECT_EQ(Device->GetValue(), dtSICD);
+    EXPECT_TRUE(Types->GetAllDeviceTypes().Contains(dtSICD));
+    EXPECT_TRUE(Types->GetSICDRecognized());
+    Types->SetIntValue(dtSICD);
+    EXPECT_EQ(Types->GetValue(), dtSICD);
 }
 
 TEST_F(DeviceTypeTest, AChangeSetsTheBundleBranchBlockOfTheDeviceAndResetReturnsToStandard) {
@@ -158,7 +152,7 @@ TEST_F(DeviceTypeTest, AChangeSetsTheBundleBranchBlockOfTheDeviceAndResetReturns
     // The scenario reset keeps the block with this device.
     ScenarioReset();
     EXPECT_TRUE(Block->GetLBBB());
-    EXPECT_EQ(Device->GetValue(), dtBiventricular);
+    EXPECT_EQ(Types->GetValue(), dtBiventricular);
     Run("DeviceTypeStandard");
     EXPECT_FALSE(Block->GetLBBB());
     Run("DeviceTypeCSP");
@@ -166,7 +160,7 @@ TEST_F(DeviceTypeTest, AChangeSetsTheBundleBranchBlockOfTheDeviceAndResetReturns
     const size_t Before = Messages.size();
     // The start's reset returns to the standard type, published even when nothing changes.
     Model->ResetDeviceType();
-    EXPECT_EQ(Device->GetValue(), dtStandard);
+    EXPECT_EQ(Types->GetValue(), dtStandard);
     EXPECT_FALSE(Block->GetLBBB());
     Model->ResetDeviceType();
     EXPECT_EQ(Messages.size(), Before + 2);

@@ -10,35 +10,6 @@
 
 namespace {
 
-// A lead impedance as the impedance components will report it: only the defect factor matters.
-class TTestImpedanceRVTip final : public TKordavexObject, public virtual IImpedanceRVTip {
-public:
-    int GetImpedance() const override { return 380; }
-    int GetImpMax() const override { return 520; }
-    int GetImpMin() const override { return 150; }
-    void SetCurrent() override {}
-    void SetImpedance(int) override {}
-    TImpedanceDefectEnum GetDefect() const override { return impNormal; }
-    int GetDefectIntValue() const override { return 0; }
-    double GetElectrodeDefectFactor() const override { return Factor; }
-    int GetStrandImpedance() const override { return 380; }
-    void SetDefect(TImpedanceDefectEnum) override {}
-    void SetDefectIntValue(int) override {}
-    double Factor = 1.0;
-};
-
-class TTestDefectICD final : public TKordavexObject, public virtual IImpedanceDefectICD {
-public:
-    TImpedanceDefectEnum GetDefect() const override { return Factor == 0 ? impFracture : impNormal; }
-    int GetDefectIntValue() const override { return GetDefect(); }
-    double GetElectrodeDefectFactor() const override { return Factor; }
-    void SendImpedance() override {}
-    void SetCurrent() override {}
-    void SetDefect(TImpedanceDefectEnum) override {}
-    void SetDefectIntValue(int) override {}
-    double Factor = 1.0;
-};
-
 class CatalogueRowsTest : public THardwareFixture {};
 
 TEST_F(CatalogueRowsTest, AmplitudeInterferenceAndExerciseRowsHaveTheirIdentity) {
@@ -204,16 +175,10 @@ TEST_F(AmplitudeTest, ComponentsAcceptOnlyTheirValuesAndResetToTheirInitialValue
 
 class DefectTest : public AmplitudeTest {
 protected:
-    void RegisterExtra() override {
-        AmplitudeTest::RegisterExtra();
-        TKordavexFactory::AddInterface<TTestImpedanceRVTip, IImpedanceRVTip>();
-        TKordavexFactory::AddInterface<TTestDefectICD, IImpedanceDefectICD>();
-    }
-    TTestImpedanceRVTip& RVTip() {
-        return dynamic_cast<TTestImpedanceRVTip&>(*TKordavexFactory::GetInterface<IImpedanceRVTip>());
-    }
-    TTestDefectICD& ICD() {
-        return dynamic_cast<TTestDefectICD&>(*TKordavexFactory::GetInterface<IImpedanceDefectICD>());
+    // The lead components themselves: the defect commands also switch interference on.
+    std::shared_ptr<IImpedanceRVTip> RVTip() { return TKordavexFactory::GetInterface<IImpedanceRVTip>(); }
+    std::shared_ptr<IImpedanceDefectICD> ICD() {
+        return TKordavexFactory::GetInterface<IImpedanceDefectICD>();
     }
 };
 
@@ -221,22 +186,26 @@ TEST_F(DefectTest, ALeadDefectWeakensWhatItsElectrodesSense) {
     RunFor(3000);
     const double Tip = RunPeak(hcRVTip), Ring = RunPeak(hcRVRing), Coil = RunPeak(hcRVCoil),
                  SVC = RunPeak(hcSVCCoil), Atrium = RunPeak(hcAtrialTip);
-    RVTip().Factor = 0.2; // leaking insulation
+    RVTip()->SetDefect(impLeakage);
     EXPECT_NEAR(RunPeak(hcRVTip) / Tip, 0.2, 0.005);
     EXPECT_NEAR(RunPeak(hcRVRing) / Ring, 0.2, 0.005) << "the ring shares the tip's lead";
     EXPECT_NEAR(RunPeak(hcAtrialTip), Atrium, 1e-6) << "another lead";
-    RVTip().Factor = 0.0; // fracture
+    RVTip()->SetDefect(impFracture);
     EXPECT_EQ(RunPeak(hcRVTip), 0.0);
-    RVTip().Factor = 1.0;
-    ICD().Factor = 0.0; // the shock lead is broken: the RV coil senses nothing
+    RVTip()->SetDefect(impAir); // air in the header weakens nothing
+    EXPECT_NEAR(RunPeak(hcRVTip), Tip, 1e-6);
+    RVTip()->SetDefect(impScar);
+    EXPECT_NEAR(RunPeak(hcRVTip) / Tip, 0.4, 0.005);
+    RVTip()->SetDefect(impNormal);
+    ICD()->SetDefect(impLeakage); // the shock lead is broken: the RV coil senses nothing
     EXPECT_EQ(RunPeak(hcRVCoil), 0.0);
     EXPECT_NEAR(RunPeak(hcSVCCoil), SVC, 1e-6);
-    ICD().Factor = 1.0;
+    ICD()->SetDefect(impNormal);
     EXPECT_NEAR(RunPeak(hcRVCoil), Coil, 1e-6);
     // The subcutaneous device's vectors know no lead defect.
     SetDevice(dtSICD);
     const double SICD = RunPeak(hcRVCoil);
-    ICD().Factor = 0.0;
+    ICD()->SetDefect(impFracture);
     EXPECT_NEAR(RunPeak(hcRVCoil), SICD, 1e-6);
     EXPECT_GT(SICD, 0.01);
 }

@@ -3,11 +3,14 @@
 // beat's messages are recycled. Every allocation of this test program is counted.
 // The same holds with the amplitude and interference components and exercise breathing.
 #include "../core/TempFolder.h"
+#include "TestPulse.h"
 #include "TriggerFixture.h"
 #include "ecg/PatternPool.h"
 #include "heartmodel/Exercise.h"
 #include "heartmodel/hardware/Registration.h"
 #include "interfaces/EMI.h"
+#include "interfaces/NotificationKinds.h"
+#include "interfaces/Threshold.h"
 #include "interfaces/RecordFile.h"
 
 #include <atomic>
@@ -66,6 +69,55 @@ TEST_F(HardwareAllocationTest, ScaledTracesInterferenceAndBreathingAllocateNothi
     EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
     EXPECT_EQ(X->GetExerciseState(), esInactive);
     EXPECT_GT(E(22).GetBeginOfRefractoryPeriod(), Now() - 900);
+}
+
+// Judging a pulse of the box by the thresholds, and the paced beat it starts, allocate nothing
+// once the pools and message rings are warm.
+TEST_F(HardwareAllocationTest, JudgingTheBoxsPulsesAllocatesNothing) {
+    Container->SetRecordObserver(nullptr);
+    PaceMaker().Mode = pmExtern;
+    SetDevice(dtQuadripolar);
+    TKordavexFactory::GetInterface<IThresholdIS4>()->SetIntValue(is4RVCTip, thr0200V);
+    TKordavexFactory::GetInterface<IPNSThresholdIS4>()->SetIntValue(is4TipR2, thr0750V);
+    RunUntil(20000);
+    // Each lead, captured and not; LV with a second cathode and anodal capture; the ring halves
+    // of bipolar pulses.
+    const std::vector<TTestPulse> Kinds = {
+        {beATip, beARing, 2.0, 0.4, 0},         {beARing, beATip, 2.0, 0.4, 0},
+        {beATip, beCAN, 0.5, 0.4, 0},           {beRVTip, beRVRing, 2.5, 0.4, 0},
+        {beRVRing, beRVTip, 2.5, 0.4, 0},       {beRVTip, beCAN, 0.5, 0.4, 0},
+        {beLVTip1, beRVTip, 3.0, 0.4, 0, beLVRing3}, {beLVTip1, beLVRing2, 0.5, 0.4, 0},
+        {beLVTip1, beLVRing2, 7.5, 0.4, 0}, // the phrenic nerve too
+        {beRVC, beSVC, 5.0, 0.4, 0}};
+    std::vector<std::shared_ptr<const IPacePulseMessage>> Pulses;
+    long Judged = 0, Beats = 0;
+    auto Round = [&](bool ACount) {
+        Pulses.clear();
+        for (const auto& K : Kinds)
+            Pulses.push_back(std::make_shared<TTestPulse>(K.NegativeOrigin1(), K.PositiveDestination(), K.Voltage(),
+                                                          K.PulseWidth(), Now() * 1000, K.NegativeOrigin2()));
+        for (const auto& P : Pulses) {
+            State->SetState(ssReal);
+            const long Before = GAllocations;
+            List->Update(nkPacePulseMessage, P);
+            if (ACount) Judged += GAllocations - Before;
+            State->SetState(ssFast);
+            const long BeforeBeat = GAllocations;
+            for (int I = 0; I < 700; ++I)
+                Model->HeartLoop();
+            if (ACount) Beats += GAllocations - BeforeBeat;
+        }
+    };
+    Round(false);
+    Round(false);
+    const size_t Fresh = ECGPool::FreshBlocks();
+    Round(true);
+    Round(true);
+    EXPECT_EQ(Judged, 0);
+    EXPECT_EQ(Beats, 0);
+    EXPECT_EQ(ECGPool::FreshBlocks(), Fresh);
+    // The pulses did capture meanwhile.
+    EXPECT_GT(E(26).GetBeginOfRefractoryPeriod(), Now() - 2 * 700 * TKordavexTime(Kinds.size()));
 }
 
 // The recorder's share of a cycle is a copy into its ring: the writer thread allocates on its own.

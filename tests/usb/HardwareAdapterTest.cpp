@@ -1,10 +1,13 @@
 // The hardware adapter's packet handling: shock checks in their order, the two journal forms, the
 // DC-fibber block, pace pulses around the DHF connection, the temporary-device suppression, the
 // silent-signal repetition and the box type from the DHF serial.
-#include "UsbFixture.h"
 #include "usb/HardwareAdapter.h"
+#include "UsbFixture.h"
 #include "usb/TransferThreads.h"
 #include "usb/VirtualImplant.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -20,7 +23,9 @@ public:
     TDeviceTypeEnum DeviceType() const override { return Type; }
     void CloseKeepTimer() override {}
     void SetDeviceIdentity(const std::string&, uint32_t) override {}
+    TDeviceInfo DeviceInfo() const override { return Info; }
     THardwareAdapter* Adapter = nullptr;
+    TDeviceInfo Info;
     TKordavexTime Time = 0;
     TDeviceTypeEnum Type = dtStandard;
     std::vector<uint8_t> Sent;
@@ -31,20 +36,25 @@ class HardwareAdapter : public ::testing::Test {
 protected:
     void SetUp() override {
         TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
+        TKordavexFactory::AddInterface<TRecordingSystemLog, ISystemLog>();
         TKordavexFactory::CreateInterfaces();
         TKordavexFactory::InitializeInterfaceLinks();
         TKordavexFactory::Initialize();
         Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
+        SystemLog =
+            std::dynamic_pointer_cast<TRecordingSystemLog>(TKordavexFactory::GetInterface<ISystemLog>());
         Owner.Adapter = &Adapter;
     }
     void TearDown() override {
         Journal.reset();
+        SystemLog.reset();
         TKordavexFactory::Finalize();
         TKordavexFactory::FinalizeInterfaceLinks();
         TKordavexFactory::FreeInterfaces();
         TKordavexFactory::Clear();
     }
-    template <class P> void Receive(uint8_t ACode, const P& APayload, TKordavexTime AAt, int64_t AHighRes = 0) {
+    template <class P>
+    void Receive(uint8_t ACode, const P& APayload, TKordavexTime AAt, int64_t AHighRes = 0) {
         TReceiveCommand C{};
         C.Packet.Header = {ACode, KX_STH_PACKET_SIZE, 0, uint8_t(KX_HEADER_SIZE + sizeof APayload), ++Id};
         std::memcpy(C.Packet.Data, &APayload, sizeof APayload);
@@ -60,7 +70,19 @@ protected:
     }
     std::string Last() { return Journal->Copy().back(); }
 
+    // The journal lines from the first one that starts with AFirst, ANumber of them.
+    std::vector<std::string> Block(const std::string& AFirst, size_t ANumber) {
+        const auto L = Journal->Copy();
+        const auto From = std::find(L.begin(), L.end(), AFirst);
+        if (From == L.end()) return {};
+        return {From, From + std::min<ptrdiff_t>(ptrdiff_t(ANumber), L.end() - From)};
+    }
+    int Count(const TGUID& AKind) const {
+        return int(std::count(Owner.Published.begin(), Owner.Published.end(), AKind));
+    }
+
     std::shared_ptr<TRecordingJournal> Journal;
+    std::shared_ptr<TRecordingSystemLog> SystemLog;
     TOwner Owner;
     THardwareAdapter Adapter{Owner};
     uint32_t Id = 0;
@@ -174,6 +196,84 @@ TEST_F(HardwareAdapter, BoxTypeFromTheDHFSerial) {
         THardwareAdapter::BoxTypeFromSerial(C.Serial, I);
         EXPECT_EQ(I.FBoxType, C.Type) << C.Serial;
         EXPECT_EQ(I.FSerialNumber, C.Number) << C.Serial;
+    }
+}
+
+TEST_F(HardwareAdapter, IdentityWritesTheHardwareInfoWithBothFirmwareBanks) {
+    Owner.Info.SW_Version0 = 0x0210;
+    Owner.Info.SW_Version1 = 0x0200;
+    Owner.Info.ActiveBank = 1;
+    CMD_GCSTH_ID_PARAM32 Id{};
+    std::memcpy(Id.Serial, "KX3-100042", 10);
+    Id.HW_Revision = 0x1002;
+    Receive(KXCMD_STH_ID, Id, 10);
+    EXPECT_EQ(Block(">Hardwareinfo", 7),
+              (std::vector<std::string>{">Hardwareinfo", "Device No.: KX3-100042", "FW version Bank 0: 0.210",
+                                        "FW version Bank 1: 0.200", "Active Bank: 1", "HW Revision: 1.002",
+                                        "<Hardwareinfo"}));
+    EXPECT_EQ(SystemLog->Copy(),
+              (std::vector<std::string>{"FW version Bank 0: 0.210", "FW version Bank 1: 0.200"}));
+    EXPECT_EQ(Count(nkIdMessage), 1);
+}
+
+TEST_F(HardwareAdapter, CompleteEEpromDerivesDeviceTypesAndWritesTheBoxInfo) {
+    DHF_EEPROM_PARAM32 E{};
+    std::memcpy(E.Serial, "KV3STD123", 9);
+    std::memcpy(E.ProductType, "DHF-STD", 7);
+    std::memcpy(E.HWRevision, "1002", 4);
+    const float Gain = 1.0f;
+    std::memcpy(E.Pace + beRVTip * KX_EEPROM_RECORD_SIZE, &Gain, sizeof Gain);
+    std::memcpy(E.Pace + beLVTip1 * KX_EEPROM_RECORD_SIZE, &Gain, sizeof Gain);
+    const auto* Bytes = reinterpret_cast<const uint8_t*>(&E);
+    // Blocks in any order; the record is complete with the eleventh.
+    for (uint32_t B : {10u, 0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+        EXPECT_EQ(Count(nkDHFEEpromMessage), 0);
+        CMD_GCSTH_READ_DHF_EEPROM_PARAM32 P{};
+        P.EEpromHdrId = B;
+        const size_t Offset = B * KX_EEPROM_BLOCK_SIZE;
+        std::memcpy(P.EEpromData, Bytes + Offset, std::min<size_t>(KX_EEPROM_BLOCK_SIZE, sizeof E - Offset));
+        Receive(KXCMD_STH_READ_DHF_EEPROM, P, 10);
+    }
+    EXPECT_EQ(Count(nkDHFEEpromMessage), 1);
+    EXPECT_EQ(Count(nkCompatibleDeviceTypesMessage), 1);
+    EXPECT_EQ(Adapter.AllowedDeviceTypes(), (TDeviceTypeSet{dtStandard, dtCSP, dtBiventricular}));
+    EXPECT_EQ(Adapter.DHFInfo().ProductType, "DHF-STD");
+    EXPECT_EQ(Block(">AB info", 5),
+              (std::vector<std::string>{">AB info", "Serial no.: KV3STD123", "Product type: DHF-STD",
+                                        "HW revision: 1.002", "<AB info"}));
+    EXPECT_EQ(SystemLog->Copy(), std::vector<std::string>{"AB serial no.: KV3STD123"});
+}
+
+TEST_F(HardwareAdapter, DeviceTypesFromTheEEpromGains) {
+    const float Nan = std::nanf("");
+    const struct {
+        const char* Name;
+        std::vector<std::pair<int, int>> Fitted; // (0 Defi / 1 Pace, record)
+        float Gain;
+        TDeviceTypeSet Types;
+    } Cases[] = {
+        {"nothing fitted", {}, 1, {}},
+        {"RV coil", {{0, edRVCoil}}, 1, {dtStandard, dtCSP}},
+        {"atrial tip", {{1, beATip}}, 1, {dtStandard, dtCSP}},
+        {"SVC coil alone names no device", {{0, edSVCCoil}}, 1, {}},
+        {"LV tip", {{1, beLVTip1}}, 1, {dtBiventricular, dtCSP}},
+        {"four LV poles",
+         {{1, beLVTip1}, {1, beLVRing2}, {1, beLVRing3}, {1, beLVRing4}},
+         1,
+         {dtBiventricular, dtQuadripolar, dtCSP}},
+        {"three LV poles are no quadripolar lead",
+         {{1, beLVTip1}, {1, beLVRing2}, {1, beLVRing3}},
+         1,
+         {dtBiventricular, dtCSP}},
+        {"subcutaneous electrode replaces the rest", {{0, edSubcutaneous}, {1, beRVTip}}, 1, {dtSICD}},
+        {"a gain that is no number fits nothing", {{1, beRVTip}}, Nan, {}},
+    };
+    for (const auto& C : Cases) {
+        DHF_EEPROM_PARAM32 E{};
+        for (auto [Section, Record] : C.Fitted)
+            std::memcpy((Section == 0 ? E.Defi : E.Pace) + Record * KX_EEPROM_RECORD_SIZE, &C.Gain,
+                        sizeof C.Gain);
+        EXPECT_EQ(THardwareAdapter::DeviceTypesFromEEprom(E), C.Types) << C.Name;
     }
 }
 

@@ -268,6 +268,45 @@ TEST_F(BoxDevice, UnplugClosesReplugReopensAndCloseReturns) {
     EXPECT_EQ(Device->GetDeviceState(), dsOpen);
 }
 
+TEST_F(BoxDevice, ReopensAfterEveryReplugNotOnlyTheFirstFive) {
+    StartHardware(otNewFirmware);
+    Run(1500);
+    ASSERT_EQ(Device->GetDeviceState(), dsOpen);
+    // Far quicker than 30 s of wall time: the attempts of earlier opens must not add up.
+    for (int Round = 1; Round <= 7; ++Round) {
+        Box->Unplug();
+        Run(2);
+        ASSERT_EQ(Device->GetDeviceState(), dsClosed) << "round " << Round;
+        Box->Replug();
+        Run(3000);
+        ASSERT_EQ(Device->GetDeviceState(), dsOpen) << "round " << Round;
+        EXPECT_EQ(Device->GetOpenAttemtps(), 0);
+    }
+}
+
+TEST_F(BoxDevice, ResetRestartsAnOpenBoxOnlyAndItOpensAgain) {
+    auto Reset = std::dynamic_pointer_cast<IReset>(Device);
+    ASSERT_TRUE(Reset);
+    // Closed: no adapter, nothing goes out.
+    Reset->Reset();
+    Run(10);
+    EXPECT_EQ(Box->GetCounters().Received, 0);
+    StartHardware(otNewFirmware);
+    Run(1500);
+    ASSERT_EQ(Device->GetDeviceState(), dsOpen);
+    const int64_t Reboots = Box->GetCounters().Reboots;
+    const int Closes = Count("TKordavexDevice.CloseDevice");
+    Reset->Reset();
+    Run(5);
+    EXPECT_EQ(Box->GetCounters().Reboots, Reboots + 1);
+    EXPECT_GT(Count("TKordavexDevice.CloseDevice"), Closes);
+    EXPECT_NE(Device->GetDeviceState(), dsOpen);
+    // The box comes back in its boot loader and is started into the newer firmware again.
+    Run(6000);
+    EXPECT_EQ(Device->GetDeviceState(), dsOpen);
+    EXPECT_TRUE(Device->GetDeviceInfo().IsFirmware);
+}
+
 TEST_F(BoxDevice, LostAcknowledgementsNeverHangTheSendThreadOrClose) {
     StartHardware(otNewFirmware);
     Run(1500);

@@ -9,7 +9,8 @@ template <class I> TExtImpedancePtr Impedance() {
 void THardWareClass::InitializeInterfaceLinks() {
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
     FECGContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
-    // The adapter box device joins here once it exists.
+    FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
+    FHWAdapter = std::dynamic_pointer_cast<IHWAdapter>(FKordavexDevice);
     FImpedanceArray = {nullptr,
                        nullptr,
                        Impedance<IImpedanceATip>(),
@@ -25,6 +26,8 @@ void THardWareClass::InitializeInterfaceLinks() {
 void THardWareClass::FinalizeInterfaceLinks() {
     FDeviceType.reset();
     FECGContainer.reset();
+    FKordavexDevice.reset();
+    FHWAdapter.reset();
     FImpedanceArray.fill(nullptr);
 }
 
@@ -32,4 +35,9 @@ double THardWareClass::ElectrodeDefectFactor(int AChannel) const {
     if (AChannel < 0 || AChannel >= int(FImpedanceArray.size())) return 1.0;
     const auto& I = FImpedanceArray[size_t(AChannel)];
     return I ? I->GetElectrodeDefectFactor() : 1.0;
+}
+
+void THardWareClass::SendToBox(int AChannel, int ASwitch, float AImpedance) const {
+    if (FHWAdapter && FKordavexDevice->GetDeviceOpened())
+        FHWAdapter->SendImpedance(AChannel, ASwitch, AImpedance);
 }

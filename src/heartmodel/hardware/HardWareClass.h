@@ -6,6 +6,7 @@
 #include "interfaces/DeviceType.h"
 #include "interfaces/ECG.h"
 #include "interfaces/Impedance.h"
+#include "interfaces/KordavexDevice.h"
 
 #include <array>
 #include <memory>
@@ -24,10 +25,14 @@ protected:
     // The defect factor of the lead electrode on AChannel: 1 while that channel has no
     // impedance component (the shock coils never have one).
     double ElectrodeDefectFactor(int AChannel) const;
+    // Sends a lead's impedance to the adapter box, only while it is open.
+    void SendToBox(int AChannel, int ASwitch, float AImpedance) const;
 
     int FChannel;
     std::shared_ptr<IDeviceType> FDeviceType;
     std::shared_ptr<IECGContainer> FECGContainer;
+    std::shared_ptr<IKordavexDevice> FKordavexDevice;
+    std::shared_ptr<IHWAdapter> FHWAdapter;
     // The lead impedances by channel; 0 and 1 stay empty.
     std::array<TExtImpedancePtr, 10> FImpedanceArray;
 };

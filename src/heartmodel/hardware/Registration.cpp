@@ -6,11 +6,41 @@
 #include "DemoDefi.h"
 #include "DeviceType.h"
 #include "DriveTrains.h"
+#include "Impedances.h"
 #include "Interference.h"
 #include "PaceMaker.h"
+#include "PulseWidths.h"
+#include "ThresholdICD.h"
+#include "ThresholdVectors.h"
+#include "Thresholds.h"
 
 void RegisterHardwareComponents() {
     TKordavexFactory::AddInterface<TDeviceType, IDeviceType>();
+    TKordavexFactory::AddInterface<TImpedanceATip, IImpedanceATip>();
+    TKordavexFactory::AddInterface<TImpedanceARing, IImpedanceARing>();
+    TKordavexFactory::AddInterface<TImpedanceRVTip, IImpedanceRVTip>();
+    TKordavexFactory::AddInterface<TImpedanceRVRing, IImpedanceRVRing>();
+    TKordavexFactory::AddInterface<TImpedanceLVTip, IImpedanceLVTip>();
+    TKordavexFactory::AddInterface<TImpedanceLVRing2, IImpedanceLVRing2>();
+    TKordavexFactory::AddInterface<TImpedanceLVRing3, IImpedanceLVRing3>();
+    TKordavexFactory::AddInterface<TImpedanceLVRing4, IImpedanceLVRing4>();
+    TKordavexFactory::AddInterface<TImpedanceCAN, IImpedanceCAN>();
+    TKordavexFactory::AddInterface<TImpedanceDefectICD, IImpedanceDefectICD>();
+    TKordavexFactory::AddInterface<TThresholdATip, IThresholdATip>();
+    TKordavexFactory::AddInterface<TThresholdRVTip, IThresholdRVTip>();
+    TKordavexFactory::AddInterface<TThresholdATipTemp, IThresholdATipTemp>();
+    TKordavexFactory::AddInterface<TThresholdRVTipTemp, IThresholdRVTipTemp>();
+    TKordavexFactory::AddInterface<TThresholdSelectiveCSP, IThresholdSelectiveCSP>();
+    TKordavexFactory::AddInterface<TThresholdNonSelectiveCSP, IThresholdNonSelectiveCSP>();
+    TKordavexFactory::AddInterface<TThresholdIS4, IThresholdIS4>();
+    TKordavexFactory::AddInterface<TPNSThresholdIS4, IPNSThresholdIS4>();
+    TKordavexFactory::AddInterface<TThresholdSettings, IThresholdSettings>();
+    TKordavexFactory::AddInterface<TAtrialPulseWidth, IAtrialPulseWidth>();
+    TKordavexFactory::AddInterface<TRightVentricularPulseWidth, IRightVentricularPulseWidth>();
+    TKordavexFactory::AddInterface<TLeftVentricularPulseWidth, ILeftVentricularPulseWidth>();
+    TKordavexFactory::AddInterface<TCSPPulseWidth, ICSPPulseWidth>();
+    TKordavexFactory::AddInterface<TThresholdICDAtrial, IThresholdICDAtrial>();
+    TKordavexFactory::AddInterface<TThresholdICDVentricular, IThresholdICDVentricular>();
     TKordavexFactory::AddInterface<TAmplitudeATip, IAmplitudeATip>();
     TKordavexFactory::AddInterface<TAmplitudeAFibTip, IAmplitudeAFibrillationTip>();
     TKordavexFactory::AddInterface<TAmplitudeRVTip, IAmplitudeRVTip>();

@@ -1,0 +1,106 @@
+// Lead impedance components through their commands and interfaces: ranges, defects, what the
+// implant measures, the sensed-signal factor, and reset.
+#include "CaptureFixture.h"
+#include "interfaces/Impedance.h"
+
+namespace {
+
+class ImpedanceTest : public TCaptureFixture {};
+
+TEST_F(ImpedanceTest, ValuesStayInTheirRangesAndZeroIsIgnored) {
+    struct {
+        const char* Command;
+        int Init, Min, Max;
+    } const Rows[] = {{"ImpedanceValueAtriumTip", 400, 150, 520},         {"ImpedanceValueAtriumRing", 150, 150, 520},
+                      {"ImpedanceValueRightVentricleTip", 380, 150, 520}, {"ImpedanceValueRightVentricleRing", 150, 150, 520},
+                      {"ImpedanceValueLeftVentricleTip", 410, 150, 520},  {"ImpedanceValueLeftVentricleRing2", 390, 150, 520},
+                      {"ImpedanceValueLeftVentricleRing3", 440, 150, 520}, {"ImpedanceValueLeftVentricleRing4", 400, 150, 520},
+                      {"ImpedanceCAN", 35, 15, 45}};
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Command);
+        EXPECT_EQ(IntValue(R.Command), R.Init);
+        EXPECT_EQ(IntRange(R.Command), std::make_pair(R.Min, R.Max));
+        SetInt(R.Command, R.Min + 1);
+        EXPECT_EQ(IntValue(R.Command), R.Min + 1);
+        SetInt(R.Command, 0);
+        EXPECT_EQ(IntValue(R.Command), R.Min + 1) << "0 is ignored";
+    }
+    // The components limit what reaches them past the commands' ranges.
+    auto Tip = TKordavexFactory::GetInterface<IImpedanceATip>();
+    Tip->SetImpedance(1000);
+    EXPECT_EQ(Tip->GetImpedance(), 520);
+    Tip->SetImpedance(10);
+    EXPECT_EQ(Tip->GetImpedance(), 150);
+    Tip->SetImpedance(-400);
+    EXPECT_EQ(Tip->GetImpedance(), 150);
+    auto Can = TKordavexFactory::GetInterface<IImpedanceCAN>();
+    Can->SetImpedance(1000);
+    EXPECT_EQ(Can->GetImpedance(), 45);
+    ScenarioReset();
+    EXPECT_EQ(Tip->GetImpedance(), 400);
+    EXPECT_EQ(Can->GetImpedance(), 35);
+}
+
+TEST_F(ImpedanceTest, DefectsChangeWhatTheImplantMeasuresAndSenses) {
+    struct {
+        TImpedanceDefectEnum Defect;
+        int Ohm, Measured;
+        double Factor;
+    } const Rows[] = {
+        {impNormal, 400, 400, 1.0},     {impFracture, 400, 16000, 0.0}, {impLeakage, 400, 60, 0.2},
+        {impScar, 400, 400, 0.4},       {impAir, 400, 440, 1.0},        {impAir, 500, 550, 1.0},
+        {impAir, 520, 550, 1.0},        {impAir, 150, 165, 1.0},
+    };
+    auto RV = TKordavexFactory::GetInterface<IImpedanceRVTip>();
+    for (const auto& R : Rows) {
+        RV->SetImpedance(R.Ohm);
+        RV->SetDefect(R.Defect);
+        EXPECT_EQ(RV->GetDefect(), R.Defect);
+        EXPECT_EQ(RV->GetStrandImpedance(), R.Measured) << EnumName(R.Defect) << " " << R.Ohm;
+        EXPECT_DOUBLE_EQ(RV->GetElectrodeDefectFactor(), R.Factor) << EnumName(R.Defect);
+        EXPECT_EQ(RV->GetImpedance(), R.Ohm) << "the set value stays";
+    }
+}
+
+TEST_F(ImpedanceTest, SomeElectrodesCannotScarAndBadOrdinalsClearTheDefect) {
+    auto Ring = TKordavexFactory::GetInterface<IImpedanceARing>();
+    Ring->SetDefect(impScar);
+    EXPECT_EQ(Ring->GetDefect(), impNormal);
+    SetInt("ImpedanceDefectAtriumRing", impScar); // by ordinal the scar is taken
+    EXPECT_EQ(Ring->GetDefect(), impScar);
+    for (auto I : std::initializer_list<std::shared_ptr<IExtImpedance>>{
+             TKordavexFactory::GetInterface<IImpedanceLVTip>(), TKordavexFactory::GetInterface<IImpedanceLVRing2>(),
+             TKordavexFactory::GetInterface<IImpedanceLVRing3>(), TKordavexFactory::GetInterface<IImpedanceLVRing4>()}) {
+        I->SetDefect(impScar);
+        EXPECT_EQ(I->GetDefect(), impNormal);
+    }
+    auto Tip = TKordavexFactory::GetInterface<IImpedanceATip>();
+    Tip->SetDefect(impScar);
+    EXPECT_EQ(Tip->GetDefect(), impScar);
+    for (int Bad : {5, -1, 1000}) {
+        Tip->SetDefect(impLeakage);
+        Tip->SetDefectIntValue(Bad);
+        EXPECT_EQ(Tip->GetDefect(), impNormal) << Bad;
+    }
+    // The shock lead is defective or not.
+    auto ICD = TKordavexFactory::GetInterface<IImpedanceDefectICD>();
+    for (auto [Set, Read] : {std::pair{impLeakage, impFracture}, {impScar, impFracture}, {impAir, impNormal},
+                             {impFracture, impFracture}, {impNormal, impNormal}}) {
+        ICD->SetDefect(Set);
+        EXPECT_EQ(ICD->GetDefect(), Read) << EnumName(Set);
+        EXPECT_EQ(ICD->GetElectrodeDefectFactor(), Read == impNormal ? 1.0 : 0.0);
+    }
+    SetInt("ImpedanceDefectICD", impLeakage);
+    EXPECT_EQ(IntValue("ImpedanceDefectICD"), impFracture);
+    ICD->SetDefectIntValue(9);
+    EXPECT_EQ(ICD->GetDefect(), impNormal);
+    // A reset clears every defect.
+    Tip->SetDefect(impFracture);
+    ICD->SetDefect(impFracture);
+    ScenarioReset();
+    EXPECT_EQ(Tip->GetDefect(), impNormal);
+    EXPECT_EQ(Ring->GetDefect(), impNormal);
+    EXPECT_EQ(ICD->GetDefect(), impNormal);
+}
+
+} // namespace
