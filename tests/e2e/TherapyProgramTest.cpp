@@ -62,11 +62,14 @@ protected:
     }
     // The virtual box's ICD at AEnergy, counting sensed rates above 120/min; fibrillation
     // starts once its sensing has settled; the chances are set to certain no-response outcomes.
-    TOutcome RunIcd(const std::string& AEnergy) {
-        return RunProgram(25000,
-                          {"--box", "virtual", "--implant", "icd,energy=" + AEnergy + ",zone=120",
-                           "--command", "InductionChances=0,0,0,100", "--command", "ATPChances=0,0,0,0,100",
-                           "--command", "@12000:VentricularFibrillationCoarse"});
+    TOutcome RunIcd(const std::string& AEnergy, const std::vector<std::string>& AExtra = {}) {
+        std::vector<std::string> Args = {"--box",     "virtual",
+                                         "--implant", "icd,energy=" + AEnergy + ",zone=120",
+                                         "--command", "InductionChances=0,0,0,100",
+                                         "--command", "ATPChances=0,0,0,0,100",
+                                         "--command", "@12000:VentricularFibrillationCoarse"};
+        Args.insert(Args.end(), AExtra.begin(), AExtra.end());
+        return RunProgram(25000, Args);
     }
 };
 
@@ -84,10 +87,15 @@ TEST_F(TherapyProgramTest, ImplantShockAboveTheThresholdEndsFibrillationAndRepea
 }
 
 TEST_F(TherapyProgramTest, ImplantShockBelowTheThresholdLeavesFibrillation) {
-    const TOutcome O = RunIcd("10");
-    EXPECT_GE(Count(O.Lines, "EG 10.000 J  delivered"), 2u) << "the implant tries again";
-    EXPECT_TRUE(Flag(O.State, "VentricularFibrillationCoarse"));
-    EXPECT_FALSE(Flag(O.State, "SinusRhythm"));
+    // 10 J against the default 15 J, and 30 J against a threshold of 40 J set by command.
+    const TOutcome Low = RunIcd("10");
+    EXPECT_GE(Count(Low.Lines, "EG 10.000 J  delivered"), 2u) << "the implant tries again";
+    EXPECT_TRUE(Flag(Low.State, "VentricularFibrillationCoarse"));
+    EXPECT_FALSE(Flag(Low.State, "SinusRhythm"));
+    const TOutcome High = RunIcd("30", {"--command", "ThresholdICDValueVentricle=40"});
+    EXPECT_GE(Count(High.Lines, "EG 30.000 J  delivered"), 2u);
+    EXPECT_TRUE(Flag(High.State, "VentricularFibrillationCoarse"));
+    EXPECT_NE(High.State.find("ThresholdICDValueVentricle=40"), std::string::npos) << High.State;
 }
 
 // The demo pacemaker's 50 Hz ventricular burst: 20 ms stimuli for 5.1 s. In sinus rhythm the
