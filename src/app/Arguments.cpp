@@ -55,6 +55,8 @@ TImplantOption ParseImplant(const std::string& AText) {
             R.Width = Number(Option, Value, 0.05, 2.0);
         else if (Key == "energy")
             R.Energy = Number(Option, Value, 0.1, 40.0);
+        else if (Key == "zone")
+            R.ShockZoneRate = Number(Option, Value, 100, 300);
         else
             throw EArgumentError("Invalid value for --implant: \"" + Part + "\"");
     }
@@ -127,7 +129,7 @@ const std::vector<TOption>& Options() {
              else
                  throw EArgumentError("Invalid value for --box: \"" + V + "\" (none, virtual or usb)");
          }},
-        {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J]",
+        {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]",
          "the virtual box's implant: vvi, ddd or icd", [](TArguments& A, const std::string& V) {
              A.Implant = ParseImplant(V);
          }},

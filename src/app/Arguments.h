@@ -10,13 +10,14 @@
 enum TRunSpeed { rsReal, rsFast, rsMax };
 enum TBoxChoice { bcNone, bcVirtual, bcUsb };
 
-// "--implant MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J]" for the virtual box.
+// "--implant MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]" for the virtual box.
 struct TImplantOption {
     std::string Mode; // "vvi", "ddd" or "icd"
     int Rate = 60;
     double Amplitude = 2.5;
     double Width = 0.4;
     double Energy = 20;
+    int ShockZoneRate = 180; // ICD: sensed rates above it count towards a shock
 };
 
 struct TArguments {

@@ -34,6 +34,7 @@ void SetUpBox(const TArguments& AOptions) {
         S.Amplitude = O.Amplitude;
         S.Width = O.Width;
         S.ShockEnergy = O.Energy;
+        S.ShockZoneRate = O.ShockZoneRate;
         Virtual->SetImplant(S);
     }
     // Outside real time the box follows simulated time, one step per cycle.

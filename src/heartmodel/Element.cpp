@@ -258,7 +258,14 @@ void TTissueElement::RefractoryStarted() {
 }
 
 void TStimTissueElement::DoAction(int AInitiator) {
-    // The drive train (lead capture counting) is fed here once the device side exists.
+    // The drive train sees every excitation, captured or not, before the tissue turns refractory.
+    if (IDriveTrain* Train = DriveTrain()) {
+        FInitiator = AInitiator;
+        if (PacedByElectrode())
+            Train->AddPace(Now());
+        else
+            Train->ResetPace(Now());
+    }
     TTissueElement::DoAction(AInitiator);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class TElementEvents;
+struct IDriveTrain;
 
 // Delphi-style Round: to the nearest integer, halves to even.
 int RoundHalfEven(double AValue);
@@ -156,6 +157,8 @@ public:
     using TTissueElement::TTissueElement;
     // The current excitation came from this element's lead electrode.
     virtual bool PacedByElectrode() const { return false; }
+    // The drive train that counts this tissue's paces, or null.
+    virtual IDriveTrain* DriveTrain() const { return nullptr; }
     void DoAction(int AInitiator) override;
     void UpdatePicture() override;
 };

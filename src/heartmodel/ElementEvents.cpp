@@ -27,6 +27,9 @@ TElementEvents::TElementEvents(IElementList& AList)
 
 void TElementEvents::InitializeInterfaceLinks() {
     FATPChances = TKordavexFactory::GetInterface<IATPChances>(false);
+    FAtrialDriveTrain = TKordavexFactory::GetInterface<IAtrialDriveTrain>(false);
+    FLeftDriveTrain = TKordavexFactory::GetInterface<IVentricularLeftDriveTrain>(false);
+    FRightDriveTrain = TKordavexFactory::GetInterface<IVentricularRightDriveTrain>(false);
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
     FBlock = TKordavexFactory::GetInterface<IHeartBlock>(false);
     FContainer = TKordavexFactory::GetInterface<IECGContainer>(false);
@@ -44,6 +47,9 @@ void TElementEvents::InitializeInterfaceLinks() {
 
 void TElementEvents::FinalizeInterfaceLinks() {
     FATPChances.reset();
+    FAtrialDriveTrain.reset();
+    FLeftDriveTrain.reset();
+    FRightDriveTrain.reset();
     FAutoList.reset();
     FBlock.reset();
     FContainer.reset();

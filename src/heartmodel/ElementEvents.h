@@ -8,6 +8,7 @@
 #include "interfaces/Auto.h"
 #include "interfaces/Chances.h"
 #include "interfaces/DeviceType.h"
+#include "interfaces/DriveTrain.h"
 #include "interfaces/ECG.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartBlock.h"
@@ -83,6 +84,12 @@ public:
     const std::shared_ptr<IElementListSettings>& ListSettings() const { return FListSettings; }
     const std::shared_ptr<IPaceMaker>& PaceMaker() const { return FPaceMaker; }
     const std::shared_ptr<IATPChances>& ATPChances() const { return FATPChances; }
+    // The chambers' drive trains (null without the component).
+    IDriveTrain* AtrialDriveTrain() const { return FAtrialDriveTrain.get(); }
+    IDriveTrain* VentricularDriveTrain(bool ALeft) const {
+        if (ALeft) return FLeftDriveTrain.get();
+        return FRightDriveTrain.get();
+    }
     IElementList& List() const { return FList; }
     // The silence events after 5 s without a beat, made once (published every cycle).
     const TMessagePtr& EmptyAtrialEvent() const { return FEmptyAtrialEvent; }
@@ -176,6 +183,9 @@ private:
     TRecycledMessages<TLeftVentricularEventMessage> FLeftVentricularEvents;
     TRecycledMessages<TMPPaceMessage> FMPPaces;
     std::shared_ptr<IATPChances> FATPChances;
+    std::shared_ptr<IAtrialDriveTrain> FAtrialDriveTrain;
+    std::shared_ptr<IVentricularLeftDriveTrain> FLeftDriveTrain;
+    std::shared_ptr<IVentricularRightDriveTrain> FRightDriveTrain;
     std::shared_ptr<IAutoList> FAutoList;
     std::shared_ptr<IHeartBlock> FBlock;
     std::shared_ptr<IECGContainer> FContainer;

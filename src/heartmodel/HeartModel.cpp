@@ -2,6 +2,7 @@
 
 #include "core/Subject.h"
 #include "interfaces/Amplitude.h"
+#include "interfaces/Chances.h"
 #include "interfaces/EMI.h"
 #include "interfaces/Impedance.h"
 #include "interfaces/NotificationKinds.h"
@@ -265,6 +266,7 @@ void THeartModel::Reset() {
     ResetComponent<IAutoList>();
     ResetComponent<IPaceMaker>();
     ResetComponent<IDemoDefi>();
+    ResetComponents<IATPChances, IInductionChances>();
     ResetComponent<IExercise>();
     ResetComponent<IHeartBlock>();
     ResetComponent<IPatternManager>();

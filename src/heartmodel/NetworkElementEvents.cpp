@@ -472,3 +472,25 @@ void TTachyCircuitElement::Propagate(int AInitiator) {
     if (FIndex == 39 && AInitiator != 0) return;
     TiATPElement::Propagate(AInitiator);
 }
+
+// --- Drive trains ---
+
+IDriveTrain* TAStimTissueElement2::DriveTrain() const {
+    return FEvents ? FEvents->AtrialDriveTrain() : nullptr;
+}
+IDriveTrain* TRVStimTissueElement23::DriveTrain() const {
+    return FEvents ? FEvents->VentricularDriveTrain(false) : nullptr;
+}
+IDriveTrain* TLVStimTissueElement26::DriveTrain() const {
+    return FEvents ? FEvents->VentricularDriveTrain(true) : nullptr;
+}
+
+bool TRVStimTissueElement23::DoAuto() {
+    if (IDriveTrain* Train = DriveTrain()) Train->ResetCounters();
+    return TStimTissueElement::DoAuto();
+}
+
+bool TTachyCircuitElement38::DoAuto() {
+    if (IDriveTrain* Train = FEvents ? FEvents->AtrialDriveTrain() : nullptr) Train->ResetCounters();
+    return TTachyCircuitElement::DoAuto();
+}

@@ -33,6 +33,7 @@ class TAStimTissueElement2 final : public TStimTissueElement {
 public:
     using TStimTissueElement::TStimTissueElement;
     bool PacedByElectrode() const override { return FInitiator == 27; }
+    IDriveTrain* DriveTrain() const override;
     void BeginOfRefractory() override;
     void CheckPremature() override;
     void PrematureFired() override;
@@ -113,6 +114,9 @@ class TRVStimTissueElement23 final : public TStimTissueElement {
 public:
     using TStimTissueElement::TStimTissueElement;
     bool PacedByElectrode() const override { return FInitiator == 28 || FInitiator == 34; }
+    IDriveTrain* DriveTrain() const override;
+    // A beat of its own centre clears the drive train's counters first.
+    bool DoAuto() override;
     bool GetAuto() const override { return FAuto || FActionPath.GetStartElement() == 38; }
     void BeginOfRefractory() override;
     void CheckPremature() override;
@@ -149,6 +153,7 @@ class TLVStimTissueElement26 final : public TStimTissueElement {
 public:
     using TStimTissueElement::TStimTissueElement;
     bool PacedByElectrode() const override { return FInitiator == 32; }
+    IDriveTrain* DriveTrain() const override;
     void BeginOfRefractory() override;
     void DoAction(int AInitiator) override;
     void PrematureFired() override;
@@ -273,6 +278,8 @@ public:
 class TTachyCircuitElement38 final : public TTachyCircuitElement {
 public:
     using TTachyCircuitElement::TTachyCircuitElement;
+    // Each beat of the circuit's centre clears the atrial drive train's counters first.
+    bool DoAuto() override;
 };
 class TTachyCircuitElement39 final : public TTachyCircuitElement {
 public:

@@ -79,6 +79,8 @@ TEST(ArgumentsTest, BadInputIsNamed) {
         {{"--implant", "ddd,amp=nan"}, "Invalid value for --implant amp: \"nan\""},
         {{"--implant", "ddd,width=2.01"}, "Invalid value for --implant width: \"2.01\""},
         {{"--implant", "icd,energy=0"}, "Invalid value for --implant energy: \"0\""},
+        {{"--implant", "icd,zone=99"}, "Invalid value for --implant zone: \"99\""},
+        {{"--implant", "icd,zone=301"}, "Invalid value for --implant zone: \"301\""},
     };
     for (auto& C : Cases) {
         SCOPED_TRACE(C.Message);
@@ -92,13 +94,15 @@ TEST(ArgumentsTest, BadInputIsNamed) {
 }
 
 TEST(ArgumentsTest, ImplantBoundsAreInclusive) {
-    const TArguments A = ParseArguments({"--implant", "icd,rate=200,amp=10,width=0.05,energy=40"});
+    const TArguments A = ParseArguments({"--implant", "icd,rate=200,amp=10,width=0.05,energy=40,zone=300"});
     ASSERT_TRUE(A.Implant);
     EXPECT_EQ(A.Implant->Mode, "icd");
     EXPECT_EQ(A.Implant->Rate, 200);
     EXPECT_EQ(A.Implant->Amplitude, 10.0);
     EXPECT_EQ(A.Implant->Width, 0.05);
     EXPECT_EQ(A.Implant->Energy, 40.0);
+    EXPECT_EQ(A.Implant->ShockZoneRate, 300);
+    EXPECT_EQ(ParseArguments({"--implant", "icd,zone=100"}).Implant->ShockZoneRate, 100);
     EXPECT_EQ(ParseArguments({"--implant", "vvi,rate=30,amp=0.1"}).Implant->Rate, 30);
 }
 

@@ -314,10 +314,21 @@ TEST_F(ElementEventsTest, WithConductionSystemPacingNoRightVentricularElectrogra
 
 // --- Re-entry circuits ---
 
+// Records the causes it is handed; the outcomes themselves are the chance component's own tests.
 class TTestATPChances final : public TKordavexObject, public virtual IATPChances {
 public:
     void StartVentricularRhythm(const std::string& ACause) override { Causes.push_back(ACause); }
     std::vector<std::string> Causes;
+
+    TATPResult GetATPResult() override { return atpNoResponse; }
+    int GetChanceOfAcceleration50msec() const override { return 0; }
+    int GetChanceOfAcceleration70msec() const override { return 0; }
+    int GetChanceOfDegeneration() const override { return 0; }
+    int GetChanceOfNoResponse() const override { return 100; }
+    int GetChanceOfTermination() const override { return 0; }
+    void SetChances(int, int, int, int, int) override {}
+    void SetTo100(int&, int&, int&, int&, int&) const override {}
+    void StartAtrialRhythm() override {}
 };
 
 class ReentryTest : public ElementEventsTest {

@@ -1,8 +1,11 @@
 #include "Registration.h"
 
 #include "Amplitudes.h"
+#include "Chances.h"
+#include "DefiAction.h"
 #include "DemoDefi.h"
 #include "DeviceType.h"
+#include "DriveTrains.h"
 #include "Impedances.h"
 #include "Interference.h"
 #include "PaceMaker.h"
@@ -66,4 +69,11 @@ void RegisterHardwareComponents() {
     // The demo pacemaker answers for IDemoPaceMaker too (the same object).
     TKordavexFactory::AddInterface<TPaceMaker, IPaceMaker>();
     TKordavexFactory::AddInterface<TDemoDefi, IDemoDefi>();
+    TKordavexFactory::AddInterface<TATPChances, IATPChances>();
+    TKordavexFactory::AddInterface<TInductionChances, IInductionChances>();
+    TKordavexFactory::AddInterface<TAtrialDriveTrain, IAtrialDriveTrain>();
+    TKordavexFactory::AddInterface<TVentricularLeftDriveTrain, IVentricularLeftDriveTrain>();
+    TKordavexFactory::AddInterface<TVentricularRightDriveTrain, IVentricularRightDriveTrain>();
+    TKordavexFactory::AddInterface<TCoilDriveTrain, ICoilDriveTrain>();
+    TKordavexFactory::AddInterface<TDefiAction, IDefiAction>();
 }

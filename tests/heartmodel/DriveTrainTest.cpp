@@ -1,0 +1,188 @@
+// The drive trains on the running engine: programmed stimulation, bursts against the
+// tachycardia's own cycle and fast runs. Paces reach the lead sites the way the electrode's
+// connection delivers them (an excitation from the electrode element).
+#include "TherapyFixture.h"
+#include "heartmodel/hardware/DriveTrains.h"
+
+class DriveTrainTest : public TTherapyFixture {
+protected:
+    static constexpr int CAtrialElectrode = 27, CRVElectrode = 28;
+
+    TAtrialDriveTrain& Atrial() const {
+        return dynamic_cast<TAtrialDriveTrain&>(*TKordavexFactory::GetInterface<IAtrialDriveTrain>());
+    }
+    TVentricularDriveTrain& RightVentricular() const {
+        return dynamic_cast<TVentricularDriveTrain&>(
+            *TKordavexFactory::GetInterface<IVentricularRightDriveTrain>());
+    }
+    // A stimulus arrives at lead site AElement now.
+    void PaceSite(int AElement, int AElectrode) { E(AElement).DoAction(AElectrode); }
+    void PaceAtrium() { PaceSite(2, CAtrialElectrode); }
+    // Paces the atrium every AInterval ms, ACount times (the first one now).
+    void AtrialDrive(int ACount, int AInterval) {
+        for (int I = 0; I < ACount; ++I) {
+            if (I) RunFor(AInterval);
+            PaceAtrium();
+        }
+    }
+    // A stimulus AAfter ms after the atrium's refractory period ends (inside the vulnerable
+    // phase for AAfter up to the vulnerable phase interval).
+    void VulnerableAtrialStimulus(int AAfter = 5) {
+        RunUntil(EL->GetAtrialEndOfRefractoryPeriod() + AAfter);
+        ASSERT_FALSE(EL->GetIsAtriumRefractory());
+        PaceAtrium();
+    }
+};
+
+TEST_F(DriveTrainTest, DriveTrainWithThreeVulnerableStimuliStartsAtrialFlutter) {
+    RunFor(2000);
+    AtrialDrive(7, 500); // six drive intervals
+    EXPECT_EQ(Atrial().GetCountDrive500(), 6);
+    for (int I = 0; I < 2; ++I)
+        VulnerableAtrialStimulus();
+    EXPECT_EQ(Atrial().GetCountVulnerablePhase(), 2);
+    EXPECT_EQ(Atrial().GetCountDrive500(), 6) << "a vulnerable-phase stimulus leaves the drive count";
+    EXPECT_FALSE(Has(hrAtrialFlutter));
+    VulnerableAtrialStimulus();
+    EXPECT_TRUE(Has(hrAtrialFlutter));
+    EXPECT_EQ(Atrial().GetCountVulnerablePhase(), 0) << "the action clears the counters";
+}
+
+TEST_F(DriveTrainTest, VulnerableStimuliWithoutDriveStartSinusTachycardia) {
+    struct TCase {
+        int DriveIntervals;
+        THeartRhythmType After;
+    } const Cases[] = {{0, hrSinusTachy}, {5, hrSinusTachy}, {6, hrAtrialFlutter}};
+    for (const auto& C : Cases) {
+        Restart();
+        RunFor(2000);
+        AtrialDrive(C.DriveIntervals + 1, 500);
+        for (int I = 0; I < 3; ++I)
+            VulnerableAtrialStimulus();
+        SCOPED_TRACE(C.DriveIntervals);
+        EXPECT_TRUE(Has(C.After));
+        if (C.After == hrSinusTachy) EXPECT_NEAR(60000.0 / AutoList->GetAutoSinus()->GetInterval(), 120, 1.0);
+    }
+}
+
+TEST_F(DriveTrainTest, DriveStimulusClearsTheVulnerableCountAndOwnBeatsClearAll) {
+    RunFor(2000);
+    AtrialDrive(7, 500);
+    VulnerableAtrialStimulus();
+    VulnerableAtrialStimulus();
+    // A drive stimulus 500 ms on: the vulnerable count starts over.
+    RunFor(500);
+    PaceAtrium();
+    EXPECT_EQ(Atrial().GetCountVulnerablePhase(), 0);
+    // An own beat while the atrium rests clears the drive count too.
+    RunUntil(EL->GetAtrialEndOfRefractoryPeriod() + 100);
+    E(2).DoAction(1);
+    EXPECT_EQ(Atrial().GetCountDrive500(), 0);
+    VulnerableAtrialStimulus();
+    VulnerableAtrialStimulus();
+    VulnerableAtrialStimulus();
+    EXPECT_TRUE(Has(hrSinusTachy)) << "no flutter without a drive";
+}
+
+// Fast runs of 35 ms or less: 75 intervals end fibrillation, 150 start it; a gap of more than
+// 500 ms starts the run over.
+TEST_F(DriveTrainTest, FastAtrialRunsEndThenStartFibrillation) {
+    struct TCase {
+        const char* Start;
+        int Intervals;
+        bool Fibrillation;
+    } const Cases[] = {{"AtrialFibrillation", 74, true},   {"AtrialFibrillation", 75, false},
+                       {"AtrialFibrillation", 149, false}, {"AtrialFibrillation", 150, true},
+                       {"SinusRhythm", 75, false},         {"SinusRhythm", 149, false},
+                       {"SinusRhythm", 150, true}};
+    for (const auto& C : Cases) {
+        Restart();
+        Run(C.Start);
+        RunFor(3000);
+        AtrialDrive(C.Intervals + 1, 30);
+        SCOPED_TRACE(std::string(C.Start) + " " + std::to_string(C.Intervals));
+        EXPECT_EQ(Has(hrAtrialFibrillation), C.Fibrillation);
+    }
+    // Two runs of 100 with a gap of 600 ms: each ends the fibrillation at 75, neither starts it.
+    Restart();
+    Run("AtrialFibrillation");
+    RunFor(3000);
+    AtrialDrive(101, 30);
+    EXPECT_FALSE(Has(hrAtrialFibrillation));
+    EXPECT_EQ(Atrial().GetFastPaceReaction(), fpCeaseConfirmed);
+    RunFor(600);
+    AtrialDrive(1, 30);
+    EXPECT_EQ(Atrial().GetFastPaceReaction(), fpReady);
+    EXPECT_EQ(Atrial().GetCountFastPace(), 0);
+    AtrialDrive(100, 30);
+    EXPECT_FALSE(Has(hrAtrialFibrillation));
+}
+
+TEST_F(DriveTrainTest, FastVentricularRunInducesThroughTheChances) {
+    SetArray("InductionChances", {0, 0, 0, 100});
+    RunFor(2000);
+    NewLines();
+    for (int I = 0; I <= 150; ++I) {
+        if (I) RunFor(30);
+        PaceSite(23, CRVElectrode);
+    }
+    EXPECT_EQ(Matching(NewLines(), "Induction"),
+              std::vector<std::string>{"Induction: No Response - Drive Train on ventricular electrode"});
+}
+
+// A tachycardia whose own cycle is 400 ms: limits 324 and 352 ms. The beats of the tachycardia
+// are the chamber's own excitations; the paces come in between.
+TEST_F(DriveTrainTest, BurstAgainstTheTachycardiasOwnCycle) {
+    struct TCase {
+        int Burst;           // ms
+        bool OwnBeatBetween; // an intrinsic beat after the second stimulus
+        bool NewATPResponse; // the re-entry circuits answer ATP themselves
+        bool Terminates;
+    } const Cases[] = {{330, false, false, true},  {324, false, false, true},  {352, false, false, true},
+                       {323, false, false, false}, {353, false, false, false}, {330, true, false, false},
+                       {330, false, true, false}};
+    for (const auto& C : Cases) {
+        Restart();
+        EL->SetUseNewATPResponse(C.NewATPResponse);
+        Rhythm->RVTachy(150);
+        RunFor(100);
+        NewLines();
+        auto& Train = RightVentricular();
+        // Two own beats 400 ms apart give the reference cycle (the engine is not stepped: the
+        // ventricles rest, so every excitation here counts).
+        const TKordavexTime T0 = Now() + 10000;
+        Train.ResetPace(T0);
+        Train.ResetPace(T0 + 400);
+        ASSERT_EQ(Train.GetLastSelfIntervall(), 400);
+        TKordavexTime T = T0 + 800;
+        Train.AddPace(T);
+        for (int I = 0; I < 3; ++I) {
+            T += C.Burst;
+            Train.AddPace(T);
+            if (I == 1 && C.OwnBeatBetween) Train.ResetPace(T + 100);
+        }
+        if (!C.OwnBeatBetween) {
+            EXPECT_EQ(Train.GetLimit81(), 324);
+            EXPECT_EQ(Train.GetLimit88(), 352);
+        }
+        SCOPED_TRACE(std::to_string(C.Burst) + (C.OwnBeatBetween ? " with own beat" : "") +
+                     (C.NewATPResponse ? " new ATP response" : ""));
+        const std::vector<std::string> Termination{"Termination due to ATP: Burst (81%-88%)"};
+        EXPECT_EQ(Matching(NewLines(), "ATP"), C.Terminates ? Termination : std::vector<std::string>{});
+        EXPECT_EQ(Has(hrRVTachy), !C.Terminates);
+    }
+}
+// Paces of the box's implant reach the right ventricular site through its electrode: a 20 ms
+// run counts every stimulus, captured or not.
+TEST_F(DriveTrainTest, LeadPacesThroughTheElectrodeFeedTheTrain) {
+    SetArray("InductionChances", {0, 0, 0, 100});
+    RunFor(2000);
+    NewLines();
+    for (int I = 0; I < 160; ++I) {
+        dynamic_cast<TElectrodeElement&>(E(CRVElectrode)).InjectHWPace(4, 10, true, false);
+        RunFor(20);
+    }
+    EXPECT_GE(RightVentricular().GetCountFastPace(), 150);
+    EXPECT_EQ(Matching(NewLines(), "Induction"),
+              std::vector<std::string>{"Induction: No Response - Drive Train on ventricular electrode"});
+}
