@@ -197,4 +197,56 @@ TEST_F(DemoDeviceProgramTest, ExternOnlyWithTheBoxOpenAndDemoModesTakeOver) {
                                                                          << R.Out;
 }
 
+TEST_F(DemoDeviceProgramTest, TheDemoICDEndsVentricularFibrillationAtTheChargeTimeAndSinusReturns) {
+    // 30 J chosen at 3 s: the charge takes 8228 ms, the shock comes on the next cycle and its
+    // artefact 5 ms later.
+    const TDump D = RunDump("vf", 20000, {"@2000:VentricularFibrillationCoarse", "@3000:DefiDemo"});
+    const long Shock = 3000 + 8229;
+    auto FirstAbove = [&](const std::vector<double>& AChannel, long AFrom, double AVolts) {
+        for (size_t I = size_t(AFrom - D.FirstTime); I < AChannel.size(); ++I)
+            if (AChannel[I] >= AVolts) return D.FirstTime + long(I);
+        return -1L;
+    };
+    EXPECT_EQ(FirstAbove(D.Ventricle, 2000, 0.015), Shock + 5) << "the shock artefact";
+    // Fibrillation until the shock: activity in every quarter second, no diastole.
+    for (long T = 3000; T + 250 < Shock; T += 250) {
+        const auto First = D.Ventricle.begin() + (T - D.FirstTime);
+        EXPECT_GT(*std::max_element(First, First + 250), 0.001) << T;
+    }
+    // After the artefact: sinus beats, each after its P wave.
+    const auto After = D.Onsets(D.Ventricle, Shock + 1500), A = D.Onsets(D.Atrial, Shock + 1000);
+    ASSERT_GE(After.size(), 6u) << "beats after the shock";
+    for (size_t I = 1; I < After.size(); ++I)
+        EXPECT_NEAR(After[I] - After[I - 1], 882, 2) << "sinus rhythm at 68/min";
+    for (long T : After)
+        EXPECT_NE(OnsetIn(A, T - 300, T - 100), -1) << "a P wave before the beat at " << T;
+    EXPECT_TRUE(D.Paces.empty());
+}
+
+TEST_F(DemoDeviceProgramTest, TheVentricularBurstInducesWhatTheInductionChancesSay) {
+    struct TCase {
+        const char* Chances;
+        const char* Journal;
+        long Interval; // the ventricular cycle after the burst (ms)
+    } const Cases[] = {
+        {"InductionChances=100,0,0,0", "Tachycardia due to Induction: Drive Train on ventricular electrode",
+         353},
+        {"InductionChances=0,0,0,100", "Induction: No Response - Drive Train on ventricular electrode", 882},
+    };
+    for (const auto& C : Cases) {
+        fs::remove_all(Data + "/KordavexIII/Journals");
+        const std::string File = Temp / "induction.csv";
+        auto R = Program.Run({"--headless", "--speed", "max", "--duration", "15000", "--seed", "7",
+                              "--log-level", "1", "--dump-ecg", File, "Datapath=" + Data, "--command",
+                              C.Chances, "--command", "@2000:Induction50HzVentricularDemo"});
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        EXPECT_NE(LogOf(Data + "/KordavexIII/Journals", "J").find(C.Journal), std::string::npos) << C.Chances;
+        const TDump D(TProgram::ReadFile(File));
+        const auto After = D.Onsets(D.Ventricle, 9000);
+        ASSERT_GE(After.size(), 5u) << C.Chances;
+        for (size_t I = 1; I < After.size(); ++I)
+            EXPECT_NEAR(After[I] - After[I - 1], C.Interval, 3) << C.Chances;
+    }
+}
+
 } // namespace

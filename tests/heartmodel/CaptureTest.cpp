@@ -318,6 +318,7 @@ public:
     }
     void CloseKeepTimer() override {}
     void SetDeviceIdentity(const std::string&, uint32_t) override {}
+    TDeviceInfo DeviceInfo() const override { return {}; }
     TKordavexTime Time = 0;
     std::shared_ptr<const IPacePulseMessage> Last;
     THardwareAdapter* Adapter = nullptr;
