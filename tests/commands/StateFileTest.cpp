@@ -15,11 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The atrial capture threshold: no such component exists in the model yet.
+// The atrial capture threshold as the state file sees it (this suite has no heart model).
 class TTestThresholdATip final : public TKordavexObject, public virtual IThresholdATip {
 public:
     int GetIntValue() const override { return FValue; }
     void SetIntValue(int AValue) override { FValue = AValue; }
+    bool IsEffective(const IPacePulseMessage&) const override { return false; }
+    bool IsEffective(double, double) const override { return false; }
 
 private:
     int FValue = 0;
