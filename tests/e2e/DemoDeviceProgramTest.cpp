@@ -1,7 +1,7 @@
 // Whole-program runs with the demo pacemaker and the demo ICD and nothing connected: the paced
 // rhythms in the ECG dump and its pace column, and extern pacing with the virtual box.
 #include "../core/TempFolder.h"
-#include "ProgramRun.h"
+#include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,17 +66,8 @@ long OnsetIn(const std::vector<long>& AOnsets, long AFrom, long ATo) {
     return It == AOnsets.end() ? -1 : *It;
 }
 
-class DemoDeviceProgramTest : public ::testing::Test {
+class DemoDeviceProgramTest : public TProgramFixture {
 protected:
-    TTempFolder Temp;
-    TProgram Program{Temp.Path()};
-    std::string Data;
-
-    void SetUp() override {
-        Data = Temp / "data";
-        fs::create_directories(Data + "/KordavexIII");
-        Program.Env = OwnMachineEnv(Temp.Path());
-    }
     // A headless run of ADuration ms with the commands; its ECG dump.
     TDump RunDump(const std::string& AName, long ADuration, const std::vector<std::string>& ACommands) {
         const std::string File = Temp / (AName + ".csv");

@@ -2,7 +2,7 @@
 // command started, the demo pacemaker's 50 Hz burst runs into the drive train, and the chances
 // set by command make the outcomes certain. The state file saved at the end tells the rhythm.
 #include "../core/TempFolder.h"
-#include "ProgramRun.h"
+#include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TherapyProgramTest : public ::testing::Test {
+class TherapyProgramTest : public TProgramFixture {
 protected:
-    TTempFolder Temp;
-    TProgram Program{Temp.Path()};
-    std::string Data;
-
-    void SetUp() override {
-        Data = Temp / "data";
-        fs::create_directories(Data + "/KordavexIII");
-        Program.Env = OwnMachineEnv(Temp.Path());
-    }
     struct TOutcome {
         std::vector<std::string> Lines; // journal lines that matter, without their clock time
         std::string State;              // the state file saved at the end
