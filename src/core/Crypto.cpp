@@ -1,4 +1,5 @@
 #include "core/Crypto.h"
+#include "core/Folders.h"
 
 #include <nettle/sha2.h>
 #include <nettle/twofish.h>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -122,6 +124,12 @@ int HexValue(char C) {
 }
 
 } // namespace
+
+std::string ConfiguredKey(const char* AEnvironment, const char* ASetting, std::string_view ADefault) {
+    if (const char* Env = std::getenv(AEnvironment); Env && *Env) return Env;
+    if (std::string Setting = TFolders::SystemIniValue(ASetting); !Setting.empty()) return Setting;
+    return std::string(ADefault);
+}
 
 void WipeBytes(void* AData, size_t ASize) {
     if (AData && ASize)

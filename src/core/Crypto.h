@@ -77,5 +77,10 @@ std::string HexEncode(std::span<const uint8_t> ABytes);
 // throws ECryptoError; nothing is half-decoded.
 std::vector<uint8_t> HexDecode(std::string_view AText);
 
+// A key built into the program, overridable: the environment variable AEnvironment first, then the
+// value ASetting of the system ini file, else ADefault (files made with the default stay readable).
+// Keys are never journalled.
+std::string ConfiguredKey(const char* AEnvironment, const char* ASetting, std::string_view ADefault);
+
 // Overwrites memory so key material does not linger after use.
 void WipeBytes(void* AData, size_t ASize);

@@ -114,6 +114,15 @@ std::string TFolders::ArgumentDataPath() {
     return GArgumentDataPath;
 }
 
+std::string TFolders::SystemIniValue(const char* AKey) {
+    const char* Env = std::getenv(SystemIniEnvironment);
+    std::string File = Env && *Env ? Env : DefaultSystemIni;
+    CSimpleIniA Ini;
+    if (Ini.LoadFile(File.c_str()) < 0) return {};
+    const char* Value = Ini.GetValue(SystemIniSection, AKey, nullptr);
+    return Value ? Value : "";
+}
+
 std::string TFolders::SystemIniDataPath(bool& AIsDefault, bool& AFound) {
     AFound = false;
     AIsDefault = false;

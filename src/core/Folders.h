@@ -24,6 +24,9 @@ public:
     // The data root chosen by the Datapath argument, empty when none (or a too short one) was given.
     static std::string ArgumentDataPath();
 
+    // A value of the system ini file's section; empty when the file or the value is missing.
+    static std::string SystemIniValue(const char* AKey);
+
     // Data root with a trailing separator. ARegistryPath asks for the system ini's DataPath even
     // when IsDefault is 1 (only the States folder's caller does).
     static std::string DataRoot(bool ARegistryPath = false);

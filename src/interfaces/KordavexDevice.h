@@ -6,6 +6,9 @@
 #include "ECGStorage.h"
 #include "Subject.h"
 
+#include <functional>
+#include <span>
+
 enum TOpenTarget {
     otBootLoader0,
     otBootLoader1,
@@ -19,6 +22,13 @@ enum TOpenTarget {
 };
 KX_ENUM_NAMES(TOpenTarget, "otBootLoader0"sv, "otBootLoader1"sv, "otNewBootLoader"sv, "otOldBootLoader"sv,
               "otFirmware0"sv, "otFirmware1"sv, "otNewFirmware"sv, "otOldFirmware"sv, "otCurrent"sv);
+
+// The box's hardware generation, as its revision tells it: 1..511 hwv100, 512 and above hwv200.
+enum THardwareVersion { hwvNotApplicable, hwv100, hwv200 };
+KX_ENUM_NAMES(THardwareVersion, "hwvNotApplicable"sv, "hwv100"sv, "hwv200"sv);
+
+// Progress and failures of a firmware transfer: the block number and a message (empty for progress).
+using TUpdateProc = std::function<void(int ABlock, const std::string& AMessage)>;
 
 struct TWhoAmI {
     int32_t Bank = -1;
@@ -63,6 +73,11 @@ struct IKordavexDevice : virtual IInterface {
     virtual bool HighTimingAccuracyRequired() const = 0;
     virtual void SetHighthroughput(bool AValue) = 0;
     virtual void SetOpenTarget(TOpenTarget AValue, int ADeviceNo) = 0;
+    // The thread that drives Distribute (never while the heart loop runs): streams the image to
+    // the box's boot loader in 64-byte blocks, each acknowledged. True when the whole image part was
+    // sent and acknowledged; AError is the result code 0..7.
+    virtual bool UpdateFirmware(std::span<const uint8_t> AImage, const TUpdateProc& AUpdateProc, uint8_t& AError,
+                                THardwareVersion AHardwareVersion) = 0;
     // Heart thread: calibration step.
     virtual void Action() = 0;
     virtual void ClearQueues() = 0;

@@ -6,6 +6,7 @@
 #include "Interface.h"
 
 #include <array>
+#include <vector>
 
 // Who the box and its DHF say they are. Takes effect when the box powers on (Replug, or a reset).
 struct TVirtualBoxIdentity {
@@ -13,7 +14,7 @@ struct TVirtualBoxIdentity {
     uint16_t ProductId = 1453;
     std::string FriendlyName = "Kordavex III Interface";
     std::string Serial = "KX3-100042";
-    uint32_t HWRevision = 0x1002;
+    uint32_t HWRevision = 600; // 512 and above: the larger firmware generation
     int32_t Bank = 0;              // active firmware bank
     bool PowerOnInFirmware = true; // a reset always restarts in the boot loader
     int32_t FWVersion0 = 0x0210;
@@ -57,6 +58,20 @@ struct TVirtualImplantSettings {
 
 enum TMalformedKind { mkShortLen, mkUnknownCode, mkEEpromBlockId, mkZeroLength };
 KX_ENUM_NAMES(TMalformedKind, "mkShortLen"sv, "mkUnknownCode"sv, "mkEEpromBlockId"sv, "mkZeroLength"sv);
+
+// A fault of the boot loader's answer to one update block (codes 23 and 48), for Count sendings of it.
+enum TUpdateFaultKind { ufRefuse, ufDrop, ufMisaddress, ufDelay };
+KX_ENUM_NAMES(TUpdateFaultKind, "ufRefuse"sv, "ufDrop"sv, "ufMisaddress"sv, "ufDelay"sv);
+struct TUpdateFault {
+    TUpdateFaultKind Kind = ufRefuse;
+    uint32_t Block = 0;
+    int Count = 1;
+    uint32_t AckCode = KX_INVALID_PARAM; // ufRefuse: the code of the refusal
+    int64_t DelayUs = 0;                 // ufDelay
+};
+
+// Where the boot loader finds the version of a flashed image (32-bit little endian).
+inline constexpr size_t KX_IMAGE_VERSION_OFFSET = 0x100;
 
 struct TVirtualBoxCounters {
     int64_t Received = 0;     // host-to-box packets
@@ -109,4 +124,8 @@ struct IVirtualAdapterBox : virtual IInterface {
     virtual void NackOutOfMemory(int ACount) = 0; // the next ACount packets are refused with AckCode 4
     virtual void InjectMalformed(TMalformedKind AKind) = 0;
     virtual void StallEndpoint(bool AInbound, bool AStalled) = 0;
+    // Firmware update: faults of the boot loader's acknowledgements (cumulative; Count 0 clears
+    // the block's faults), and what a bank holds (empty when never written).
+    virtual void InjectUpdateFault(const TUpdateFault& AFault) = 0;
+    virtual std::vector<uint8_t> GetBankImage(int ABank) const = 0;
 };

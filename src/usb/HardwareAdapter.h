@@ -48,6 +48,8 @@ public:
     // Hardware-resolution time (µs) until which shocks are ignored.
     int64_t EndDCFibber() const { return FEndDCFibber; }
     TKordavexTime LastDefiElectrodeEvent() const { return FLastDefiElectrodeEvent; }
+    // The last acknowledgement handled (thread of Distribute).
+    const CMD_STH_ACK_PARAM32& AckParam() const { return FAckParam; }
 
     static CMD_HTS32 MakePacket(uint8_t ACode, uint8_t ALen);
     // Box type from a DHF serial (temporary adapters carry their number in characters 7-9).

@@ -12,8 +12,19 @@
 #include "TransferThreads.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+
+// Firmware images (FirmwareUpdate.cpp).
+inline constexpr size_t KX_FIRMWARE_IMAGE_SIZE_100 = 524288;
+inline constexpr size_t KX_FIRMWARE_IMAGE_SIZE_200 = 589824;
+inline constexpr size_t KX_FIRMWARE_SENT_SIZE = 524288; // both generations get this much
+inline constexpr size_t KX_FIRMWARE_BLOCK_SIZE = 64;
+// 1..511 hwv100, 512 and above hwv200, 0 unknown.
+THardwareVersion HardwareVersionOf(uint32_t AHWRevision);
+// 0 for hwvNotApplicable.
+size_t FirmwareImageSize(THardwareVersion AVersion);
 
 class TKordavexDevice : public TKordavexObject,
                         public virtual IKordavexDevice,
@@ -46,6 +57,8 @@ public:
     bool HighTimingAccuracyRequired() const override;
     void SetHighthroughput(bool AValue) override { FHighthroughput = AValue; }
     void SetOpenTarget(TOpenTarget AValue, int ADeviceNo) override;
+    bool UpdateFirmware(std::span<const uint8_t> AImage, const TUpdateProc& AUpdateProc, uint8_t& AError,
+                        THardwareVersion AHardwareVersion) override; // FirmwareUpdate.cpp
     void Action() override;
     void ClearQueues() override;
     void Close(bool AKeepOpenTimer) override;
@@ -91,6 +104,8 @@ public:
     int64_t DroppedPackets() const;
     // Packets out on the wire and not yet acknowledged (at most four).
     int64_t UnacknowledgedPackets() const { return FThreads ? FThreads->Unacknowledged() : 0; }
+    // Tests: shorter time limits for the firmware update's blocks (first block, later blocks).
+    void SetUpdateDeadlines(std::chrono::milliseconds AFirstBlock, std::chrono::milliseconds ALaterBlocks);
     TAckStatistics AckStatistics() const { return FProtocol.Statistics(); }
     void SetAckDelaySink(std::function<void(int64_t)> ASink) { FProtocol.SetDelaySink(std::move(ASink)); }
 
@@ -109,6 +124,10 @@ private:
     void InspectWhoAmI(const IWhoAmIMessage& AWhoAmI);
     void SetWhoAmI(const TWhoAmI& AValue);
     TWhoAmI GetWhoAmI() const;
+    // Firmware update (FirmwareUpdate.cpp).
+    bool InBootLoader();
+    uint8_t SendUpdateBlock(THardwareVersion AVersion, uint32_t ABlock, const uint8_t* AData, int AAttempt,
+                            const TUpdateProc& AReport);
     void RunLockstepWork();
     void SettleLockstep();
     bool SendsSettled() const;
@@ -153,6 +172,9 @@ private:
     std::vector<TRequest> FRequests; // lockstep: carried out at the next tick
     std::vector<TRequest> FRequestsWork;
     bool FRegistered = false;
+    // Firmware update: time limits per block and the poll of the acknowledgement.
+    std::chrono::milliseconds FFirstBlockDeadline{10000}, FBlockDeadline{3000};
+    std::chrono::microseconds FUpdatePoll{100};
     // Posted requests and timer ticks run only while the device lives.
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

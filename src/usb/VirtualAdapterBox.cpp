@@ -16,10 +16,29 @@ constexpr uint32_t KLastUpdateBlock = 8191;
 } // namespace
 
 TVirtualAdapterBox::TVirtualAdapterBox() {
+    SetIdentity(FIdentity);
     PowerOn(FIdentity.PowerOnInFirmware, 0);
 }
 
+void TVirtualAdapterBox::SetIdentity(const TVirtualBoxIdentity& AIdentity) {
+    FIdentity = AIdentity;
+    // A new box: banks as the identity says, nothing flashed.
+    FFWVersion = {AIdentity.FWVersion0, AIdentity.FWVersion1};
+    FFlashed = {false, false};
+    FBankImage[0].clear();
+    FBankImage[1].clear();
+    FNextBlock = 0;
+}
+
 void TVirtualAdapterBox::PowerOn(bool AInFirmware, TKordavexTime ANowMs) {
+    // The boot loader reads the version of a completely flashed bank from its image.
+    for (int B = 0; B < 2; ++B)
+        if (FFlashed[size_t(B)]) {
+            int32_t V;
+            std::memcpy(&V, FBankImage[size_t(B)].data() + KX_IMAGE_VERSION_OFFSET, sizeof V);
+            FFWVersion[size_t(B)] = V;
+        }
+    FNextBlock = 0;
     FBank = FIdentity.Bank & 1;
     FIdentifier = AInFirmware ? 1 : 0;
     std::fill(std::begin(FChannels), std::end(FChannels), 0.0f);
@@ -160,16 +179,10 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
     }
     case KXCMD_HTS_UPDATE:
     case KXCMD_HTS_UPDATE200: {
-        // Checked and written by the boot loader; the code must match the hardware generation.
+        // Only the boot loader takes them; the code must match the hardware generation.
         const uint8_t Expected = FIdentity.HWRevision >= 512 ? KXCMD_HTS_UPDATE200 : KXCMD_HTS_UPDATE;
         if (Firmware || H.CMD != Expected) return KX_INVALID_CMD;
-        if (H.Len < KX_HEADER_SIZE + sizeof(CMD_HTS_UPDATE_PARAM32)) return KX_INVALID_FORMAT;
-        CMD_HTS_UPDATE_PARAM32 U;
-        std::memcpy(&U, APacket.Data, sizeof U);
-        if (U.UPdId > KLastUpdateBlock) return KX_INVALID_PARAM;
-        ++FCounters.UpdateBlocks;
-        FCounters.LastUpdateBlock = U.UPdId;
-        return KX_ACK;
+        return WriteUpdateBlock(APacket);
     }
     case KXCMD_HTS_READ_DHF_EEPROM:
         if (!Firmware) return KX_INVALID_CMD;
@@ -186,8 +199,8 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
     case KXCMD_HTS_WHO_AM_I: {
         CMD_GCSTH_WHO_AM_I_PARAM32 W{FBank,
                                      FIdentifier,
-                                     FIdentity.FWVersion0,
-                                     FIdentity.FWVersion1,
+                                     FFWVersion[0],
+                                     FFWVersion[1],
                                      FIdentity.BLVersion0,
                                      FIdentity.BLVersion1};
         Answer(KXCMD_STH_WHO_AM_I, &W, FIdentity.ShortWhoAmI ? 16 : sizeof W, ADue);
@@ -234,12 +247,77 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
     }
 }
 
+uint32_t TVirtualAdapterBox::WriteUpdateBlock(const CMD_HTS32& APacket) {
+    if (APacket.Header.Len != KX_HEADER_SIZE + sizeof(CMD_HTS_UPDATE_PARAM32)) return KX_INVALID_FORMAT;
+    CMD_HTS_UPDATE_PARAM32 U;
+    std::memcpy(&U, APacket.Data, sizeof U);
+    // Block 0 starts a transfer; then each block follows the one before (or repeats it, when its
+    // acknowledgement was lost).
+    const bool InOrder = U.UPdId == 0 || U.UPdId == FNextBlock || (FNextBlock > 0 && U.UPdId == FNextBlock - 1);
+    if (U.UPdId > KLastUpdateBlock || !InOrder) return KX_INVALID_PARAM;
+    std::vector<uint8_t>& Bank = FBankImage[size_t(FBank)];
+    if (U.UPdId == 0) {
+        Bank.assign((KLastUpdateBlock + 1) * sizeof U.Data, 0xFF);
+        FFlashed[size_t(FBank)] = false;
+    }
+    std::memcpy(Bank.data() + size_t(U.UPdId) * sizeof U.Data, U.Data, sizeof U.Data);
+    FNextBlock = U.UPdId + 1;
+    if (U.UPdId == KLastUpdateBlock) FFlashed[size_t(FBank)] = true;
+    ++FCounters.UpdateBlocks;
+    FCounters.LastUpdateBlock = U.UPdId;
+    return KX_ACK;
+}
+
+void TVirtualAdapterBox::InjectUpdateFault(const TUpdateFault& AFault) {
+    if (AFault.Count <= 0) {
+        std::erase_if(FUpdateFaults, [&](const TUpdateFault& F) { return F.Block == AFault.Block; });
+        return;
+    }
+    FUpdateFaults.push_back(AFault);
+}
+
+bool TVirtualAdapterBox::UpdateFault(const CMD_HTS32& APacket, int64_t ANowUs) {
+    const CMD_HEADER32& H = APacket.Header;
+    if ((H.CMD != KXCMD_HTS_UPDATE && H.CMD != KXCMD_HTS_UPDATE200) || FUpdateFaults.empty() || InFirmware())
+        return false;
+    CMD_HTS_UPDATE_PARAM32 U;
+    std::memcpy(&U, APacket.Data, sizeof U);
+    auto It = std::find_if(FUpdateFaults.begin(), FUpdateFaults.end(),
+                           [&](const TUpdateFault& F) { return F.Block == U.UPdId && F.Count > 0; });
+    if (It == FUpdateFaults.end()) return false;
+    const TUpdateFault F = *It;
+    if (--It->Count == 0) FUpdateFaults.erase(It);
+    switch (F.Kind) {
+    case ufRefuse:
+        Acknowledge(H, F.AckCode, ANowUs, asNothing);
+        return true;
+    case ufDrop:
+        // Written, but the acknowledgement is lost.
+        WriteUpdateBlock(APacket);
+        ++FCounters.Acknowledged;
+        ++FCounters.Dropped;
+        return true;
+    case ufMisaddress: {
+        // An acknowledgement that names another command.
+        CMD_HEADER32 Other = H;
+        Other.CMD = KXCMD_HTS_ID;
+        Acknowledge(Other, WriteUpdateBlock(APacket), ANowUs, asNothing);
+        return true;
+    }
+    case ufDelay:
+        Acknowledge(H, WriteUpdateBlock(APacket), ANowUs + F.DelayUs, asNothing);
+        return true;
+    }
+    return false;
+}
+
 void TVirtualAdapterBox::Receive(const uint8_t* AData, int ALength, int64_t ANowUs) {
     ++FCounters.Received;
     CMD_HTS32 P;
     std::memset(&P, KX_FILL_BYTE, sizeof P);
     std::memcpy(&P, AData, size_t(std::clamp(ALength, 0, int(sizeof P))));
     if (ALength < KX_HEADER_SIZE) std::memset(&P.Header, 0, sizeof P.Header);
+    if (ALength >= KX_HEADER_SIZE && UpdateFault(P, ANowUs)) return;
     if (FNackOutOfMemory > 0) {
         --FNackOutOfMemory;
         Acknowledge(P.Header, KX_NOMEM, ANowUs, asNothing);

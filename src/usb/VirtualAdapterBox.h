@@ -20,7 +20,7 @@ public:
 
     TVirtualAdapterBox();
     const TVirtualBoxIdentity& Identity() const { return FIdentity; }
-    void SetIdentity(const TVirtualBoxIdentity& AIdentity) { FIdentity = AIdentity; }
+    void SetIdentity(const TVirtualBoxIdentity& AIdentity);
     TVirtualImplant& Implant() { return FImplant; }
     const TVirtualImplant& Implant() const { return FImplant; }
     const TVirtualBoxCounters& Counters() const { return FCounters; }
@@ -49,6 +49,8 @@ public:
     void DropAcks(int ACount) { FDropAcks = ACount; }
     void NackOutOfMemory(int ACount) { FNackOutOfMemory = ACount; }
     void InjectMalformed(TMalformedKind AKind, int64_t ANowUs);
+    void InjectUpdateFault(const TUpdateFault& AFault);
+    const std::vector<uint8_t>& BankImage(int ABank) const { return FBankImage[ABank & 1]; }
 
 private:
     void Queue(const CMD_STH32& APacket, int64_t ADue, TAfterSend AAfter = asNothing);
@@ -57,6 +59,9 @@ private:
     uint32_t Handle(const CMD_HTS32& APacket, int ALength, int64_t ADue, TAfterSend& AAfter);
     void SendEEprom(int64_t ADue);
     void SendText(uint8_t ACode, const std::string& AText, int64_t ADue);
+    uint32_t WriteUpdateBlock(const CMD_HTS32& APacket);
+    // True when the packet was an update block whose answer a fault took over.
+    bool UpdateFault(const CMD_HTS32& APacket, int64_t ANowUs);
 
     TVirtualBoxIdentity FIdentity;
     TVirtualImplant FImplant;
@@ -70,4 +75,10 @@ private:
     int64_t FAckDelay = 0;
     int FDropAcks = 0;
     int FNackOutOfMemory = 0;
+    // The boot loader: the two banks, their firmware versions, the next block expected.
+    std::array<std::vector<uint8_t>, 2> FBankImage;
+    std::array<int32_t, 2> FFWVersion{};
+    std::array<bool, 2> FFlashed{};
+    uint32_t FNextBlock = 0;
+    std::vector<TUpdateFault> FUpdateFaults;
 };

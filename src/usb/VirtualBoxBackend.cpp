@@ -320,3 +320,13 @@ void TVirtualBoxBackend::StallEndpoint(bool AInbound, bool AStalled) {
     (AInbound ? FStallIn : FStallOut) = AStalled;
     if (AInbound && AStalled) FailPosted(KDVX_USBD_STATUS_STALL);
 }
+
+void TVirtualBoxBackend::InjectUpdateFault(const TUpdateFault& AFault) {
+    std::lock_guard Lock(FMutex);
+    FBox.InjectUpdateFault(AFault);
+}
+
+std::vector<uint8_t> TVirtualBoxBackend::GetBankImage(int ABank) const {
+    std::lock_guard Lock(FMutex);
+    return FBox.BankImage(ABank);
+}

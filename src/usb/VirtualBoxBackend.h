@@ -48,6 +48,8 @@ public:
     void NackOutOfMemory(int ACount) override;
     void InjectMalformed(TMalformedKind AKind) override;
     void StallEndpoint(bool AInbound, bool AStalled) override;
+    void InjectUpdateFault(const TUpdateFault& AFault) override;
+    std::vector<uint8_t> GetBankImage(int ABank) const override;
 
     static constexpr uint8_t KEndpointIn = 0x81;
     static constexpr uint8_t KEndpointOut = 0x01;
