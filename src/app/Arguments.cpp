@@ -118,9 +118,12 @@ const std::vector<TOption>& Options() {
              A.ListCommands = true;
              A.Headless = true;
          }},
-        {"--box", "none|virtual|usb", "the adapter box (headless default none, desktop default usb)",
+        {"--box", "none|virtual[,rev=N]|usb", "the adapter box (headless default none, desktop default usb)",
          [](TArguments& A, const std::string& V) {
-             if (V == "none")
+             if (V.starts_with("virtual,rev=")) {
+                 A.Box = bcVirtual;
+                 A.BoxRevision = Number<uint32_t>("--box virtual,rev", V.substr(12), 0, 0xFFFF);
+             } else if (V == "none")
                  A.Box = bcNone;
              else if (V == "virtual")
                  A.Box = bcVirtual;
@@ -132,6 +135,16 @@ const std::vector<TOption>& Options() {
         {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]",
          "the virtual box's implant: vvi, ddd or icd", [](TArguments& A, const std::string& V) {
              A.Implant = ParseImplant(V);
+         }},
+        {"--update-firmware", "yes|no",
+         "answer the firmware update's question without a window; a failed update ends the run with an error",
+         [](TArguments& A, const std::string& V) {
+             if (V == "yes")
+                 A.UpdateFirmware = true;
+             else if (V == "no")
+                 A.UpdateFirmware = false;
+             else
+                 throw EArgumentError("Invalid value for --update-firmware: \"" + V + "\" (yes or no)");
          }},
         {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
          [](TArguments& A, const std::string& V) {
@@ -186,6 +199,9 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
         throw EArgumentError(R.Export ? "--export needs --to FILE.edf or --to FILE.csv"
                                       : "--to belongs to --export");
     if (R.Record && !R.Headless) throw EArgumentError("--record needs --headless");
+    if (R.UpdateFirmware && !R.Headless) throw EArgumentError("--update-firmware needs --headless");
+    if (R.UpdateFirmware && R.Box.value_or(bcNone) == bcNone)
+        throw EArgumentError("--update-firmware needs --box virtual or --box usb");
     return R;
 }
 

@@ -49,6 +49,10 @@ struct TArguments {
     std::vector<std::string> Commands;
     // The adapter box: headless default none, desktop default usb.
     std::optional<TBoxChoice> Box;
+    // "--box virtual,rev=N": the virtual box's hardware revision.
+    std::optional<uint32_t> BoxRevision;
+    // "--update-firmware yes|no": the answer to the firmware update's question, without a window.
+    std::optional<bool> UpdateFirmware;
     std::optional<TImplantOption> Implant;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;

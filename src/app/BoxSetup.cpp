@@ -26,6 +26,11 @@ void SetUpBox(const TArguments& AOptions) {
         return;
     }
     auto Virtual = Setting->GetVirtualBox();
+    if (AOptions.BoxRevision) {
+        TVirtualBoxIdentity Identity = Virtual->GetIdentity();
+        Identity.HWRevision = *AOptions.BoxRevision;
+        Virtual->SetIdentity(Identity);
+    }
     if (AOptions.Implant) {
         const TImplantOption& O = *AOptions.Implant;
         TVirtualImplantSettings S = Virtual->GetImplant();

@@ -2,6 +2,7 @@
 
 #include "BoxSetup.h"
 #include "ECGDump.h"
+#include "FirmwareUpdateRun.h"
 #include "HeadlessCommands.h"
 #include "HeadlessMacro.h"
 #include "MainRoutine.h"
@@ -146,6 +147,10 @@ int THeadlessRun::Run() {
     SystemLog->WriteSystemInfo();
     TKordavexFactory::Initialize();
     SetUpBox(FOptions);
+    if (FOptions.UpdateFirmware && !RunHeadlessFirmwareUpdate(*FOptions.UpdateFirmware, *Dispatcher)) {
+        std::cerr << "The firmware update failed" << std::endl;
+        return ecError;
+    }
 
     auto Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
     auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());

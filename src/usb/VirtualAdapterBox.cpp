@@ -88,6 +88,8 @@ void TVirtualAdapterBox::Answer(uint8_t ACode, const void* APayload, size_t ASiz
     P.Header.CMD = ACode;
     P.Header.LenUSB = KX_STH_PACKET_SIZE;
     P.Header.Len = uint8_t(KX_HEADER_SIZE + ASize);
+    // The box numbers its answers (never 0: that marks what the PC made itself).
+    P.Header.Id = ++FAnswerId;
     std::memcpy(P.Data, APayload, ASize);
     Queue(P, ADue);
 }

@@ -80,5 +80,6 @@ private:
     std::array<int32_t, 2> FFWVersion{};
     std::array<bool, 2> FFlashed{};
     uint32_t FNextBlock = 0;
+    uint32_t FAnswerId = 0;
     std::vector<TUpdateFault> FUpdateFaults;
 };
