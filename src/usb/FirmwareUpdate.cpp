@@ -29,9 +29,11 @@ size_t FirmwareImageSize(THardwareVersion AVersion) {
     }
 }
 
-void TKordavexDevice::SetUpdateDeadlines(std::chrono::milliseconds AFirstBlock, std::chrono::milliseconds ALaterBlocks) {
+void TKordavexDevice::SetUpdateDeadlines(std::chrono::milliseconds AFirstBlock, std::chrono::milliseconds ALaterBlocks,
+                                         std::chrono::microseconds APoll) {
     FFirstBlockDeadline = AFirstBlock;
     FBlockDeadline = ALaterBlocks;
+    FUpdatePoll = APoll;
 }
 
 bool TKordavexDevice::InBootLoader() {
@@ -76,7 +78,7 @@ bool TKordavexDevice::UpdateFirmware(std::span<const uint8_t> AImage, const TUpd
     try {
         // What was sent before the update goes out and comes back first.
         const auto DrainEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while ((FSendCommandList.Count() > 0 || FProtocol.Count() > 0) && std::chrono::steady_clock::now() < DrainEnd) {
+        while (FSendCommandList.Count() > 0 && FProtocol.Count() > 0 && std::chrono::steady_clock::now() < DrainEnd) {
             std::this_thread::yield();
             Distribute();
         }

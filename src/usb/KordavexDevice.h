@@ -104,8 +104,10 @@ public:
     int64_t DroppedPackets() const;
     // Packets out on the wire and not yet acknowledged (at most four).
     int64_t UnacknowledgedPackets() const { return FThreads ? FThreads->Unacknowledged() : 0; }
-    // Tests: shorter time limits for the firmware update's blocks (first block, later blocks).
-    void SetUpdateDeadlines(std::chrono::milliseconds AFirstBlock, std::chrono::milliseconds ALaterBlocks);
+    // Tests: other time limits for the firmware update's blocks (first block, later blocks) and
+    // another poll interval of the acknowledgement.
+    void SetUpdateDeadlines(std::chrono::milliseconds AFirstBlock, std::chrono::milliseconds ALaterBlocks,
+                            std::chrono::microseconds APoll = std::chrono::microseconds(100));
     TAckStatistics AckStatistics() const { return FProtocol.Statistics(); }
     void SetAckDelaySink(std::function<void(int64_t)> ASink) { FProtocol.SetDelaySink(std::move(ASink)); }
 

@@ -155,7 +155,7 @@ TEST_F(UsbLayer, EveryPacketKindIsAnsweredAndDecoded) {
     ASSERT_EQ(Kinds.back(), nkIdMessage);
     auto IdMsg = std::dynamic_pointer_cast<const IIdMessage>(Messages.back());
     EXPECT_EQ(IdMsg->SerialStr(), "KX3-100042");
-    EXPECT_EQ(IdMsg->HW_RevisionStr(), "1.002");
+    EXPECT_EQ(IdMsg->HW_RevisionStr(), "0.258"); // revision 600
     EXPECT_EQ(IdMsg->PackageNo(), 0u) << "box answers carry no Id of their own";
 
     EXPECT_EQ(Exchange(HostPacket(KXCMD_HTS_WHO_AM_I, Id++)), KX_ACK);
