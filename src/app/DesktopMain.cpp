@@ -13,6 +13,7 @@
 #include "heartmodel/SimulatorState.h"
 #include "ui/MainForm.h"
 #include "ui/QtDispatcher.h"
+#include "ui/firmware/FWUpdateForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -142,6 +143,8 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();
             SetUpBox(AOptions);
+            // A waiting firmware update is offered before the simulation starts (the first show).
+            OfferFirmwareUpdate(nullptr);
             Form.Initialize();
             Form.SetStartSimulationOnShow(true);
             if (const QScreen* S = QGuiApplication::primaryScreen()) Form.setGeometry(S->availableGeometry());

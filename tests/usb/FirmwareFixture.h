@@ -32,7 +32,8 @@ protected:
         TFolders::SetArguments(std::vector<std::string>{"Datapath=" + Root.Path()});
         Dispatcher = std::make_shared<TEventLoopDispatcher>();
         Dispatcher->AdoptCurrentThread();
-        SetMainThreadDispatcher(Dispatcher);
+        auto Other = NewDispatcher();
+        SetMainThreadDispatcher(Other ? Other : Dispatcher);
         TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
         RegisterUSBComponents();
         RegisterBoxDeviceComponents();
@@ -59,6 +60,8 @@ protected:
         SetMainThreadDispatcher(std::make_shared<TEventLoopDispatcher>());
         TFolders::ResetArguments();
     }
+    // Another main-thread dispatcher (the window toolkit's), installed before the components are made.
+    virtual std::shared_ptr<IMainThreadDispatcher> NewDispatcher() { return nullptr; }
     // A box of revision ARev. AInBootLoader: it powers on in the boot loader of its older bank,
     // which the update's default target takes at once.
     void SetBox(uint32_t ARev, bool AInBootLoader = true) {
