@@ -156,7 +156,9 @@ TEST_F(UsbLayer, EveryPacketKindIsAnsweredAndDecoded) {
     auto IdMsg = std::dynamic_pointer_cast<const IIdMessage>(Messages.back());
     EXPECT_EQ(IdMsg->SerialStr(), "KX3-100042");
     EXPECT_EQ(IdMsg->HW_RevisionStr(), "0.258"); // revision 600
-    EXPECT_EQ(IdMsg->PackageNo(), 0u) << "box answers carry no Id of their own";
+    // The box numbers its answers: 0 marks the id message the PC makes itself when it closes, which
+    // the firmware update must tell apart from the box's answer.
+    EXPECT_NE(IdMsg->PackageNo(), 0u);
 
     EXPECT_EQ(Exchange(HostPacket(KXCMD_HTS_WHO_AM_I, Id++)), KX_ACK);
     auto Who = std::dynamic_pointer_cast<const IWhoAmIMessage>(Messages.back());
