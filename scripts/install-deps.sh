@@ -24,6 +24,8 @@ PACKAGES=(
   nettle-dev libzip-dev zipcmp zipmerge ziptool
   # EDF+ export of ECG recordings
   libedf-dev
+  # installation and packages: manual pages, Debian packages and their checks
+  help2man dpkg-dev file fakeroot lintian desktop-file-utils appstream
 )
 
 missing=()
