@@ -2,21 +2,19 @@
 
 #include "Arguments.h"
 #include "core/Factory.h"
+#include "core/RegularFile.h"
 #include "core/MainThread.h"
 #include "core/Subject.h"
 #include "interfaces/Messages.h"
 #include "macros/KordavexMacro.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 THeadlessMacro::THeadlessMacro(const std::string& AFile) {
-    std::ifstream In(AFile, std::ios::binary);
-    if (!In) throw EArgumentError("Cannot read the macro file \"" + AFile + "\"");
-    std::ostringstream S;
-    S << In.rdbuf();
-    FText = S.str();
+    // A regular file of a sane size only (a FIFO would hang the start, a device never end).
+    std::string Why;
+    if (!TryReadRegularFile(AFile, MaxMacroFileSize, FText, Why))
+        throw EArgumentError("Cannot read the macro file \"" + AFile + "\": " + Why);
 }
 
 bool THeadlessMacro::Run(const std::function<bool()>& AStopRequested) {

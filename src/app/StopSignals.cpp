@@ -30,7 +30,9 @@ void InstallStopSignals() {
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a blocking call (a read of stdin for a macro's Input, an open) returns
+    // with EINTR, so a stop request ends any wait.
+    Action.sa_flags = 0;
     for (int S : {SIGTERM, SIGINT, SIGHUP})
         sigaction(S, &Action, nullptr);
 }
