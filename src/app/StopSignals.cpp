@@ -30,9 +30,7 @@ void InstallStopSignals() {
     struct sigaction Action {};
     Action.sa_handler = OnStopSignal;
     sigemptyset(&Action.sa_mask);
-    // No SA_RESTART: a blocking call (a read of stdin for a macro's Input, an open) returns
-    // with EINTR, so a stop request ends any wait.
-    Action.sa_flags = 0;
+    Action.sa_flags = SA_RESTART;
     for (int S : {SIGTERM, SIGINT, SIGHUP})
         sigaction(S, &Action, nullptr);
 }

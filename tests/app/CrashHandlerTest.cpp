@@ -22,10 +22,12 @@ void UncaughtForTest() noexcept {
     ThrowOutOfTheProgramForTest();
 }
 
-// Runs the stack out: thousands of frames when the guard page is hit.
+// Runs the stack out: thousands of frames when the guard page is hit (the limit is never met).
+volatile int GNoLimit = 0;
 [[gnu::noinline]] int OverflowTheStackForTest(int ADepth) {
     volatile char Pad[512];
     Pad[0] = char(ADepth);
+    if (GNoLimit != 0 && ADepth > GNoLimit) return 0;
     return OverflowTheStackForTest(ADepth + 1) + Pad[0];
 }
 

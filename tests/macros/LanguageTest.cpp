@@ -256,7 +256,7 @@ const TWrongCase WrongPrograms[] = {
      "Number of elements differs from declaration", "1:35"},
     {"ConstantArrayIsConstant", "const A: array[1..2] of Integer = (1, 2);\nbegin\n  A[1] := 3\nend.",
      "Left side cannot be assigned to", "3:3"},
-    {"UnknownRecordField", "type T = record X: Integer end;\nvar t: T;\nbegin\n  t.Z := 1\nend.",
+    {"UnknownRecordField", "type TRec = record X: Integer end;\nvar t: TRec;\nbegin\n  t.Z := 1\nend.",
      "Unknown member: 'Z'", "4:5"},
     {"OnNeedsAnExceptionClass", "begin\n  try except on E: Integer do ; end\nend.",
      "Exception class expected: 'Integer'", "2:20"},
