@@ -7,18 +7,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <sys/stat.h>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 

@@ -21,7 +21,9 @@ int OpenRegularFile(const std::string& APath, int AFlags, mode_t AMode, std::str
     // turned away by its type.
     const int Fd = ::open(APath.c_str(), AFlags | O_CLOEXEC | O_NONBLOCK, AMode);
     if (Fd < 0) {
-        AError = errno == EISDIR ? "it is a folder" : errno == ENXIO ? "not a regular file" : std::strerror(errno);
+        AError = errno == EISDIR  ? "it is a folder"
+                 : errno == ENXIO ? "not a regular file"
+                                  : std::strerror(errno);
         return -1;
     }
     struct stat St {};

@@ -113,8 +113,8 @@ bool ParseRecordFileInfo(const uint8_t* AHeader, size_t AHeaderSize, int64_t AFi
         AInfo.CountFromLength = true;
     } else if (End < AFileLength) {
         // A valid end pointer is trusted: what follows it is no record of this recording.
-        AInfo.Warnings.push_back(Text("%lld bytes after the header's end of records (%lld) are ignored.",
-                                      AFileLength - End, End));
+        AInfo.Warnings.push_back(
+            Text("%lld bytes after the header's end of records (%lld) are ignored.", AFileLength - End, End));
     } else if (End > AFileLength) {
         AInfo.Warnings.push_back(
             Text("The file ends at %lld bytes, before the header's end of records (%lld): "

@@ -363,7 +363,8 @@ void TKordavexMacrosSystemLib::RegisterFiles() {
             if (Mode != "W" && Mode != "R") throw EScriptError("Wrong mode for FileOpen: " + Mode);
             // Only a regular file: a FIFO or a device planted under the name would hang the macro.
             std::string Why;
-            const int Fd = OpenRegularFile(Path, Mode == "W" ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY, 0644, Why);
+            const int Fd =
+                OpenRegularFile(Path, Mode == "W" ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY, 0644, Why);
             if (Fd < 0) {
                 if (Mode == "R" && errno == ENOENT) throw EScriptError("File not found: " + Path);
                 throw EScriptError("Cannot open file: " + Path + ": " + Why);
@@ -417,7 +418,8 @@ void TKordavexMacrosSystemLib::RegisterFiles() {
             FILE* F = FileOf(C.Args[0]);
             FFiles.erase(C.Args[0].AsInteger());
             // Buffered lines reach the file here: a full disk shows only now.
-            if (std::fclose(F) != 0) throw EScriptError(std::string("Cannot write file: ") + std::strerror(errno));
+            if (std::fclose(F) != 0)
+                throw EScriptError(std::string("Cannot write file: ") + std::strerror(errno));
             return TScriptValue();
         },
         Cat);

@@ -141,8 +141,7 @@ void TKordavexMacrosToolsLib::RegisterClasses() {
     auto Watch = [](TScriptCall& C) -> TMacroStopWatch& {
         return *static_cast<TMacroStopWatch*>(C.Instance);
     };
-    SW.AddMethod("function Elapsed: Int64",
-                 [=](TScriptCall& C) { return TScriptValue(Watch(C).Elapsed()); });
+    SW.AddMethod("function Elapsed: Int64", [=](TScriptCall& C) { return TScriptValue(Watch(C).Elapsed()); });
     SW.AddMethod("function IsRunning: Boolean",
                  [=](TScriptCall& C) { return TScriptValue(Watch(C).IsRunning()); });
     SW.AddMethod("procedure Reset", [=](TScriptCall& C) { return Watch(C).Reset(), TScriptValue(); });

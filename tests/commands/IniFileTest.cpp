@@ -192,7 +192,8 @@ TEST_F(IniFileTest, SavingKeepsLinksModesAndReadOnlyFilesAndClearsStaleTemporari
         Ro.UpdateFile();
         ADD_FAILURE() << "a read-only file was replaced";
     } catch (const EKordavexError& E) {
-        EXPECT_EQ(std::string(E.what()), "Cannot write file \"" + ReadOnly.string() + "\": the file is read-only");
+        EXPECT_EQ(std::string(E.what()),
+                  "Cannot write file \"" + ReadOnly.string() + "\": the file is read-only");
     }
     EXPECT_EQ(ReadAll(ReadOnly), "[A]\nB=1\n");
 }
@@ -202,7 +203,7 @@ TEST_F(IniFileTest, IntegersOutsideThirtyTwoBitsNeverOverflow) {
         const char* Text;
         bool Ok;
         int32_t Value;
-    } Cases[] = {{"-9223372036854775808", false, 0}, {"9223372036854775808", false, 0},
+    } Cases[] = {{"-9223372036854775808", false, 0},  {"9223372036854775808", false, 0},
                  {"-18446744073709551615", false, 0}, {"18446744073709551616", false, 0},
                  {"-2147483648", true, INT32_MIN},    {"-2147483649", false, 0},
                  {"2147483647", true, INT32_MAX},     {"$80000000", false, 0}};

@@ -300,7 +300,8 @@ TEST_F(StateFileTest, AnObserverOfAfterSaveMaySaveAndLoad) {
         auto M = std::dynamic_pointer_cast<const IStateFileMessage>(AData);
         if (AKind != nkStateFile || !M || M->StateFileEvent() != seAfterSave || !Seen.empty()) return;
         std::string Error;
-        Seen.push_back(StateFile->SaveState((Folder / "copy.dat").string(), false) ? "saved" : "save refused");
+        Seen.push_back(StateFile->SaveState((Folder / "copy.dat").string(), false) ? "saved"
+                                                                                   : "save refused");
         Seen.push_back(StateFile->LoadState(File.string(), Error) ? "loaded" : "load refused " + Error);
     });
     StateFile->GetOnStateFileEvent()->Attach(Observer);
@@ -315,7 +316,8 @@ TEST_F(StateFileTest, AnObserverOfAfterSaveMaySaveAndLoad) {
 TEST_F(StateFileTest, NonRegularHugeAndNulFilesAreRefused) {
     Run("SinusRate=90");
     ASSERT_EQ(::mkfifo((Folder / "fifo.dat").c_str(), 0600), 0);
-    Write(Folder / "nul.dat", std::string("[Common]\nVersion=4\n[Rates]\nSinusRate=70") + '\0' + "\nAVNodeRate=40\n");
+    Write(Folder / "nul.dat",
+          std::string("[Common]\nVersion=4\n[Rates]\nSinusRate=70") + '\0' + "\nAVNodeRate=40\n");
     {
         std::ofstream Big(Folder / "big.dat", std::ios::binary);
         Big << "[Common]\nVersion=4\n";

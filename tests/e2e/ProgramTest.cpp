@@ -378,8 +378,9 @@ TEST_F(ProgramTest, SigtermEndsAMacroBlockedOnInput) {
     ASSERT_GE(Writer, 0);
     Program.Stdin = Fifo;
     pid_t Pid = Program.Start({"--headless", Datapath(), "--macro", Temp / "ask.kmc"});
-    ASSERT_TRUE(WaitFor([&] { return TProgram::ReadFile(Temp / "out1.txt").find("Name? ") != std::string::npos; },
-                        std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        WaitFor([&] { return TProgram::ReadFile(Temp / "out1.txt").find("Name? ") != std::string::npos; },
+                std::chrono::seconds(30)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(Pid, SIGTERM);
     auto R = Program.Wait(Pid, std::chrono::seconds(20));

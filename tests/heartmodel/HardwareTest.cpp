@@ -310,7 +310,8 @@ TEST_F(InterferenceTest, EachValueStartsItsPatternOnItsChannelOnly) {
                 auto Now = ClassNames(R.Channel);
                 EXPECT_EQ(Now, Names) << R.Command << " " << EnumName(TEMIEnum(V));
                 EXPECT_EQ(Now.count(ExpectedPattern(R.Channel, V)), 1u)
-                    << R.Command << " " << EnumName(TEMIEnum(V)) << " expects " << ExpectedPattern(R.Channel, V);
+                    << R.Command << " " << EnumName(TEMIEnum(V)) << " expects "
+                    << ExpectedPattern(R.Channel, V);
             }
             EXPECT_EQ(Container->Trace(hcLeadI)->PatternCount(), Other);
             Set(R.Command, emiOFF);

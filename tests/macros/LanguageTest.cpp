@@ -176,7 +176,8 @@ const TProgramCase Programs[] = {
      " Print(Names[1]); Print(Grid[1, 2] * 10 + Grid[0][1]) end.",
      "17\nbc\n62\n"},
     {"OnExceptionHandlers",
-     "var n: Integer; begin try n := StrToInt('x') except on E: Exception do Print('caught ' + E.Message) end;"
+     "var n: Integer; begin try n := StrToInt('x') except on E: Exception do Print('caught ' + E.Message) "
+     "end;"
      " try raise 'plain' except on Exception do Print(ExceptionMessage); end;"
      " try try raise 'inner' except on E: Exception do raise end except on X: Exception do"
      " Print('again ' + X.Message) end end.",
@@ -250,7 +251,8 @@ const TWrongCase WrongPrograms[] = {
     {"NestingTooDeep", nullptr, "Nesting too deep", nullptr},
     {"UnsatisfiedForward", "procedure P; forward;\nbegin P end.", "Unsatisfied forward declaration: 'P'",
      "1:11"},
-    {"ForwardHeadingDiffers", "procedure P(a: Integer); forward;\nprocedure P(a: String); begin end;\nbegin end.",
+    {"ForwardHeadingDiffers",
+     "procedure P(a: Integer); forward;\nprocedure P(a: String); begin end;\nbegin end.",
      "Declaration of 'P' differs from previous declaration", "2:11"},
     {"ConstantArrayTooShort", "const A: array[1..3] of Integer = (1, 2);\nbegin end.",
      "Number of elements differs from declaration", "1:35"},

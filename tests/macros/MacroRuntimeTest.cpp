@@ -299,7 +299,8 @@ TEST_F(MacroFixture, ABusyMacroSleepsBetweenStatements) {
     Macro->Run("var i: Integer;\nbegin\n  while i < 300 do\n    i := i + 1\nend.");
     const auto Wall = duration<double>(steady_clock::now() - WallBefore).count();
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &CpuAfter);
-    const double Cpu = double(CpuAfter.tv_sec - CpuBefore.tv_sec) + (CpuAfter.tv_nsec - CpuBefore.tv_nsec) / 1e9;
+    const double Cpu =
+        double(CpuAfter.tv_sec - CpuBefore.tv_sec) + (CpuAfter.tv_nsec - CpuBefore.tv_nsec) / 1e9;
     EXPECT_GE(Wall, 0.3) << "300 statements cost a millisecond each";
     EXPECT_LT(Cpu, Wall * 0.5) << "cpu " << Cpu << " s in " << Wall << " s";
 }

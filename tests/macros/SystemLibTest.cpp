@@ -76,9 +76,10 @@ TEST(SystemLibFiles, FileEofEndsAReadLoop) {
     TTempFolder::WriteFile(Dir / "lines.kuf", "a\nb\r\nc");
     TTempFolder::WriteFile(Dir / "empty.kuf", "");
     TScriptFixture F(Dir.Path());
-    TScriptRun R = F.Run("var h: Integer; s, all: String; begin h := FileOpen('lines', 'R');"
-                         " while not FileEof(h) do begin FileRead(h, s); all := all + s + '|' end; FileClose(h);"
-                         " h := FileOpen('empty', 'R'); Print(all); Print(FileEof(h)) end.");
+    TScriptRun R =
+        F.Run("var h: Integer; s, all: String; begin h := FileOpen('lines', 'R');"
+              " while not FileEof(h) do begin FileRead(h, s); all := all + s + '|' end; FileClose(h);"
+              " h := FileOpen('empty', 'R'); Print(all); Print(FileEof(h)) end.");
     ASSERT_TRUE(R.Ok) << R.Error;
     EXPECT_EQ(R.Output, "a|b|c|\nTrue\n");
 }

@@ -25,7 +25,8 @@ void TScriptClass::AddProperty(const std::string& AName, const std::string& ATyp
 void TScriptClass::AddProperty(const std::string& AName, TScriptTypePtr AType,
                                std::function<TScriptValue(TScriptObject&)> AGet,
                                std::function<void(TScriptObject&, const TScriptValue&)> ASet) {
-    FProperties[UpperCase(AName)] = TScriptProperty{AName, std::move(AType), std::move(AGet), std::move(ASet)};
+    FProperties[UpperCase(AName)] =
+        TScriptProperty{AName, std::move(AType), std::move(AGet), std::move(ASet)};
 }
 
 const TScriptClass& ExceptionClass() {

@@ -410,7 +410,8 @@ TExprPtr TScriptParser::ParseDesignator() {
                 // A field is an element of the record's values, so it reads, assigns and passes
                 // as a var parameter like an array element.
                 const auto& Fields = E->Type->Fields;
-                auto F = std::find_if(Fields.begin(), Fields.end(), [&](const auto& X) { return X.Key == M.Key; });
+                auto F =
+                    std::find_if(Fields.begin(), Fields.end(), [&](const auto& X) { return X.Key == M.Key; });
                 if (F == Fields.end()) Fail("Unknown member: '" + M.Text + "'", M.Pos);
                 auto I = std::make_unique<TIndexExpr>();
                 I->Pos = M.Pos;
