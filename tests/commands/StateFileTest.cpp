@@ -296,9 +296,10 @@ TEST_F(StateFileTest, HostileFilesGiveAClearErrorAndNeverCrash) {
 TEST_F(StateFileTest, AnObserverOfAfterSaveMaySaveAndLoad) {
     const fs::path File = Folder / "first.dat";
     std::vector<std::string> Seen;
+    bool Once = false;
     auto Observer = MakeObserver([&](const TGUID& AKind, const TMessagePtr& AData) {
         auto M = std::dynamic_pointer_cast<const IStateFileMessage>(AData);
-        if (AKind != nkStateFile || !M || M->StateFileEvent() != seAfterSave || !Seen.empty()) return;
+        if (AKind != nkStateFile || !M || M->StateFileEvent() != seAfterSave || std::exchange(Once, true)) return;
         std::string Error;
         Seen.push_back(StateFile->SaveState((Folder / "copy.dat").string(), false) ? "saved"
                                                                                    : "save refused");
