@@ -34,6 +34,8 @@ struct TLoader {
 
     TLoader() {
         fs::create_directories(Folder);
+        // Saves go to a scratch file: syncing each to the disk would leave a few runs a second.
+        TMemIniFile::SetSyncWrites(false);
         TFolders::SetArguments(std::vector<std::string>{"Datapath=" + Folder.string()});
         RegisterCoreComponents();
         RegisterHeartModelComponents();

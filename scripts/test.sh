@@ -27,3 +27,9 @@ if [[ "${KX_SKIP_ASAN:-0}" != "1" ]]; then
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     ctest --preset asan -j "$JOBS" --timeout 600 -L asan
 fi
+
+# The libFuzzer targets from their corpora, KX_FUZZ_SECONDS seconds each (off unless set: the
+# sanitized clang build they need is not counted into the CI time budget yet).
+if [[ "${KX_FUZZ_SECONDS:-0}" != "0" ]]; then
+  scripts/fuzz.sh "$KX_FUZZ_SECONDS"
+fi

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -31,6 +32,7 @@ T Number(const std::string& AOption, const std::string& AText, T AMin,
 
 TImplantOption ParseImplant(const std::string& AText) {
     TImplantOption R;
+    std::set<std::string> Seen;
     size_t Pos = 0;
     bool First = true;
     while (Pos <= AText.size()) {
@@ -47,6 +49,8 @@ TImplantOption ParseImplant(const std::string& AText) {
         const size_t Eq = Part.find('=');
         const std::string Key = Part.substr(0, Eq), Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
         const std::string Option = "--implant " + Key;
+        // A key given twice would silently take the last value.
+        if (!Seen.insert(Key).second) throw EArgumentError("--implant names \"" + Key + "\" twice");
         if (Key == "rate")
             R.Rate = Number(Option, Value, 30, 200);
         else if (Key == "amp")

@@ -22,6 +22,8 @@ char GReportFolder[4096];
 std::atomic<bool> GReported{false};
 alignas(16) char GAltStack[64 * 1024];
 
+constexpr std::size_t MaxReportFrames = 128;
+
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
 
 void Put(int AFd, const char* AText) {
@@ -133,7 +135,8 @@ void PutRawTrace(int AFd) {
 // Names and lines; this allocates, so it comes after the plain part is on disk.
 void PutSymbolicTrace(int AFd) {
     Put(AFd, "Stack trace:\n");
-    Put(AFd, CurrentStackTrace(2).c_str());
+    // A stack overflow has many thousand frames: the innermost ones tell what happened.
+    Put(AFd, CurrentStackTrace(2, MaxReportFrames).c_str());
     Put(AFd, "\n\n");
 }
 

@@ -237,7 +237,16 @@ int THeadlessRun::Run() {
         Commands.RunDue(0);
     } else if (Macro) {
         StartLoop();
-        MacroOk = Macro->Run([] { return StopRequested(); });
+        // The duration bounds a macro's run too: the macro is stopped when the loop halts there.
+        bool AtDuration = false;
+        MacroOk = Macro->Run([&] {
+            if (StopRequested()) return true;
+            AtDuration = FOptions.Duration && Model->Halted();
+            return AtDuration;
+        });
+        if (AtDuration)
+            Journal->WriteFormat(0, "Macro stopped: the run reached its duration of %lld simulated ms",
+                                 (long long)*FOptions.Duration);
     } else if (!Commands.Empty()) {
         Commands.RunSimulation(*Model, *State, *Dispatcher, StartTime,
                                FOptions.Duration ? StartTime + *FOptions.Duration : -1, SetSpeed, MustEnd);

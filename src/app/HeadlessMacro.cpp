@@ -1,23 +1,49 @@
 #include "HeadlessMacro.h"
 
 #include "Arguments.h"
+#include "StopSignals.h"
 #include "core/Factory.h"
 #include "core/MainThread.h"
+#include "core/RegularFile.h"
 #include "core/Subject.h"
 #include "interfaces/Messages.h"
 #include "macros/KordavexMacro.h"
 
-#include <fstream>
+#include <cerrno>
 #include <iostream>
-#include <sstream>
+#include <poll.h>
+#include <unistd.h>
 
 THeadlessMacro::THeadlessMacro(const std::string& AFile) {
-    std::ifstream In(AFile, std::ios::binary);
-    if (!In) throw EArgumentError("Cannot read the macro file \"" + AFile + "\"");
-    std::ostringstream S;
-    S << In.rdbuf();
-    FText = S.str();
+    // A regular file of a sane size only (a FIFO would hang the start, a device never end).
+    std::string Why;
+    if (!TryReadRegularFile(AFile, MaxMacroFileSize, FText, Why))
+        throw EArgumentError("Cannot read the macro file \"" + AFile + "\": " + Why);
 }
+
+namespace {
+
+// One line of standard input for Input. The wait for it ends with a stop request (a signal, the
+// run's duration) too: nobody may be there to answer.
+std::string ReadInputLine(const std::function<bool()>& AStopRequested) {
+    std::string Line;
+    for (;;) {
+        if (AStopRequested()) return std::string();
+        pollfd P[2] = {{STDIN_FILENO, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+        const int R = ::poll(P, P[1].fd >= 0 ? 2 : 1, 50);
+        if (R < 0 && errno != EINTR) break;
+        if (R <= 0 || !(P[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char C = 0;
+        const ssize_t N = ::read(STDIN_FILENO, &C, 1);
+        if (N < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (N <= 0 || C == '\n') break;
+        Line += C;
+    }
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return Line;
+}
+
+} // namespace
 
 bool THeadlessMacro::Run(const std::function<bool()>& AStopRequested) {
     auto Macro = std::dynamic_pointer_cast<TKordavexMacro>(TKordavexFactory::GetInterface<IMacro>());
@@ -28,12 +54,9 @@ bool THeadlessMacro::Run(const std::function<bool()>& AStopRequested) {
         if (M && !M->GetReset()) std::cout << M->GetMessage() << std::endl;
     });
     Macro->GetOnMacro()->Attach(Printer);
-    Macro->SetInputFunc([](const std::string& ACaption) {
+    Macro->SetInputFunc([&AStopRequested](const std::string& ACaption) {
         std::cout << ACaption << std::flush;
-        std::string Line;
-        if (!std::getline(std::cin, Line)) return std::string();
-        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-        return Line;
+        return ReadInputLine(AStopRequested);
     });
     // The macro's waits process the main thread's work: a signal reaches the macro this way.
     const auto& Dispatcher = MainThreadDispatcher();

@@ -19,7 +19,7 @@ void WriteWarnings(const std::string& AFile, const std::vector<std::string>& AWa
 bool EndsWith(const std::string& AText, const std::string& AEnd) {
     if (AText.size() < AEnd.size()) return false;
     return std::equal(AEnd.begin(), AEnd.end(), AText.end() - long(AEnd.size()),
-                      [](char A, char B) { return std::tolower((unsigned char)A) == B; });
+                      [](char A, char B) { return A == std::tolower((unsigned char)B); });
 }
 
 } // namespace

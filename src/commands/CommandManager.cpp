@@ -2,7 +2,9 @@
 
 #include "CommandValue.h"
 #include "ControlBinding.h"
+#include "MacroText.h"
 #include "catalogue/Catalogue.h"
+#include "core/Factory.h"
 #include "core/HeartModelMessages.h"
 #include "core/MainThread.h"
 #include "core/Subject.h"
@@ -223,6 +225,15 @@ void TCommandManager::SaveStateFile(int ACmdIdx, TCustomIniFile& AIniFile, const
     }
 }
 
+// A file value the command's range does not hold is applied as the command limits it; the
+// journal names the entry and what was applied, so the trainer sees the file was not taken as is.
+void TCommandManager::JournalOutOfRange(const std::string& ASection, const std::string& AKey,
+                                        const std::string& AValue, const std::string& AApplied) {
+    if (const auto& J = TKordavexFactory::Journal())
+        J->Write(std::string("State file value out of range"),
+                 "[" + ASection + "] " + AKey + "=" + AValue + ", applied " + AApplied, 0);
+}
+
 void TCommandManager::LoadStateFile(int ACmdIdx, TCustomIniFile& AIniFile, const std::string& ASection) {
     TKordavexCommandPtr Cmd = GetCommandByIdx(ACmdIdx, ckState, true);
     if (!Cmd || ASection.empty()) return;
@@ -238,13 +249,31 @@ void TCommandManager::LoadStateFile(int ACmdIdx, TCustomIniFile& AIniFile, const
     case kcInteger: {
         int32_t Current = 0;
         Cmd->GetValue(Current);
-        Cmd->SetValue(AIniFile.ReadInteger(ASection, Name, Current), false);
+        const int32_t Value = AIniFile.ReadInteger(ASection, Name, Current);
+        Cmd->SetValue(Value, false);
+        int32_t Min = 0, Max = 0;
+        Cmd->GetMin(Min);
+        Cmd->GetMax(Max);
+        if (Min < Max && (Value < Min || Value > Max)) {
+            int32_t Applied = 0;
+            Cmd->GetValue(Applied);
+            JournalOutOfRange(ASection, Name, std::to_string(Value), std::to_string(Applied));
+        }
         break;
     }
     case kcFloat: {
         double Current = 0;
         Cmd->GetValue(Current);
-        Cmd->SetValue(AIniFile.ReadFloat(ASection, Name, Current), false);
+        const double Value = AIniFile.ReadFloat(ASection, Name, Current);
+        Cmd->SetValue(Value, false);
+        double Min = 0, Max = 0;
+        Cmd->GetMin(Min);
+        Cmd->GetMax(Max);
+        if (Min < Max && (Value < Min || Value > Max)) {
+            double Applied = 0;
+            Cmd->GetValue(Applied);
+            JournalOutOfRange(ASection, Name, FloatToMacroText(Value), FloatToMacroText(Applied));
+        }
         break;
     }
     case kcArray: {

@@ -60,4 +60,6 @@ private:
     bool FLinked = false;
 
     void ReportRegistrationError(const EKordavexError& E);
+    static void JournalOutOfRange(const std::string& ASection, const std::string& AKey,
+                                  const std::string& AValue, const std::string& AApplied);
 };

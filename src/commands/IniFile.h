@@ -46,6 +46,10 @@ public:
     void UpdateFile() override;
     // Called between the synced temporary file and the rename (tests stop the writer there).
     static void SetBeforeRenameHook(std::function<void(const std::filesystem::path&)> AHook);
+    // Whether saves force their data to the disk (default true; the fuzz target turns it off).
+    static void SetSyncWrites(bool ASync);
+    // Files larger than this are refused when read.
+    static constexpr size_t MaxFileSize = 16 * 1024 * 1024;
 
     // Number text with a decimal point; reading accepts a decimal comma too. Exposed for the
     // settings files, which share the format.

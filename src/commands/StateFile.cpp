@@ -117,21 +117,24 @@ bool TKordavexStateFile41::LoadState(const std::string& AFileName, std::string& 
 bool TKordavexStateFile41::SaveState(const std::string& AFileName, bool ATrainer) {
     // A save during a load or save does not happen: the caller is told (no silent success).
     if (FInProcedure) return false;
-    TInProcedure Guard(FInProcedure);
-    if (!FCommandManager) throw EKordavexError("The command manager is not registered");
-    Publish(seBeforeSave);
-    if (FISJournal) FISJournal->Write(std::string("Saving"), AFileName, 0);
-    if (std::filesystem::is_directory(AFileName))
-        throw EKordavexError("Cannot write file \"" + AFileName + "\": it is a folder");
-    // An existing file's keys that are not written again stay.
-    TMemIniFile Ini(AFileName);
-    Ini.WriteString("Common", "Version", StateFileVersion);
-    Ini.WriteBool("Common", "Trainer", ATrainer);
-    FCommandManager->SaveStateFile(DeviceTypeCmdIdx, Ini, "Settings");
-    for (const auto& S : StateFileSections())
-        for (int Idx : S.Commands)
-            FCommandManager->SaveStateFile(Idx, Ini, std::string(S.Name));
-    Ini.UpdateFile();
+    {
+        TInProcedure Guard(FInProcedure);
+        if (!FCommandManager) throw EKordavexError("The command manager is not registered");
+        Publish(seBeforeSave);
+        if (FISJournal) FISJournal->Write(std::string("Saving"), AFileName, 0);
+        if (std::filesystem::is_directory(AFileName))
+            throw EKordavexError("Cannot write file \"" + AFileName + "\": it is a folder");
+        // An existing file's keys that are not written again stay.
+        TMemIniFile Ini(AFileName);
+        Ini.WriteString("Common", "Version", StateFileVersion);
+        Ini.WriteBool("Common", "Trainer", ATrainer);
+        FCommandManager->SaveStateFile(DeviceTypeCmdIdx, Ini, "Settings");
+        for (const auto& S : StateFileSections())
+            for (int Idx : S.Commands)
+                FCommandManager->SaveStateFile(Idx, Ini, std::string(S.Name));
+        Ini.UpdateFile();
+    }
+    // The flag is clear first: an observer may load or save on this event.
     Publish(seAfterSave);
     return true;
 }

@@ -7,9 +7,18 @@
 #include <sstream>
 #include <typeinfo>
 
-std::string CurrentStackTrace(int ASkip) {
+std::string CurrentStackTrace(int ASkip, std::size_t AMaxFrames) {
+    const std::size_t Want = AMaxFrames == std::size_t(-1) ? AMaxFrames : AMaxFrames + 1;
+    boost::stacktrace::stacktrace Trace(static_cast<std::size_t>(ASkip + 1), Want);
+    const bool Cut = Trace.size() > AMaxFrames;
     std::ostringstream S;
-    S << boost::stacktrace::stacktrace(static_cast<std::size_t>(ASkip + 1), static_cast<std::size_t>(-1));
+    if (Cut) {
+        for (std::size_t I = 0; I < AMaxFrames; ++I)
+            S << (I < 10 ? " " : "") << I << "# " << Trace[I] << '\n';
+        S << "(the trace is cut after " << AMaxFrames << " frames)";
+    } else {
+        S << Trace;
+    }
     std::string R = S.str();
     while (!R.empty() && (R.back() == '\n' || R.back() == '\r')) R.pop_back();
     return R;

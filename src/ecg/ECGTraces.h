@@ -37,6 +37,7 @@ public:
     void AbortEmi() override;
 
     size_t PatternCount() const { return FECGPatternList.Count(); }
+    const TECGPatternList& Patterns() const { return FECGPatternList; }
 
 protected:
     TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }

@@ -3,6 +3,7 @@
 #include "core/Folders.h"
 #include "core/HeartModelMessages.h"
 #include "core/KordavexError.h"
+#include "core/RegularFile.h"
 #include "core/Subject.h"
 
 #include <cerrno>
@@ -100,9 +101,10 @@ void TRecordFile::StartFile(const std::string& AFileName) {
     if (FRecorderStream >= 0)
         throw EKordavexError("The ECG recorder is already recording to \"" + FFileName + "\"");
     // Not truncated before the lock is ours: another recorder's file stays whole.
-    const int Handle = open(AFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (Handle < 0)
-        throw EKordavexError("Cannot create the recording file \"" + AFileName + "\": " + ErrnoText());
+    // Regular files only: a FIFO would block the open, a device take the records into nowhere.
+    std::string Why;
+    const int Handle = OpenRegularFile(AFileName, O_WRONLY | O_CREAT, 0644, Why);
+    if (Handle < 0) throw EKordavexError("Cannot create the recording file \"" + AFileName + "\": " + Why);
     auto Fail = [&](const std::string& AWhy) {
         close(Handle);
         throw EKordavexError("Cannot create the recording file \"" + AFileName + "\": " + AWhy);

@@ -112,10 +112,9 @@ bool ParseRecordFileInfo(const uint8_t* AHeader, size_t AHeaderSize, int64_t AFi
             AInfo.Warnings.push_back("The header has no end of records (the recording did not stop).");
         AInfo.CountFromLength = true;
     } else if (End < AFileLength) {
-        AInfo.Warnings.push_back(Text("The header's end of records (%lld) is short of the file length (%lld "
-                                      "bytes): the recording went on after its header was written.",
-                                      End, AFileLength));
-        AInfo.CountFromLength = true;
+        // A valid end pointer is trusted: what follows it is no record of this recording.
+        AInfo.Warnings.push_back(
+            Text("%lld bytes after the header's end of records (%lld) are ignored.", AFileLength - End, End));
     } else if (End > AFileLength) {
         AInfo.Warnings.push_back(
             Text("The file ends at %lld bytes, before the header's end of records (%lld): "

@@ -1,6 +1,7 @@
 #include "RecordReader.h"
 
 #include "core/KordavexError.h"
+#include "core/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,9 +29,10 @@ size_t ReadAt(int AHandle, const std::string& AFileName, uint8_t* ABuffer, size_
 } // namespace
 
 TRecordFileReader::TRecordFileReader(const std::string& AFileName) : FFileName(AFileName) {
-    FHandle = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FHandle < 0)
-        throw EKordavexError("Cannot open the recording \"" + AFileName + "\": " + std::strerror(errno));
+    // A FIFO or a device would block the open or never end: regular files only.
+    std::string Why;
+    FHandle = OpenRegularFile(AFileName, O_RDONLY, 0, Why);
+    if (FHandle < 0) throw EKordavexError("Cannot open the recording \"" + AFileName + "\": " + Why);
     try {
         struct stat St {};
         if (fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode))

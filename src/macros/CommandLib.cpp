@@ -137,12 +137,14 @@ void TKordavexLib::RegisterCommand(const std::string& N, const IKordavexCommand&
     };
     switch (ACommand.GetType()) {
     case kcExecute:
+        // An action run without its argument (a menu, a button) is journalled as "N;" and runs
+        // with the argument 0: the argument's default, so that the journal line replays.
         switch (ACommand.GetSubType()) {
         case kcsInteger:
-            Add("procedure " + N + "(AValue: Integer)", "Execute");
+            Add("procedure " + N + "(AValue: Integer = 0)", "Execute");
             break;
         case kcsString:
-            Add("procedure " + N + "(AValue: string)", "Execute");
+            Add("procedure " + N + "(AValue: string = '')", "Execute");
             break;
         case kcsArray:
             Add("procedure " + N + "(" + ArrayParameters(ArraySize(), false) + ")", "Execute");

@@ -2,12 +2,16 @@
 
 #include "MacroFormat.h"
 #include "core/Folders.h"
+#include "core/RegularFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +43,7 @@ int64_t RoundChecked(double D, bool ATrunc) {
 
 TKordavexMacrosSystemLib::TKordavexMacrosSystemLib(TScript& AScript, std::string AUserFilesFolder)
     : TKordavexMacrosRTTIModule(AScript), FUserFilesFolder(std::move(AUserFilesFolder)),
-      FRandom(std::random_device{}()) {
+      FRandom(KordavexRandom().GetSeed()) {
     for (auto [Name, Base] : {std::pair{"Byte", btByte},
                               {"Integer", btInteger},
                               {"Int64", btInt64},
@@ -77,8 +81,8 @@ TKordavexMacrosSystemLib::~TKordavexMacrosSystemLib() {
 void TKordavexMacrosSystemLib::RegisterConversions() {
     const std::string Cat = "ctConv";
     FScript.AddMethod(
-        "function IntToStr(I: Integer): String",
-        [](TScriptCall& C) { return TScriptValue(std::to_string(C.Args[0].AsInteger())); }, Cat);
+        "function IntToStr(I: Int64): String",
+        [](TScriptCall& C) { return TScriptValue(std::to_string(C.Args[0].AsInt64())); }, Cat);
     FScript.AddMethod(
         "function FloatToStr(D: Double): String",
         [](TScriptCall& C) { return TScriptValue(FloatToText(C.Args[0].AsDouble())); }, Cat);
@@ -288,8 +292,24 @@ void TKordavexMacrosSystemLib::RegisterOther() {
             return TScriptValue();
         },
         Cat);
+    // Random is a Double in [0, 1); Random(N) an Integer in [0, N).
     FScript.AddMethod(
-        "function Random: Double", [this](TScriptCall&) { return TScriptValue(FRandom.NextDouble()); }, Cat);
+        "function Random(Range: Integer = 0): Variant",
+        [this](TScriptCall& C) {
+            const int32_t Range = C.Args[0].AsInteger();
+            if (Range > 0) return TScriptValue(int32_t(FRandom.NextInt(Range)));
+            return TScriptValue(FRandom.NextDouble());
+        },
+        Cat);
+    // A new sequence, still from the program's seed, so that a run with the same seed repeats.
+    FScript.AddMethod(
+        "procedure Randomize",
+        [this](TScriptCall&) {
+            ++FRandomizeCount;
+            SeedRandom();
+            return TScriptValue();
+        },
+        Cat);
     FScript.AddMethod(
         "function ValidInt(cInt: String): Boolean",
         [](TScriptCall& C) {
@@ -340,15 +360,19 @@ void TKordavexMacrosSystemLib::RegisterFiles() {
             std::string Path = UserFilePath(C.Args[0].Text());
             std::string Mode = Upper(C.Args[1].Text());
             if (Mode.empty()) Mode = "W";
-            FILE* F = nullptr;
-            if (Mode == "W") {
-                F = std::fopen(Path.c_str(), "a");
-                if (!F) throw EScriptError("Cannot open file: " + Path);
-            } else if (Mode == "R") {
-                F = std::fopen(Path.c_str(), "r");
-                if (!F) throw EScriptError("File not found: " + Path);
-            } else {
-                throw EScriptError("Wrong mode for FileOpen: " + Mode);
+            if (Mode != "W" && Mode != "R") throw EScriptError("Wrong mode for FileOpen: " + Mode);
+            // Only a regular file: a FIFO or a device planted under the name would hang the macro.
+            std::string Why;
+            const int Fd =
+                OpenRegularFile(Path, Mode == "W" ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY, 0644, Why);
+            if (Fd < 0) {
+                if (Mode == "R" && errno == ENOENT) throw EScriptError("File not found: " + Path);
+                throw EScriptError("Cannot open file: " + Path + ": " + Why);
+            }
+            FILE* F = ::fdopen(Fd, Mode == "W" ? "a" : "r");
+            if (!F) {
+                ::close(Fd);
+                throw EScriptError("Cannot open file: " + Path);
             }
             int Handle = fileno(F);
             FFiles[Handle] = F;
@@ -379,11 +403,23 @@ void TKordavexMacrosSystemLib::RegisterFiles() {
         },
         Cat);
     FScript.AddMethod(
+        "function FileEof(FileHandle: Integer): Boolean",
+        [this](TScriptCall& C) {
+            FILE* F = FileOf(C.Args[0]);
+            const int Ch = std::fgetc(F);
+            if (Ch == EOF) return TScriptValue(true);
+            std::ungetc(Ch, F);
+            return TScriptValue(false);
+        },
+        Cat);
+    FScript.AddMethod(
         "procedure FileClose(FileHandle: Integer)",
         [this](TScriptCall& C) {
             FILE* F = FileOf(C.Args[0]);
             FFiles.erase(C.Args[0].AsInteger());
-            std::fclose(F);
+            // Buffered lines reach the file here: a full disk shows only now.
+            if (std::fclose(F) != 0)
+                throw EScriptError(std::string("Cannot write file: ") + std::strerror(errno));
             return TScriptValue();
         },
         Cat);
@@ -396,6 +432,16 @@ void TKordavexMacrosSystemLib::RegisterFiles() {
             return TScriptValue();
         },
         Cat);
+}
+
+void TKordavexMacrosSystemLib::SeedRandom() {
+    // Read once, after start-up set it: the seed itself is not changed while the loop runs.
+    FRandom.SetSeed(KordavexRandom().GetSeed() + 0x9E3779B97F4A7C15ull * (FRandomizeCount + 1));
+}
+
+void TKordavexMacrosSystemLib::BeforeExecution() {
+    FRandomizeCount = 0;
+    SeedRandom();
 }
 
 void TKordavexMacrosSystemLib::AfterExecution() {

@@ -18,6 +18,8 @@ public:
 
     // Closes every file the macro left open.
     void AfterExecution() override;
+    // Seeds the macro's random numbers from the program's seed: the same seed, the same run.
+    void BeforeExecution() override;
     size_t OpenFileCount() const { return FFiles.size(); }
 
     // Full path of a user file; raises "Not allowed character in filename: " + the first bad
@@ -28,7 +30,11 @@ private:
     std::string FUserFilesFolder;
     // Open files by handle (the stream's descriptor).
     std::map<int, FILE*> FFiles;
+    // The macro's own random source (the model's belongs to the heart loop), seeded from the
+    // program's seed at every start and by Randomize.
     TRandom FRandom;
+    uint64_t FRandomizeCount = 0;
+    void SeedRandom();
 
     void RegisterConversions();
     void RegisterStrings();

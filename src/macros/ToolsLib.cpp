@@ -141,8 +141,7 @@ void TKordavexMacrosToolsLib::RegisterClasses() {
     auto Watch = [](TScriptCall& C) -> TMacroStopWatch& {
         return *static_cast<TMacroStopWatch*>(C.Instance);
     };
-    SW.AddMethod("function Elapsed: Integer",
-                 [=](TScriptCall& C) { return TScriptValue(Watch(C).Elapsed()); });
+    SW.AddMethod("function Elapsed: Int64", [=](TScriptCall& C) { return TScriptValue(Watch(C).Elapsed()); });
     SW.AddMethod("function IsRunning: Boolean",
                  [=](TScriptCall& C) { return TScriptValue(Watch(C).IsRunning()); });
     SW.AddMethod("procedure Reset", [=](TScriptCall& C) { return Watch(C).Reset(), TScriptValue(); });
@@ -152,14 +151,14 @@ void TKordavexMacrosToolsLib::RegisterClasses() {
     TScriptClass& TM = FScript.AddClass("TMacroTimer", "TBaseMacro");
     auto Timer = [](TScriptCall& C) -> TMacroTimer& { return *static_cast<TMacroTimer*>(C.Instance); };
     TM.AddProperty(
-        "Interval", "Integer",
+        "Interval", "Int64",
         [](TScriptObject& O) { return TScriptValue(static_cast<TMacroTimer&>(O).Interval()); },
         [](TScriptObject& O, const TScriptValue& V) {
             static_cast<TMacroTimer&>(O).SetInterval(V.AsInt64());
         });
     TM.AddMethod("function Expired: Boolean",
                  [=](TScriptCall& C) { return TScriptValue(Timer(C).Expired()); });
-    TM.AddMethod("function Remaining: Integer",
+    TM.AddMethod("function Remaining: Int64",
                  [=](TScriptCall& C) { return TScriptValue(Timer(C).Remaining()); });
     TM.AddMethod("procedure Reset", [=](TScriptCall& C) { return Timer(C).Reset(), TScriptValue(); });
     TM.AddMethod("procedure Start", [=](TScriptCall& C) { return Timer(C).Start(), TScriptValue(); });
@@ -259,10 +258,12 @@ void TKordavexMacrosToolsLib::CallWait(int ATimeToWait) {
         else if (Now >= Deadline)
             return;
         if (Dispatcher && Dispatcher->IsMainThread()) Dispatcher->ProcessPending();
+        // Never a busy wait: a short rest sleeps to the deadline itself, so a macro that runs
+        // statement after statement costs a sleeping thread, not a core.
         if (IsPaused || Deadline - Now > microseconds(1800))
             std::this_thread::sleep_for(milliseconds(1));
         else
-            std::this_thread::yield();
+            std::this_thread::sleep_until(Deadline);
     }
 }
 

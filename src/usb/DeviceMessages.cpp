@@ -12,8 +12,10 @@ std::string RevisionText(uint32_t ARevision) {
 
 std::string EEpromRevisionText(const std::string& AText) {
     // Read as a whole decimal number; anything else keeps the text.
+    // Nine digits at most, checked before any arithmetic: a longer text would overflow.
+    if (AText.empty() || AText.size() >= 10) return AText;
     long long N = 0;
-    bool Number = !AText.empty() && AText.size() < 10;
+    bool Number = true;
     for (char C : AText) {
         if (C < '0' || C > '9') {
             Number = false;

@@ -81,6 +81,7 @@ TEST(ArgumentsTest, BadInputIsNamed) {
         {{"--implant", "icd,energy=0"}, "Invalid value for --implant energy: \"0\""},
         {{"--implant", "icd,zone=99"}, "Invalid value for --implant zone: \"99\""},
         {{"--implant", "icd,zone=301"}, "Invalid value for --implant zone: \"301\""},
+        {{"--implant", "vvi,rate=60,amp=2,rate=70"}, "--implant names \"rate\" twice"},
     };
     for (auto& C : Cases) {
         SCOPED_TRACE(C.Message);

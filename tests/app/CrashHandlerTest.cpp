@@ -22,6 +22,15 @@ void UncaughtForTest() noexcept {
     ThrowOutOfTheProgramForTest();
 }
 
+// Runs the stack out: thousands of frames when the guard page is hit (the limit is never met).
+volatile int GNoLimit = 0;
+[[gnu::noinline]] int OverflowTheStackForTest(int ADepth) {
+    volatile char Pad[512];
+    Pad[0] = char(ADepth);
+    if (GNoLimit != 0 && ADepth > GNoLimit) return 0;
+    return OverflowTheStackForTest(ADepth + 1) + Pad[0];
+}
+
 class CrashHandlerTest : public ::testing::Test {
 protected:
     TTempFolder Temp;
@@ -76,6 +85,19 @@ TEST_F(CrashHandlerTest, ReportsAreAppendedToTheDaysFile) {
     EXPECT_EQ(R.rfind("earlier report\n", 0), 0u);
     EXPECT_NE(R.find("(SIGBUS)"), std::string::npos) << R;
     EXPECT_EQ(CrashReportFileName(), "") << "the handler was installed in the child only";
+}
+
+TEST_F(CrashHandlerTest, AStackOverflowWritesAShortReport) {
+    EXPECT_EXIT(
+        {
+            InstallCrashHandler(Report);
+            OverflowTheStackForTest(0);
+        },
+        testing::KilledBySignal(SIGSEGV), "Kordavex III crashed \\(SIGSEGV\\)");
+    const std::string R = TTempFolder::ReadFile(Report);
+    EXPECT_NE(R.find("OverflowTheStackForTest"), std::string::npos) << R.substr(0, 2000);
+    EXPECT_NE(R.find("(the trace is cut after 128 frames)"), std::string::npos) << R.substr(0, 2000);
+    EXPECT_LT(R.size(), 100'000u) << "thousands of frames are not written out";
 }
 
 } // namespace

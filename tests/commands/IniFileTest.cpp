@@ -143,6 +143,79 @@ TEST_F(IniFileTest, FileErrorsRaiseAndLoseNothing) {
     EXPECT_EQ(ReadAll(File), "[A]\nB=1\n");
 }
 
+// Saving writes through a link to its target (the link stays), keeps the target's mode, refuses
+// a file nobody may write, and clears temporary files that a crashed save of ours left.
+TEST_F(IniFileTest, SavingKeepsLinksModesAndReadOnlyFilesAndClearsStaleTemporaries) {
+    fs::create_directories(Folder / "real");
+    const fs::path Target = Folder / "real" / "scenario.dat";
+    WriteAll(Target, "[A]\nB=1\n");
+    fs::permissions(Target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path Link = Folder / "link.dat";
+    fs::create_symlink(fs::path("real") / "scenario.dat", Link);
+    // A leftover of a process that is gone (pid numbers stop far below this one), one of a live
+    // process (ours: a save under way), and a file of someone else's naming.
+    const fs::path Stale = Folder / "real" / "scenario.dat.tmp999999999";
+    const fs::path Live = Folder / "real" / ("scenario.dat.tmp" + std::to_string(::getppid()));
+    const fs::path Foreign = Folder / "real" / "scenario.dat.tmpx";
+    for (const auto& P : {Stale, Live, Foreign})
+        WriteAll(P, "old");
+    {
+        TMemIniFile Ini(Link);
+        EXPECT_EQ(Ini.ReadInteger("A", "B", 0), 1);
+        Ini.WriteInteger("A", "B", 2);
+        Ini.UpdateFile();
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Link)));
+    EXPECT_EQ(ReadAll(Target), "[A]\nB=2\n");
+    EXPECT_EQ(fs::status(Target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(Stale));
+    EXPECT_TRUE(fs::exists(Live));
+    EXPECT_TRUE(fs::exists(Foreign));
+
+    // A dangling link: the new file appears at the link's target.
+    const fs::path Dangling = Folder / "dangling.dat";
+    fs::create_symlink(fs::path("real") / "new.dat", Dangling);
+    TMemIniFile New(Dangling);
+    New.WriteInteger("A", "B", 3);
+    New.UpdateFile();
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Dangling)));
+    EXPECT_EQ(ReadAll(Folder / "real" / "new.dat"), "[A]\nB=3\n");
+
+    // A read-only file stays as it was, also for a user whose rights would allow replacing it.
+    const fs::path ReadOnly = Folder / "readonly.dat";
+    WriteAll(ReadOnly, "[A]\nB=1\n");
+    fs::permissions(ReadOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TMemIniFile Ro(ReadOnly);
+    Ro.WriteInteger("A", "B", 5);
+    try {
+        Ro.UpdateFile();
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const EKordavexError& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  "Cannot write file \"" + ReadOnly.string() + "\": the file is read-only");
+    }
+    EXPECT_EQ(ReadAll(ReadOnly), "[A]\nB=1\n");
+}
+
+TEST_F(IniFileTest, IntegersOutsideThirtyTwoBitsNeverOverflow) {
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        int32_t Value;
+    } Cases[] = {{"-9223372036854775808", false, 0},  {"9223372036854775808", false, 0},
+                 {"-18446744073709551615", false, 0}, {"18446744073709551616", false, 0},
+                 {"-2147483648", true, INT32_MIN},    {"-2147483649", false, 0},
+                 {"2147483647", true, INT32_MAX},     {"$80000000", false, 0}};
+    for (const auto& C : Cases) {
+        int32_t V = 0;
+        EXPECT_EQ(TMemIniFile::TryTextToInteger(C.Text, V), C.Ok) << C.Text;
+        if (C.Ok) {
+            EXPECT_EQ(V, C.Value) << C.Text;
+        }
+    }
+}
+
 TEST_F(IniFileTest, FloatsUseADecimalPointUnderEveryNumberFormat) {
     {
         TMemIniFile Ini(Folder / "c.ini");

@@ -8,7 +8,9 @@
 #include "interfaces/Auto.h"
 #include "interfaces/NotificationKinds.h"
 
+#include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,6 +290,79 @@ TEST_F(StateFileTest, HostileFilesGiveAClearErrorAndNeverCrash) {
     }
     const fs::path Good = Folder / "good.dat";
     EXPECT_TRUE(StateFile->SaveState(Good.string(), false));
+}
+
+// The busy flag is clear when seAfterSave goes out: an observer may save or load on it.
+TEST_F(StateFileTest, AnObserverOfAfterSaveMaySaveAndLoad) {
+    const fs::path File = Folder / "first.dat";
+    std::vector<std::string> Seen;
+    bool Once = false;
+    auto Observer = MakeObserver([&](const TGUID& AKind, const TMessagePtr& AData) {
+        auto M = std::dynamic_pointer_cast<const IStateFileMessage>(AData);
+        if (AKind != nkStateFile || !M || M->StateFileEvent() != seAfterSave || std::exchange(Once, true)) return;
+        std::string Error;
+        Seen.push_back(StateFile->SaveState((Folder / "copy.dat").string(), false) ? "saved"
+                                                                                   : "save refused");
+        Seen.push_back(StateFile->LoadState(File.string(), Error) ? "loaded" : "load refused " + Error);
+    });
+    StateFile->GetOnStateFileEvent()->Attach(Observer);
+    EXPECT_TRUE(StateFile->SaveState(File.string(), false));
+    StateFile->GetOnStateFileEvent()->Detach(Observer);
+    EXPECT_EQ(Seen, (std::vector<std::string>{"saved", "loaded"}));
+    EXPECT_TRUE(fs::exists(Folder / "copy.dat"));
+}
+
+// Files no state file can be: each refused with a clear error before anything is loaded, and
+// a FIFO or a device never blocks or fills the memory.
+TEST_F(StateFileTest, NonRegularHugeAndNulFilesAreRefused) {
+    Run("SinusRate=90");
+    ASSERT_EQ(::mkfifo((Folder / "fifo.dat").c_str(), 0600), 0);
+    Write(Folder / "nul.dat",
+          std::string("[Common]\nVersion=4\n[Rates]\nSinusRate=70") + '\0' + "\nAVNodeRate=40\n");
+    {
+        std::ofstream Big(Folder / "big.dat", std::ios::binary);
+        Big << "[Common]\nVersion=4\n";
+    }
+    fs::resize_file(Folder / "big.dat", TMemIniFile::MaxFileSize + 1);
+    struct TCase {
+        std::string File, Error;
+    } Cases[] = {
+        {(Folder / "fifo.dat").string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {(Folder / "nul.dat").string(), "it contains a NUL byte"},
+        {(Folder / "big.dat").string(), "larger than 16 MB"},
+    };
+    for (const auto& C : Cases) {
+        std::string Error;
+        try {
+            StateFile->LoadState(C.File, Error);
+            ADD_FAILURE() << C.File << " loaded";
+        } catch (const EKordavexError& E) {
+            EXPECT_EQ(std::string(E.what()), "Cannot read file \"" + C.File + "\": " + C.Error);
+        }
+        EXPECT_THROW(StateFile->SaveState(C.File, false), EKordavexError) << C.File;
+    }
+    EXPECT_EQ(Text("SinusRate"), "90") << "nothing was loaded, no reset done";
+    EXPECT_EQ(fs::file_size(Folder / "big.dat"), TMemIniFile::MaxFileSize + 1);
+    EXPECT_TRUE(fs::is_fifo(Folder / "fifo.dat"));
+}
+
+// Values outside a command's range are applied as the command limits them, and the journal
+// names the key, the file's value and the value applied. A value that is no 32-bit number
+// (the smallest 64-bit one included) keeps the current value.
+TEST_F(StateFileTest, OutOfRangeValuesAreJournalledWithTheValueApplied) {
+    const fs::path File = Folder / "range.dat";
+    Write(File, "[Common]\nVersion=4\n[Rates]\nSinusRate=999\nAVNodeRate=-9223372036854775808\n");
+    std::string Error;
+    ASSERT_TRUE(StateFile->LoadState(File.string(), Error)) << Error;
+    const std::string Applied = Text("SinusRate");
+    EXPECT_NE(Applied, "999");
+    auto Lines = LogLines(TKordavexFactory::GetInterface<IJournal>(), "J");
+    const std::string Expected =
+        JournalLine("State file value out of range", "[Rates] SinusRate=999, applied " + Applied);
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), Expected), Lines.end()) << Expected;
+    for (const auto& L : Lines)
+        EXPECT_EQ(L.find("AVNodeRate="), std::string::npos) << L;
 }
 
 TEST_F(StateFileTest, FloatsAreWrittenWithAPointAndReadWithAPointOrAComma) {

@@ -348,7 +348,9 @@ TEST_F(ProgramTest, HeadlessMacroPrintsMessagesReadsInputAndReportsErrors) {
 
     R = Program.Run({"--headless", Datapath(), "--macro", Temp / "missing.kmc"});
     EXPECT_EQ(R.ExitCode, 2);
-    EXPECT_NE(R.Err.find("Cannot read the macro file"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Err.find("Cannot read the macro file \"" + (Temp / "missing.kmc") + "\": No such file"),
+              std::string::npos)
+        << R.Err;
 }
 
 TEST_F(ProgramTest, MacroSeesSenseEventsOfTheRunningModelAndTheirResetByTheModel) {
@@ -380,6 +382,72 @@ TEST_F(ProgramTest, SigtermStopsAWaitingMacro) {
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_NE(R.Out.find("waiting\n"), std::string::npos);
     EXPECT_EQ(R.Out.find("never"), std::string::npos);
+}
+
+// A macro blocked in a read of its standard input (Input, nobody answering) still ends on
+// SIGTERM: the blocking read is interrupted instead of restarted.
+TEST_F(ProgramTest, SigtermEndsAMacroBlockedOnInput) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(Temp / "ask.kmc", "begin Message('asking'); Input('Name? '); Wait(60000) end.");
+    const std::string Fifo = Temp / "stdin.fifo";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    // Held open for writing (and never written) so that the program's open does not wait.
+    const int Writer = ::open(Fifo.c_str(), O_RDWR);
+    ASSERT_GE(Writer, 0);
+    Program.Stdin = Fifo;
+    pid_t Pid = Program.Start({"--headless", Datapath(), "--macro", Temp / "ask.kmc"});
+    ASSERT_TRUE(
+        WaitFor([&] { return TProgram::ReadFile(Temp / "out1.txt").find("Name? ") != std::string::npos; },
+                std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(Pid, SIGTERM);
+    auto R = Program.Wait(Pid, std::chrono::seconds(20));
+    ::close(Writer);
+    EXPECT_EQ(R.ExitCode, 0) << "signal " << R.Signal << " " << R.Err;
+    EXPECT_NE(Journal().find("stopped by a signal"), std::string::npos);
+}
+
+// --duration bounds a run with a macro too: a macro that never ends is stopped there.
+TEST_F(ProgramTest, DurationStopsAMacroThatNeverEnds) {
+    fs::create_directories(UserData);
+    TTempFolder::WriteFile(Temp / "forever.kmc", "begin Message('going'); while True do Wait(50) end.");
+    auto R = Program.Wait(Program.Start({"--headless", "--speed", "max", "--duration", "3000", Datapath(),
+                                         "--macro", Temp / "forever.kmc"}),
+                          std::chrono::seconds(60));
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Out.find("going\n"), std::string::npos);
+    EXPECT_NE(R.Out.find("headless run: 3000 simulated ms"), std::string::npos) << R.Out;
+    EXPECT_NE(Journal().find("Macro stopped: the run reached its duration of 3000 simulated ms"),
+              std::string::npos);
+}
+
+// A FIFO, a device, a huge or a NUL-laden file where a state file or a macro is expected: a
+// clear error at once (each run bounded by the wait; a blocking open would hang until killed).
+TEST_F(ProgramTest, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    fs::create_directories(UserData);
+    const std::string Fifo = Temp / "x.fifo";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    TTempFolder::WriteFile(Temp / "nul.dat", std::string("[Common]\nVersion=4\n") + '\0' + "[Rates]\n");
+    struct TCase {
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string Err;
+    } Cases[] = {
+        {{"--load-state", Fifo}, 1, "Cannot read file \"" + Fifo + "\": not a regular file"},
+        {{"--load-state", "/dev/zero"}, 1, "Cannot read file \"/dev/zero\": not a regular file"},
+        {{"--load-state", Temp / "nul.dat"}, 1, "it contains a NUL byte"},
+        {{"--save-state", Fifo}, 1, "\"" + Fifo + "\": not a regular file"},
+        {{"--macro", Fifo}, 2, "Cannot read the macro file \"" + Fifo + "\": not a regular file"},
+        {{"--macro", "/dev/zero"}, 2, "Cannot read the macro file \"/dev/zero\": not a regular file"},
+    };
+    for (auto& C : Cases) {
+        std::vector<std::string> Args{"--headless", "--speed", "max", "--duration", "10", Datapath()};
+        Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+        auto R = Program.Wait(Program.Start(Args), std::chrono::seconds(30));
+        EXPECT_EQ(R.ExitCode, C.ExitCode) << C.Args[0] << " " << C.Args[1] << " " << R.Err;
+        EXPECT_NE(R.Err.find(C.Err), std::string::npos) << R.Err;
+    }
+    EXPECT_TRUE(fs::is_fifo(Fifo)) << "a save never replaces what is no file";
 }
 
 // What a run that ended cleanly leaves: the journal's closing lines and both system log lines.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -147,6 +148,26 @@ TEST_F(RecordProgramTest, BadFilesAndArgumentsAreClearErrors) {
         EXPECT_TRUE(Has(R.Err, C.Err)) << R.Err;
     }
     EXPECT_FALSE(fs::exists(Temp / "x.edf"));
+
+    // The suffix of --to in any letter case; a FIFO or a device is refused at once wherever a
+    // recording is read or written (a blocking open would hang until killed).
+    const std::string Fifo = Temp / "x.fifo";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    const TCase More[] = {
+        {{"--export", Temp / "garbage.rec", "--to", Temp / "x.CSV"}, 1, "Not an ECG recording"},
+        {{"--export", Temp / "garbage.rec", "--to", Temp / "x.Edf"}, 1, "Not an ECG recording"},
+        {{"--rec-info", Fifo}, 1, "Cannot open the recording \"" + Fifo + "\": not a regular file"},
+        {{"--rec-info", "/dev/zero"}, 1, "Cannot open the recording \"/dev/zero\": not a regular file"},
+        {{"--export", Fifo, "--to", Temp / "y.csv"}, 1, "not a regular file"},
+        {{"--headless", "--duration", "10", "--record", Fifo, "Datapath=" + Data},
+         1,
+         "Cannot create the recording file \"" + Fifo + "\": not a regular file"},
+    };
+    for (const auto& C : More) {
+        auto R = Program.Wait(Program.Start(C.Args), std::chrono::seconds(30));
+        EXPECT_EQ(R.ExitCode, C.ExitCode) << C.Args[0] << " " << C.Args[1] << " " << R.Err;
+        EXPECT_TRUE(Has(R.Err, C.Err)) << R.Err;
+    }
 }
 
 } // namespace

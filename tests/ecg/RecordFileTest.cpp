@@ -410,7 +410,8 @@ TEST(RecordReaderTest, HostileAndDamagedFiles) {
          MakeRecording(With(Bad, [](THeader3& H) { H.DescriptionPtr = 128 + (96LL << 50); }), 3), 3,
          "before the header's end of records"},
         {"cut mid-record", MakeRecording(FinishedHeader(5), 4, 50), 4, "it was cut short"},
-        {"short end pointer", MakeRecording(FinishedHeader(1), 3), 3, "is short of the file length"},
+        {"short end pointer", MakeRecording(FinishedHeader(1), 3), 1,
+         "192 bytes after the header's end of records (224)"},
         {"header never written", MakeRecording(Zero, 2, 7), 2, "The header was never written"},
     };
     for (const auto& C : Cases) {

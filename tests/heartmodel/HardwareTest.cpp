@@ -3,10 +3,13 @@
 // field follows its setting and the atrial amplitude, and interference shows at the chosen
 // mains frequency until it is switched off.
 #include "HardwareFixture.h"
+#include "core/KordavexError.h"
 #include "ecg/PatternEnvironment.h"
 #include "heartmodel/hardware/Amplitudes.h"
 #include "heartmodel/hardware/Interference.h"
 #include "interfaces/Impedance.h"
+
+#include <set>
 
 namespace {
 
@@ -252,6 +255,43 @@ TEST_F(InterferenceTest, EachValueStartsItsPatternOnItsChannelOnly) {
                       {"EMILeftVentricleRing4", hcLVRing4},
                       {"EMIPrimary", hcSVCCoil},
                       {"EMISecondary", hcRVCoil}};
+    // The pattern each value starts, by channel group (coils, atrial, right and left
+    // ventricle): the mains hum has a pattern of its own per group.
+    struct TGroupPatterns {
+        int FirstChannel, LastChannel;
+        const char* Large50Hz;
+        const char* Small50Hz;
+    } const Groups[] = {{hcRVCoil, hcSVCCoil, "TECGEMI50Hz5mvDef", "TECGEMI50Hz05mvDef"},
+                        {hcAtrialTip, hcAtrialRing, "TECGEMI50Hz5mvA", "TECGEMI50Hz05mvA"},
+                        {hcRVTip, hcRVRing, "TECGEMI50Hz5mvRV", "TECGEMI50Hz05mvRV"},
+                        {hcLVTip, hcLVRing4, "TECGEMI50Hz5mvLV", "TECGEMI50Hz05mvLV"}};
+    auto ExpectedPattern = [&](int AChannel, int AValue) -> std::string {
+        for (const auto& G : Groups)
+            if (AChannel >= G.FirstChannel && AChannel <= G.LastChannel) switch (AValue) {
+                case emi50HzLarge:
+                    return G.Large50Hz;
+                case emi50HzSmall:
+                    return G.Small50Hz;
+                case emiArtefacts:
+                    return "TECGEMIArtefact";
+                case emiNoise:
+                    return "TECGEMINoise";
+                case emiArtefacts2:
+                    return "TECGEMIArtefact2";
+                case emiSICDWireNoise:
+                    return "TECGEMIWireNoiseDef";
+                case emiSmallArtefacts:
+                    return "TECGEMISmallArtefact";
+                }
+        return "";
+    };
+    auto ClassNames = [&](int AChannel) {
+        std::multiset<std::string> Names;
+        const TECGPatternList& L = Container->Trace(AChannel)->Patterns();
+        for (size_t I = 0; I < L.Count(); ++I)
+            Names.insert(ClassNameOf(typeid(*L.Item(I))));
+        return Names;
+    };
     for (const auto& R : Rows) {
         const bool Coil = R.Channel <= hcSVCCoil;
         for (int V = emiOFF; V <= emiSmallArtefacts; ++V) {
@@ -260,10 +300,19 @@ TEST_F(InterferenceTest, EachValueStartsItsPatternOnItsChannelOnly) {
             Set(R.Command, V);
             EXPECT_EQ(Get(R.Command), V) << R.Command;
             // Interference lasts until it is switched: setting the value again restarts it.
+            auto Names = ClassNames(R.Channel);
             Set(R.Command, V);
             const bool Starts = V != emiOFF && (Coil || (V != emiArtefacts2 && V != emiSICDWireNoise));
             EXPECT_EQ(Container->Trace(R.Channel)->PatternCount(), Before + (Starts ? 1 : 0))
                 << R.Command << " " << EnumName(TEMIEnum(V));
+            if (Starts) {
+                // The restarted pattern replaced the first one: the same class again.
+                auto Now = ClassNames(R.Channel);
+                EXPECT_EQ(Now, Names) << R.Command << " " << EnumName(TEMIEnum(V));
+                EXPECT_EQ(Now.count(ExpectedPattern(R.Channel, V)), 1u)
+                    << R.Command << " " << EnumName(TEMIEnum(V)) << " expects "
+                    << ExpectedPattern(R.Channel, V);
+            }
             EXPECT_EQ(Container->Trace(hcLeadI)->PatternCount(), Other);
             Set(R.Command, emiOFF);
             EXPECT_EQ(Container->Trace(R.Channel)->PatternCount(), Before) << R.Command;

@@ -101,4 +101,22 @@ TEST_F(CommandLibTest, CommandErrorsStopTheMacroWithTheirLine) {
     EXPECT_FALSE(User.ErrorMsg().empty());
 }
 
+// Every journal line replays as a macro: an action run without its argument (a menu, a button)
+// is journalled as "Name;" and replays with the argument's default, as it ran.
+TEST_F(CommandLibTest, ActionsJournalledWithoutTheirArgumentReplay) {
+    Cmd("TestPremature")->Execute();
+    Cmd("TestMessage")->Execute();
+    auto Lines = JournalCommands();
+    ASSERT_EQ(Lines.size(), 2u);
+    std::string Replay = "begin\n";
+    for (const auto& L : Lines) {
+        const std::string Text = L.substr(L.find_last_of(' ') + 1);
+        EXPECT_EQ(Text.back(), ';') << L;
+        Replay += "  " + Text + "\n";
+    }
+    EXPECT_NE(Replay.find("TestPremature;"), std::string::npos) << Replay;
+    Run(Replay + "  TestPAC;\n  TestPAC(2)\nend.");
+    EXPECT_EQ(Model().PrematureBeats, 2);
+}
+
 } // namespace

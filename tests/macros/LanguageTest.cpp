@@ -154,6 +154,53 @@ const TProgramCase Programs[] = {
      "begin Print(Sqrt(16)); Print(Abs(-2.5)); Print(Int(3.7)); Print(Frac(1.25)); Print(Round(Pi * 100));"
      " Print(Round(Exp(Ln(10)))) end.",
      "4\n2.5\n3\n0.25\n314\n10\n"},
+    {"IntToStrKeepsSixtyFourBits",
+     "var a: Int64; begin a := 3000000000; Print(IntToStr(a)); Print(IntToStr(-9223372036854775807 - 1));"
+     " Print(IntToStr(3000000000)) end.",
+     "3000000000\n-9223372036854775808\n3000000000\n"},
+    {"ForwardDeclarations",
+     "function IsOdd(n: Integer): Boolean; forward;\n"
+     "function IsEven(n: Integer): Boolean; begin if n = 0 then Result := True else Result := IsOdd(n - 1) "
+     "end;\n"
+     "function IsOdd(n: Integer): Boolean; begin if n = 0 then Result := False else Result := IsEven(n - 1) "
+     "end;\n"
+     "procedure Later(s: String); forward;\nprocedure Now; begin Later('x') end;\n"
+     "procedure Later; begin Print('later ' + s) end;\n"
+     "begin Print(IsEven(10)); Print(IsOdd(7)); Print(IsEven(3)); Now end.",
+     "True\nTrue\nFalse\nlater x\n"},
+    {"TypedConstantArrays",
+     "const Primes: array[1..4] of Integer = (2, 3, 5, 7);\n"
+     "  Names: array[0..1] of String = ('a', 'b' + 'c');\n"
+     "  Grid: array[0..1, 0..2] of Integer = ((1, 2, 3), (4, 5, 6));\n"
+     "var i, s: Integer; begin for i := Low(Primes) to High(Primes) do s := s + Primes[i]; Print(s);"
+     " Print(Names[1]); Print(Grid[1, 2] * 10 + Grid[0][1]) end.",
+     "17\nbc\n62\n"},
+    {"OnExceptionHandlers",
+     "var n: Integer; begin try n := StrToInt('x') except on E: Exception do Print('caught ' + E.Message) "
+     "end;"
+     " try raise 'plain' except on Exception do Print(ExceptionMessage); end;"
+     " try try raise 'inner' except on E: Exception do raise end except on X: Exception do"
+     " Print('again ' + X.Message) end end.",
+     "caught 'x' is not a valid integer value\nplain\nagain inner\n"},
+    {"EnumeratedTypes",
+     "type TState = (stIdle, stRunning, stDone);\nvar s: TState; i: Integer;\n"
+     "begin s := stRunning; Print(s); case s of stIdle: Print('idle'); stRunning: Print('running') end;"
+     " for s := stIdle to stDone do i := i + 1; Print(i); Print(stDone > stIdle) end.",
+     "1\nrunning\n3\nTrue\n"},
+    {"RecordTypes",
+     "type TPoint = record X, Y: Integer; Name: String end;\n  TLine = record A, B: TPoint end;\n"
+     "var p, q: TPoint; l: TLine; pts: array[1..2] of TPoint;\n"
+     "procedure Move(var AP: TPoint; d: Integer); begin AP.X := AP.X + d end;\n"
+     "function Len(const L: TLine): Integer; begin Result := L.B.X - L.A.X end;\n"
+     "begin p.X := 1; p.Y := 2; p.Name := 'p'; q := p; q.X := 10; Print(p.X); Move(p, 5); Print(p.X);"
+     " l.A := p; l.B := q; Print(Len(l)); pts[2].Y := 7; Inc(pts[2].Y); Print(pts[2].Y + pts[1].Y);"
+     " Print(l.A.Name + q.Name) end.",
+     "1\n6\n4\n8\npp\n"},
+    {"RandomIsRepeatableAndRanged",
+     "var a, b: Double; i, n: Integer; ok: Boolean; begin Randomize; a := Random; Randomize; b := Random;"
+     " Print(a <> b); ok := True; for i := 1 to 300 do begin n := Random(6); if (n < 0) or (n > 5) then"
+     " ok := False end; Print(ok) end.",
+     "True\nTrue\n"},
     {"RandomInRange",
      "var i: Integer; ok: Boolean; d: Double; begin ok := True; for i := 1 to 200 do begin d := Random;"
      " if (d < 0) or (d >= 1) then ok := False end; Print(ok) end.",
@@ -202,6 +249,20 @@ const TWrongCase WrongPrograms[] = {
     {"BadNumber", "begin\n  Print(12abc)\nend.", "Invalid number", "2:9"},
     {"UnknownMember", "var x: Integer;\nbegin\n  x.Foo\nend.", "Object expected before '.'", "3:5"},
     {"NestingTooDeep", nullptr, "Nesting too deep", nullptr},
+    {"UnsatisfiedForward", "procedure P; forward;\nbegin P end.", "Unsatisfied forward declaration: 'P'",
+     "1:11"},
+    {"ForwardHeadingDiffers",
+     "procedure P(a: Integer); forward;\nprocedure P(a: String); begin end;\nbegin end.",
+     "Declaration of 'P' differs from previous declaration", "2:11"},
+    {"ConstantArrayTooShort", "const A: array[1..3] of Integer = (1, 2);\nbegin end.",
+     "Number of elements differs from declaration", "1:35"},
+    {"ConstantArrayIsConstant", "const A: array[1..2] of Integer = (1, 2);\nbegin\n  A[1] := 3\nend.",
+     "Left side cannot be assigned to", "3:3"},
+    {"UnknownRecordField", "type TRec = record X: Integer end;\nvar t: TRec;\nbegin\n  t.Z := 1\nend.",
+     "Unknown member: 'Z'", "4:5"},
+    {"OnNeedsAnExceptionClass", "begin\n  try except on E: Integer do ; end\nend.",
+     "Exception class expected: 'Integer'", "2:20"},
+    {"LongIndexChain", nullptr, "Nesting too deep", nullptr},
 };
 
 class WrongProgram : public ::testing::TestWithParam<TWrongCase> {};
@@ -211,6 +272,11 @@ TEST_P(WrongProgram, ReportsErrorAndPosition) {
     std::string Source;
     if (GetParam().Source) {
         Source = GetParam().Source;
+    } else if (std::string(GetParam().Name) == "LongIndexChain") {
+        Source = "var v: Variant;\nbegin\n  v := v";
+        for (int I = 0; I < 50000; ++I)
+            Source += "[0]";
+        Source += "\nend.";
     } else {
         Source = "begin Print(" + std::string(500, '(') + "1" + std::string(500, ')') + ") end.";
     }
@@ -338,6 +404,31 @@ TEST(Language, RegisteredClassesObjectsAndConstants) {
     EXPECT_FALSE(S.Compile());
     EXPECT_EQ(S.ErrorMsg(), "Unknown member: 'Missing'");
     EXPECT_EQ(S.ErrorPos(), "1:15");
+}
+
+// A long left-associative chain is one flat node: it compiles, runs and is freed without
+// recursion, also when the branch that holds it never runs.
+TEST(Language, LongOperatorChainsRunAndFree) {
+    TScriptFixture F;
+    const int Terms = 100000;
+    std::string Sum = "x", Mixed = "x", Product = "x", Logic = "b";
+    for (int I = 1; I < Terms; ++I) {
+        Sum += "+x";
+        Mixed += I % 2 ? "+x" : "-x";
+        Product += " div 1";
+        Logic += " and b";
+    }
+    TScriptRun R = F.Run("var x, y: Int64; b: Boolean;\nbegin x := 3; b := True; y := " + Sum +
+                         "; Print(y); y := " + Mixed + "; Print(y); Print(" + Product + "); Print(" + Logic +
+                         "); if False then y := " + Sum + " end.");
+    ASSERT_TRUE(R.Ok) << R.Pos << " " << R.Error;
+    // 50 000 additions and 49 999 subtractions of 3 after the first 3.
+    EXPECT_EQ(R.Output, std::to_string(3LL * Terms) + "\n6\n3\nTrue\n");
+    // The chain of a failing operator reports that operator's position.
+    R = F.Run("var x: Integer;\nbegin\n  x := 1 + x + x div x\nend.");
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Error, "Division by zero");
+    EXPECT_EQ(R.Pos, "3:18");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -278,6 +279,30 @@ TEST_F(MacroFixture, AdapterBoxPaceAndShockMessagesFillTheirRecords) {
     for (auto& X : WithoutLines(Take()))
         if (X.starts_with("message:")) Messages.push_back(X.substr(8));
     EXPECT_EQ(Messages, (std::vector<std::string>{"3 0 1500 2.5 0.4", "5 6", "1 2 35 1700"}));
+}
+
+TEST_F(MacroFixture, TimesKeepSixtyFourBits) {
+    Macro->Run("begin\n  Timer0.Interval := 3000000000;\n  Message(IntToStr(Timer0.Interval));\n"
+               "  Message(IntToStr(Timer0.Remaining))\nend.");
+    std::vector<std::string> Messages;
+    for (auto& X : WithoutLines(Take()))
+        if (X.starts_with("message:")) Messages.push_back(X.substr(8));
+    EXPECT_EQ(Messages, (std::vector<std::string>{"3000000000", "3000000000"}));
+}
+
+// The statements of a busy macro wait by sleeping: at real speed the macro's thread uses a
+// small share of a core (a spinning wait took all of it).
+TEST_F(MacroFixture, ABusyMacroSleepsBetweenStatements) {
+    timespec CpuBefore{}, CpuAfter{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &CpuBefore);
+    const auto WallBefore = steady_clock::now();
+    Macro->Run("var i: Integer;\nbegin\n  while i < 300 do\n    i := i + 1\nend.");
+    const auto Wall = duration<double>(steady_clock::now() - WallBefore).count();
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &CpuAfter);
+    const double Cpu =
+        double(CpuAfter.tv_sec - CpuBefore.tv_sec) + (CpuAfter.tv_nsec - CpuBefore.tv_nsec) / 1e9;
+    EXPECT_GE(Wall, 0.3) << "300 statements cost a millisecond each";
+    EXPECT_LT(Cpu, Wall * 0.5) << "cpu " << Cpu << " s in " << Wall << " s";
 }
 
 TEST(MacroTimers, TimerAndStopWatchRunInSimulationTime) {

@@ -3,7 +3,10 @@
 
 #include "../core/TempFolder.h"
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(SystemLibFiles, WriteCreatesThenAppendsAndReadReadsBack) {
@@ -66,4 +69,52 @@ TEST(SystemLibFiles, FilesLeftOpenAreClosedAfterTheRunAlsoAfterAnError) {
     EXPECT_EQ(R.Error, "Division by zero");
     EXPECT_EQ(F.System().OpenFileCount(), 0u);
     EXPECT_EQ(TTempFolder::ReadFile(Dir / "a.kuf"), "x\n");
+}
+
+TEST(SystemLibFiles, FileEofEndsAReadLoop) {
+    TTempFolder Dir;
+    TTempFolder::WriteFile(Dir / "lines.kuf", "a\nb\r\nc");
+    TTempFolder::WriteFile(Dir / "empty.kuf", "");
+    TScriptFixture F(Dir.Path());
+    TScriptRun R =
+        F.Run("var h: Integer; s, all: String; begin h := FileOpen('lines', 'R');"
+              " while not FileEof(h) do begin FileRead(h, s); all := all + s + '|' end; FileClose(h);"
+              " h := FileOpen('empty', 'R'); Print(all); Print(FileEof(h)) end.");
+    ASSERT_TRUE(R.Ok) << R.Error;
+    EXPECT_EQ(R.Output, "a|b|c|\nTrue\n");
+}
+
+// A write error that shows only when the buffered lines reach the file (a full disk, here a file
+// size limit) is reported by FileClose, not lost.
+TEST(SystemLibFiles, FileCloseReportsAWriteErrorOfTheBufferedLines) {
+    TTempFolder Dir;
+    TScriptFixture F(Dir.Path());
+    rlimit Old{};
+    ::getrlimit(RLIMIT_FSIZE, &Old);
+    auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    TScriptRun R = F.Run("var h: Integer; begin h := FileOpen('big', 'W'); FileWrite(h, '0123456789abcdef');"
+                         " Print('written'); FileClose(h); Print('never') end.");
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Output, "written\n");
+    EXPECT_EQ(R.Error.rfind("Cannot write file: ", 0), 0u) << R.Error;
+    EXPECT_EQ(F.System().OpenFileCount(), 0u);
+}
+
+// A FIFO or a folder under a user file's name is refused at once instead of hanging the macro.
+TEST(SystemLibFiles, OnlyRegularFilesOpen) {
+    TTempFolder Dir;
+    ASSERT_EQ(::mkfifo((Dir / "pipe.kuf").c_str(), 0600), 0);
+    std::filesystem::create_directory(Dir / "dir.kuf");
+    TScriptFixture F(Dir.Path());
+    for (const char* Source : {"begin FileOpen('pipe', 'R') end.", "begin FileOpen('pipe', 'W') end.",
+                               "begin FileOpen('dir', 'R') end.", "begin FileOpen('dir', 'W') end."}) {
+        TScriptRun R = F.Run(Source);
+        EXPECT_FALSE(R.Ok) << Source;
+        EXPECT_EQ(R.Error.rfind("Cannot open file: " + Dir.Path() + "/", 0), 0u) << R.Error;
+    }
 }

@@ -139,6 +139,9 @@ TEST(DeviceMessageTexts, RevisionsTemperatureAndNames) {
     EXPECT_EQ(EEpromRevisionText("1002"), "1.002");
     EXPECT_EQ(EEpromRevisionText("0"), "0");
     EXPECT_EQ(EEpromRevisionText("B3"), "B3");
+    // Too long to be a revision number: kept as text, never computed (twenty nines overflowed).
+    EXPECT_EQ(EEpromRevisionText("99999999999999999999"), "99999999999999999999");
+    EXPECT_EQ(EEpromRevisionText("999999999"), "999999.999");
     TTemperatureMessage T(0, 310.15f);
     EXPECT_NEAR(T.AsCelsius(), 37.0, 1e-4);
     EXPECT_NEAR(T.AsFahrenheit(), 98.6, 1e-3);

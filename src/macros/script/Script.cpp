@@ -19,7 +19,25 @@ void TScriptClass::AddProperty(const std::string& AName, const std::string& ATyp
                                std::function<void(TScriptObject&, const TScriptValue&)> ASet) {
     const TSymbol* T = TScriptScope::BuiltIns().Find(UpperCase(ATypeName));
     if (!T || T->Kind != skType) throw EScriptError("Unknown type: '" + ATypeName + "'");
-    FProperties[UpperCase(AName)] = TScriptProperty{AName, T->Type, std::move(AGet), std::move(ASet)};
+    AddProperty(AName, T->Type, std::move(AGet), std::move(ASet));
+}
+
+void TScriptClass::AddProperty(const std::string& AName, TScriptTypePtr AType,
+                               std::function<TScriptValue(TScriptObject&)> AGet,
+                               std::function<void(TScriptObject&, const TScriptValue&)> ASet) {
+    FProperties[UpperCase(AName)] =
+        TScriptProperty{AName, std::move(AType), std::move(AGet), std::move(ASet)};
+}
+
+const TScriptClass& ExceptionClass() {
+    static const TScriptClass Class = [] {
+        TScriptClass C("Exception", nullptr);
+        C.AddProperty("Message", TScriptType::Basic(btString), [](TScriptObject& O) {
+            return TScriptValue(static_cast<TScriptException&>(O).Message);
+        });
+        return C;
+    }();
+    return Class;
 }
 
 const TScriptMethod* TScriptClass::FindMethod(const std::string& AUpperName) const {
@@ -84,6 +102,17 @@ const TScriptScope& TScriptScope::BuiltIns() {
         Type("Extended", btDouble);
         Type("String", btString);
         Type("Char", btChar);
+        {
+            auto T = std::make_shared<TScriptType>();
+            T->Base = btClass;
+            T->Name = "Exception";
+            T->Class = &ExceptionClass();
+            TSymbol Sym;
+            Sym.Kind = skType;
+            Sym.Name = "Exception";
+            Sym.Type = T;
+            S.Add("EXCEPTION", Sym);
+        }
         auto Builtin = [&](const char* AName, TBuiltin AId) {
             TSymbol Sym;
             Sym.Kind = skBuiltin;

@@ -49,6 +49,20 @@ struct TBinaryExpr final : TExpr {
     TScriptValue Eval(TExecutor& E) const override;
 };
 
+// a op b op c ...: a left-associative chain of one precedence level ('+', '-', 'or', 'xor' or
+// '*', '/', 'div', 'mod', 'and', 'shl', 'shr'), kept flat so that a chain of any length is
+// evaluated and freed without recursion. Each link applies its operator to the value so far.
+struct TChainExpr final : TExpr {
+    struct TLink {
+        TScriptOperator Op;
+        TExprPtr Operand;
+        TScriptPos Pos;
+    };
+    TExprPtr First;
+    std::vector<TLink> Rest;
+    TScriptValue Eval(TExecutor& E) const override;
+};
+
 // s[i] (a Char of a string, 1-based) or a[i] (an array element).
 struct TIndexExpr final : TExpr {
     TExprPtr Base, Index;
@@ -175,9 +189,17 @@ struct TJumpStmt final : TStmt {
     TFlow Exec(TExecutor& E) const override;
 };
 
+// "on [E:] Exception do Statement" of an except part; Index < 0 when it names no variable.
+struct TOnHandler {
+    int Level = 0;
+    int Index = -1;
+    TStmtPtr Body;
+};
+
 struct TTryStmt final : TStmt {
     std::unique_ptr<TCompoundStmt> Body, Handler;
     bool Finally = false;
+    std::vector<TOnHandler> On; // every error is an Exception: the first handler runs
     TFlow Exec(TExecutor& E) const override;
 };
 

@@ -133,6 +133,24 @@ TScriptValue TBinaryExpr::Eval(TExecutor& E) const {
     }
 }
 
+TScriptValue TChainExpr::Eval(TExecutor& E) const {
+    TScriptValue Acc = First->Eval(E);
+    for (const TLink& L : Rest) {
+        // Boolean and/or short-circuit, link by link as in a nested tree.
+        if (Acc.Kind() == vkBoolean) {
+            if (L.Op == opAnd && !Acc.AsBoolean()) continue;
+            if (L.Op == opOr && Acc.AsBoolean()) continue;
+        }
+        TScriptValue R = L.Operand->Eval(E);
+        try {
+            Acc = BinaryOp(L.Op, Acc, R);
+        } catch (...) {
+            RethrowAt(L.Pos);
+        }
+    }
+    return Acc;
+}
+
 TScriptValue TIndexExpr::Eval(TExecutor& E) const {
     TScriptValue B = Base->Eval(E);
     try {
@@ -452,6 +470,15 @@ TFlow TTryStmt::Exec(TExecutor& E) const {
         TExecutor& E;
         ~TPop() { E.Handling.pop_back(); }
     } Pop{E};
+    if (!On.empty()) {
+        const TOnHandler& H = On.front();
+        if (H.Index >= 0) {
+            auto X = std::make_shared<TScriptException>();
+            X->Message = E.Handling.back();
+            *E.Slot(H.Level, H.Index) = TScriptValue::Object(std::move(X));
+        }
+        return E.RunStatement(*H.Body);
+    }
     return Handler->Exec(E);
 }
 

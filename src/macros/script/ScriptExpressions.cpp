@@ -1,5 +1,7 @@
 #include "ScriptParserImpl.h"
 
+#include <algorithm>
+
 TExprPtr TScriptParser::MakeVar(const TSymbol& S, TScriptPos P) {
     auto V = std::make_unique<TVarExpr>();
     V->Pos = P;
@@ -43,6 +45,19 @@ TExprPtr TScriptParser::MakeConst(TScriptValue AValue, TScriptPos P, TScriptType
     return C;
 }
 
+namespace {
+
+// The static type of L op R where it is known.
+TScriptTypePtr BinaryType(TScriptOperator AOp, const TScriptType& L, const TScriptType& R) {
+    if (AOp >= opEqual && AOp <= opGreaterEqual) return TScriptType::Basic(btBoolean);
+    if (AOp != opDivide && IsIntegral(L) && IsIntegral(R))
+        return TScriptType::Basic(L.Base == btInt64 || R.Base == btInt64 ? btInt64 : btInteger);
+    if (L.Base == btBoolean && R.Base == btBoolean) return TScriptType::Basic(btBoolean);
+    return TScriptType::Basic(btVariant);
+}
+
+} // namespace
+
 TExprPtr TScriptParser::MakeBinary(TScriptOperator AOp, TExprPtr L, TExprPtr R, TScriptPos P) {
     auto* CL = dynamic_cast<TConstExpr*>(L.get());
     auto* CR = dynamic_cast<TConstExpr*>(R.get());
@@ -56,16 +71,27 @@ TExprPtr TScriptParser::MakeBinary(TScriptOperator AOp, TExprPtr L, TExprPtr R, 
     auto B = std::make_unique<TBinaryExpr>();
     B->Pos = P;
     B->Op = AOp;
-    if (AOp >= opEqual && AOp <= opGreaterEqual)
-        B->Type = TScriptType::Basic(btBoolean);
-    else if (AOp != opDivide && IsIntegral(*L->Type) && IsIntegral(*R->Type))
-        B->Type =
-            TScriptType::Basic(L->Type->Base == btInt64 || R->Type->Base == btInt64 ? btInt64 : btInteger);
-    else if (L->Type->Base == btBoolean && R->Type->Base == btBoolean)
-        B->Type = TScriptType::Basic(btBoolean);
+    B->Type = BinaryType(AOp, *L->Type, *R->Type);
     B->Left = std::move(L);
     B->Right = std::move(R);
     return B;
+}
+
+TExprPtr TScriptParser::Chain(TScriptOperator AOp, TExprPtr L, TExprPtr R, TScriptPos P) {
+    if (dynamic_cast<TConstExpr*>(L.get()) && dynamic_cast<TConstExpr*>(R.get()))
+        return MakeBinary(AOp, std::move(L), std::move(R), P);
+    TScriptTypePtr Type = BinaryType(AOp, *L->Type, *R->Type);
+    auto* C = dynamic_cast<TChainExpr*>(L.get());
+    if (!C) {
+        auto New = std::make_unique<TChainExpr>();
+        C = New.get();
+        New->First = std::move(L);
+        L = std::move(New);
+    }
+    C->Rest.push_back({AOp, std::move(R), P});
+    C->Pos = P;
+    C->Type = std::move(Type);
+    return L;
 }
 
 TExprPtr TScriptParser::ParseExpression() {
@@ -131,7 +157,7 @@ TExprPtr TScriptParser::ParseSimpleExpression() {
         }
         TScriptPos P = Cur().Pos;
         Next();
-        L = MakeBinary(Op, std::move(L), ParseTerm(), P);
+        L = Chain(Op, std::move(L), ParseTerm(), P);
     }
 }
 
@@ -166,7 +192,7 @@ TExprPtr TScriptParser::ParseTerm() {
         }
         TScriptPos P = Cur().Pos;
         Next();
-        L = MakeBinary(Op, std::move(L), ParseFactor(), P);
+        L = Chain(Op, std::move(L), ParseFactor(), P);
     }
 }
 
@@ -349,7 +375,11 @@ TExprPtr TScriptParser::ParseDesignator() {
         break;
     }
     }
+    // Each index or member nests the tree one level deeper: bounded like any other nesting.
+    int Postfix = 0;
     for (;;) {
+        if ((Cur().Kind == tkLBracket || Cur().Kind == tkDot) && ++Postfix > FLimits.MaxDepth)
+            Fail("Nesting too deep", Cur().Pos);
         if (Cur().Kind == tkLBracket) {
             TScriptPos Bracket = Cur().Pos;
             Next();
@@ -367,6 +397,7 @@ TExprPtr TScriptParser::ParseDesignator() {
                 I->Index = ParseExpression();
                 E = std::move(I);
                 if (Cur().Kind != tkComma) break;
+                if (++Postfix > FLimits.MaxDepth) Fail("Nesting too deep", Cur().Pos);
                 Bracket = Cur().Pos;
                 Next();
             }
@@ -375,6 +406,21 @@ TExprPtr TScriptParser::ParseDesignator() {
             Next();
             TToken M = Cur();
             ExpectIdent();
+            if (E->Type->Base == btRecord) {
+                // A field is an element of the record's values, so it reads, assigns and passes
+                // as a var parameter like an array element.
+                const auto& Fields = E->Type->Fields;
+                auto F =
+                    std::find_if(Fields.begin(), Fields.end(), [&](const auto& X) { return X.Key == M.Key; });
+                if (F == Fields.end()) Fail("Unknown member: '" + M.Text + "'", M.Pos);
+                auto I = std::make_unique<TIndexExpr>();
+                I->Pos = M.Pos;
+                I->Type = F->Type;
+                I->Index = MakeConst(TScriptValue(int32_t(F - Fields.begin())), M.Pos);
+                I->Base = std::move(E);
+                E = std::move(I);
+                continue;
+            }
             const TScriptClass* Class = E->Type->Base == btClass ? E->Type->Class : nullptr;
             if (!Class) Fail("Object expected before '.'", M.Pos);
             if (const TScriptProperty* Prop = Class->FindProperty(M.Key)) {

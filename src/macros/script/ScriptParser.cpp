@@ -95,11 +95,20 @@ void TScriptParser::ParseDeclarations() {
                 ParseConstDeclaration();
             while (Cur().Kind == tkIdentifier);
             break;
+        case tkType:
+            Next();
+            do
+                ParseTypeDeclaration();
+            while (Cur().Kind == tkIdentifier);
+            break;
         case tkProcedure:
         case tkFunction:
             ParseRoutine();
             break;
         default:
+            for (const auto& [R, Scope] : FForwards)
+                if (Scope == Ctx().Scope && !R->Body)
+                    Fail("Unsatisfied forward declaration: '" + R->Name + "'", R->Pos);
             return;
         }
     }
@@ -142,12 +151,88 @@ void TScriptParser::ParseConstDeclaration() {
     Expect(tkEqual);
     TSymbol S;
     S.Kind = skConstant;
-    S.Value = ParseConstant();
+    if (Type && Type->Base == btArray && !Type->Dynamic && Cur().Kind == tkLParen)
+        S.Value = ParseArrayConstant(*Type);
+    else
+        S.Value = ParseConstant();
     if (Type) {
         S.Value = Convert(S.Value, *Type, Name.Pos);
         S.Type = Type;
     }
     Expect(tkSemicolon);
+    Declare(Name, std::move(S));
+}
+
+TScriptValue TScriptParser::ParseArrayConstant(const TScriptType& AType) {
+    TDepthGuard G(*this);
+    TScriptPos P = Cur().Pos;
+    Expect(tkLParen);
+    auto A = std::make_shared<TScriptArray>();
+    A->Low = AType.Low;
+    const TScriptType& Element = *AType.Element;
+    for (;;) {
+        TScriptPos EP = Cur().Pos;
+        if (Element.Base == btArray && !Element.Dynamic)
+            A->Items.push_back(ParseArrayConstant(Element));
+        else
+            A->Items.push_back(Convert(ParseConstant(), Element, EP));
+        if (Cur().Kind != tkComma) break;
+        Next();
+    }
+    if (A->Items.size() != size_t(AType.High - AType.Low + 1))
+        Fail("Number of elements differs from declaration", P);
+    Expect(tkRParen);
+    return TScriptValue::Array(std::move(A));
+}
+
+void TScriptParser::ParseTypeDeclaration() {
+    TToken Name = Cur();
+    Next();
+    Expect(tkEqual);
+    TScriptTypePtr Type;
+    if (Cur().Kind == tkLParen) {
+        // An enumeration: its names are Integer constants 0, 1, ... of the new type.
+        Next();
+        auto T = std::make_shared<TScriptType>();
+        T->Base = btInteger;
+        T->Name = Name.Text;
+        int32_t Ordinal = 0;
+        for (const TToken& V : ParseIdentList()) {
+            TSymbol C;
+            C.Kind = skConstant;
+            C.Value = TScriptValue(Ordinal++);
+            C.Type = T;
+            Declare(V, std::move(C));
+        }
+        Expect(tkRParen);
+        Type = T;
+    } else if (Cur().Kind == tkRecord) {
+        Next();
+        auto T = std::make_shared<TScriptType>();
+        T->Base = btRecord;
+        T->Name = Name.Text;
+        while (Cur().Kind != tkEnd) {
+            std::vector<TToken> Fields = ParseIdentList();
+            Expect(tkColon);
+            TScriptTypePtr FieldType = ParseType();
+            for (const TToken& F : Fields) {
+                for (const auto& Other : T->Fields)
+                    if (Other.Key == F.Key) Fail("Identifier redeclared: '" + F.Text + "'", F.Pos);
+                T->Fields.push_back({F.Text, F.Key, FieldType});
+            }
+            if (Cur().Kind != tkSemicolon) break;
+            Next();
+        }
+        if (T->Fields.empty()) Fail("Identifier expected", Cur().Pos);
+        Expect(tkEnd);
+        Type = T;
+    } else {
+        Type = ParseType();
+    }
+    Expect(tkSemicolon);
+    TSymbol S;
+    S.Kind = skType;
+    S.Type = Type;
     Declare(Name, std::move(S));
 }
 
@@ -274,34 +359,78 @@ std::vector<TParamDecl> TScriptParser::ParseParams() {
     return Params;
 }
 
+namespace {
+
+bool SameHeading(const TRoutine& R, const std::vector<TParamDecl>& AParams, const TScriptTypePtr& AResult) {
+    if (R.Params.size() != AParams.size() || bool(R.ResultType) != bool(AResult)) return false;
+    for (size_t I = 0; I < AParams.size(); ++I)
+        if (R.Params[I].ByRef != AParams[I].ByRef || R.Params[I].Type->Base != AParams[I].Type->Base ||
+            UpperCase(R.Params[I].Name) != UpperCase(AParams[I].Name))
+            return false;
+    return !AResult || AResult->Base == R.ResultType->Base;
+}
+
+} // namespace
+
 void TScriptParser::ParseRoutine() {
     bool IsFunction = Cur().Kind == tkFunction;
     Next();
     TToken NameTok = Cur();
     ExpectIdent();
-    auto Owned = std::make_unique<TRoutine>();
-    TRoutine* R = Owned.get();
-    FProg.Routines.push_back(std::move(Owned));
-    R->Name = NameTok.Text;
-    R->Pos = NameTok.Pos;
-    R->Level = Ctx().Level + 1;
+    // The body of a routine declared 'forward' in this scope.
+    TRoutine* Forward = nullptr;
+    if (const TSymbol* Earlier = Ctx().Scope->FindLocal(NameTok.Key); Earlier && Earlier->Kind == skRoutine)
+        for (const auto& [F, Scope] : FForwards)
+            if (F == Earlier->Routine && Scope == Ctx().Scope && !F->Body) Forward = F;
+    TRoutine* R = Forward;
+    if (!R) {
+        auto Owned = std::make_unique<TRoutine>();
+        R = Owned.get();
+        FProg.Routines.push_back(std::move(Owned));
+        R->Name = NameTok.Text;
+        R->Pos = NameTok.Pos;
+        R->Level = Ctx().Level + 1;
+    }
     auto Scope = std::make_unique<TScriptScope>(Ctx().Scope);
     TScriptScope* Inner = Scope.get();
     FProg.Scopes.push_back(std::move(Scope));
     // Parameters are declared in the routine's own scope.
     FCtx.push_back({R, R->Level, &R->Slots, Inner});
-    R->Params = ParseParams();
-    if (IsFunction) {
-        Expect(tkColon);
-        R->ResultType = ParseType();
+    if (Forward) {
+        // The heading may be repeated (then it must match) or left at the name.
+        if (Cur().Kind != tkSemicolon || IsFunction != bool(R->ResultType)) {
+            std::vector<TParamDecl> Params = ParseParams();
+            TScriptTypePtr Result;
+            if (IsFunction) {
+                Expect(tkColon);
+                Result = ParseType();
+            }
+            if (!SameHeading(*R, Params, Result))
+                Fail("Declaration of '" + NameTok.Text + "' differs from previous declaration", NameTok.Pos);
+        }
+    } else {
+        R->Params = ParseParams();
+        if (IsFunction) {
+            Expect(tkColon);
+            R->ResultType = ParseType();
+        }
     }
     Expect(tkSemicolon);
     FCtx.pop_back();
-    // Declared before the body so that it can call itself.
-    TSymbol RS;
-    RS.Kind = skRoutine;
-    RS.Routine = R;
-    Declare(NameTok, RS);
+    if (!Forward) {
+        // Declared before the body so that it can call itself.
+        TSymbol RS;
+        RS.Kind = skRoutine;
+        RS.Routine = R;
+        Declare(NameTok, RS);
+        if (Cur().Kind == tkIdentifier && Cur().Key == "FORWARD") {
+            // Two routines that call each other: the body follows later in this scope.
+            Next();
+            Expect(tkSemicolon);
+            FForwards.emplace_back(R, Ctx().Scope);
+            return;
+        }
+    }
 
     FCtx.push_back({R, R->Level, &R->Slots, Inner});
     for (const TParamDecl& P : R->Params) {
@@ -547,9 +676,56 @@ TStmtPtr TScriptParser::ParseTry() {
     }
     TScriptPos H = Cur().Pos;
     Next();
-    T->Handler = ParseStatementList(H);
+    if (!T->Finally && Cur().Kind == tkIdentifier && Cur().Key == "ON" && Peek().Kind == tkIdentifier) {
+        ParseOnHandlers(*T);
+        T->Handler = std::make_unique<TCompoundStmt>();
+        T->Handler->Pos = H;
+    } else {
+        T->Handler = ParseStatementList(H);
+    }
     Expect(tkEnd);
     return T;
+}
+
+void TScriptParser::ParseOnHandlers(TTryStmt& ATry) {
+    do {
+        Next(); // on
+        TToken ClassTok = Cur();
+        ExpectIdent();
+        TToken VarTok;
+        bool HasVar = false;
+        if (Cur().Kind == tkColon) {
+            HasVar = true;
+            VarTok = ClassTok;
+            Next();
+            ClassTok = Cur();
+            ExpectIdent();
+        }
+        const TSymbol& C = Lookup(ClassTok);
+        if (C.Kind != skType || C.Type->Base != btClass || !C.Type->Class->InheritsFrom(&ExceptionClass()))
+            Fail("Exception class expected: '" + ClassTok.Text + "'", ClassTok.Pos);
+        Expect(tkDo);
+        // The variable lives in a scope of the handler alone, in a slot of the enclosing frame.
+        auto Scope = std::make_unique<TScriptScope>(Ctx().Scope);
+        TScriptScope* Inner = Scope.get();
+        FProg.Scopes.push_back(std::move(Scope));
+        FCtx.push_back({Ctx().Routine, Ctx().Level, Ctx().Slots, Inner});
+        TOnHandler H;
+        if (HasVar) {
+            TSymbol V;
+            V.Kind = skVariable;
+            V.Level = Ctx().Level;
+            V.Index = AddSlot(C.Type);
+            V.Type = C.Type;
+            H.Level = V.Level;
+            H.Index = V.Index;
+            Declare(VarTok, std::move(V));
+        }
+        H.Body = ParseStatement();
+        FCtx.pop_back();
+        ATry.On.push_back(std::move(H));
+        if (Cur().Kind == tkSemicolon) Next();
+    } while (Cur().Kind == tkIdentifier && Cur().Key == "ON" && Peek().Kind == tkIdentifier);
 }
 
 const TRoutine* TScriptParser::ResultOwner(const TSymbol& S) const {

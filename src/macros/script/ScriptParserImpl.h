@@ -59,6 +59,12 @@ private:
     std::vector<TToken> ParseIdentList();
     void ParseVarDeclaration();
     void ParseConstDeclaration();
+    void ParseTypeDeclaration();
+    // "(1, 2, 3)" for a typed constant of a static array type (nested for each dimension).
+    TScriptValue ParseArrayConstant(const TScriptType& AType);
+    void ParseOnHandlers(TTryStmt& ATry);
+    // Routines declared 'forward' and the scope they belong to; each needs its body later.
+    std::vector<std::pair<TRoutine*, const TScriptScope*>> FForwards;
     TScriptValue Convert(const TScriptValue& AValue, const TScriptType& AType, TScriptPos APos) const;
     TScriptValue ParseConstant();
     int ParseIntConstant();
@@ -82,6 +88,9 @@ private:
     TExprPtr MakeVar(const TSymbol& S, TScriptPos P);
     TExprPtr MakeConst(TScriptValue AValue, TScriptPos P, TScriptTypePtr AType = nullptr);
     TExprPtr MakeBinary(TScriptOperator AOp, TExprPtr L, TExprPtr R, TScriptPos P);
+    // L op R for the additive and multiplicative levels: folded when both are constants, else
+    // appended to L's chain.
+    TExprPtr Chain(TScriptOperator AOp, TExprPtr L, TExprPtr R, TScriptPos P);
     TExprPtr ParseExpression();
     TExprPtr ParseSimpleExpression();
     TExprPtr ParseTerm();

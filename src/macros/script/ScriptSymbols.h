@@ -58,6 +58,9 @@ public:
     void AddProperty(const std::string& AName, const std::string& ATypeName,
                      std::function<TScriptValue(TScriptObject&)> AGet,
                      std::function<void(TScriptObject&, const TScriptValue&)> ASet = {});
+    void AddProperty(const std::string& AName, TScriptTypePtr AType,
+                     std::function<TScriptValue(TScriptObject&)> AGet,
+                     std::function<void(TScriptObject&, const TScriptValue&)> ASet = {});
     // Searches this class and its parents; null when absent.
     const TScriptMethod* FindMethod(const std::string& AUpperName) const;
     const TScriptProperty* FindProperty(const std::string& AUpperName) const;
@@ -69,6 +72,13 @@ private:
     std::unordered_map<std::string, std::unique_ptr<TScriptMethod>> FMethods;
     std::unordered_map<std::string, TScriptProperty> FProperties;
 };
+
+// The error an "on E: Exception do" handler names (its Message property).
+struct TScriptException final : TScriptObject {
+    std::string Message;
+};
+// The class "Exception" of the built-ins: every error of a macro is one.
+const TScriptClass& ExceptionClass();
 
 enum TSymbolKind : uint8_t { skVariable, skConstant, skRoutine, skMethod, skType, skObject, skBuiltin };
 

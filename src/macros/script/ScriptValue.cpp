@@ -310,6 +310,12 @@ TScriptValue DefaultValue(const TScriptType& AType) {
     }
     case btClass:
         return TScriptValue::Null();
+    case btRecord: {
+        auto A = std::make_shared<TScriptArray>();
+        for (const auto& F : AType.Fields)
+            A->Items.push_back(DefaultValue(*F.Type));
+        return TScriptValue::Array(std::move(A));
+    }
     }
     return {};
 }
@@ -357,6 +363,16 @@ TScriptValue ConvertTo(const TScriptValue& AValue, const TScriptType& AType) {
     case btClass:
         if (AValue.Kind() == vkObject || AValue.Kind() == vkNull) return AValue;
         ConvertError(AValue, AType.Name.c_str());
+    case btRecord: {
+        // A copy (value semantics), field by field.
+        if (AValue.Kind() != vkArray || AValue.AsArray()->Items.size() != AType.Fields.size())
+            throw EScriptError("Incompatible types: " + AType.Name);
+        auto A = std::make_shared<TScriptArray>();
+        const auto& Src = AValue.AsArray()->Items;
+        for (size_t I = 0; I < Src.size(); ++I)
+            A->Items.push_back(ConvertTo(Src[I], *AType.Fields[I].Type));
+        return TScriptValue::Array(std::move(A));
+    }
     }
     return AValue;
 }

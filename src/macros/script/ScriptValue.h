@@ -53,7 +53,8 @@ enum TBaseType : uint8_t {
     btString,
     btChar,
     btArray,
-    btClass
+    btClass,
+    btRecord // a record: its fields in declaration order, stored like an array of values
 };
 
 class TScriptClass;
@@ -69,6 +70,12 @@ struct TScriptType {
     int High = -1;
     TScriptTypePtr Element;
     const TScriptClass* Class = nullptr;
+    struct TField {
+        std::string Name;
+        std::string Key; // upper-case
+        TScriptTypePtr Type;
+    };
+    std::vector<TField> Fields; // records
 
     static TScriptTypePtr Basic(TBaseType ABase);
 };
