@@ -29,7 +29,7 @@ T Number(const std::string& AOption, const std::string& AText, T AMin,
     return V;
 }
 
-TImplantOption ParseImplant(const std::string& AText) {
+TImplantOption ParseImplantText(const std::string& AText) {
     TImplantOption R;
     size_t Pos = 0;
     bool First = true;
@@ -45,7 +45,8 @@ TImplantOption ParseImplant(const std::string& AText) {
             continue;
         }
         const size_t Eq = Part.find('=');
-        const std::string Key = Part.substr(0, Eq), Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
+        const std::string Key = Part.substr(0, Eq),
+                          Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
         const std::string Option = "--implant " + Key;
         if (Key == "rate")
             R.Rate = Number(Option, Value, 30, 200);
@@ -130,9 +131,8 @@ const std::vector<TOption>& Options() {
                  throw EArgumentError("Invalid value for --box: \"" + V + "\" (none, virtual or usb)");
          }},
         {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]",
-         "the virtual box's implant: vvi, ddd or icd", [](TArguments& A, const std::string& V) {
-             A.Implant = ParseImplant(V);
-         }},
+         "the virtual box's implant: vvi, ddd or icd",
+         [](TArguments& A, const std::string& V) { A.Implant = ParseImplantText(V); }},
         {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
          [](TArguments& A, const std::string& V) {
              if (V.empty()) throw EArgumentError("--macro needs a file name");
@@ -154,6 +154,10 @@ bool IsDatapath(const std::string& A) {
 }
 
 } // namespace
+
+TImplantOption ParseImplant(const std::string& AValue) {
+    return ParseImplantText(AValue);
+}
 
 TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     TArguments R;

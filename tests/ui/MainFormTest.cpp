@@ -1,7 +1,7 @@
 // The main window: its title, the command menus built from the tables for the commands the
 // manager knows, menu actions executing their commands (journalled as "CMD"), the hosted chart
 // and the start of the simulation after the first show.
-#include "ui/MainForm.h"
+#include "ui/main/MainForm.h"
 #include "UITestSupport.h"
 #include "commands/CommandManager.h"
 #include "commands/Registration.h"
