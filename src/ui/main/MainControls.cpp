@@ -163,11 +163,14 @@ void TMainForm::BuildControls(QWidget* AColumn) {
     int Row = 0;
     for (const auto& R : Rows) {
         auto* Title = new QLabel(QString::fromUtf8(R.Title), Params);
+        Title->setMinimumWidth(Title->sizeHint().width());
         Grid->addWidget(Title, Row, 0);
         *R.Value = new QLabel(Params);
         (*R.Value)->setObjectName(QString::fromLatin1(R.ValueName));
         (*R.Value)->setAccessibleName(QString::fromUtf8(R.Title));
-        (*R.Value)->setMinimumWidth((*R.Value)->fontMetrics().horizontalAdvance(QStringLiteral("999 bpm")));
+        (*R.Value)->setMinimumWidth((*R.Value)->fontMetrics().horizontalAdvance(QStringLiteral("999 bpm")) +
+                                    4);
+        (*R.Value)->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         Grid->addWidget(*R.Value, Row, 1);
         for (int I = 0; I < 4; ++I) {
             QPushButton* B = Button(Params, R.Names[I]);
@@ -475,7 +478,7 @@ void TMainForm::RefreshParameters() {
         FLastPRInterval = V;
         FPRInterval->setText(QStringLiteral("%1 ms").arg(V));
     }
-    if (Read("RightVentricleRate", V)) FVentricularRate->setText(QStringLiteral("%1 bpm").arg(V));
+    if (Read("LeftVentricleRate", V)) FVentricularRate->setText(QStringLiteral("%1 bpm").arg(V));
 }
 
 // ------------------------------------------------------------------ messages
@@ -570,7 +573,7 @@ void TMainForm::Update(const TGUID& AKind, const TMessagePtr& AData) {
         } else if (AKind == nkDeviceTypeChanged) {
             auto D = std::dynamic_pointer_cast<const IDeviceTypeMessage>(AData);
             if (D) ShowDeviceType(D->GetDeviceType());
-        } else if (AKind == nkSinusRate || AKind == nkRightVentricleRate || AKind == nkAVConnectionChanged) {
+        } else if (AKind == nkSinusRate || AKind == nkLeftVentricleRate || AKind == nkAVConnectionChanged) {
             RefreshParameters();
         }
     } catch (const std::exception& E) {

@@ -87,6 +87,8 @@ public:
     QAction* CommandAction(int ACmdIdx) const;
     // Greys the labels whose time passed (the pace-display timer; tests call it directly).
     void RefreshHighlights();
+    // A message of an observed subject, on the main thread (tests hand messages in here too).
+    void Update(const TGUID& AKind, const TMessagePtr& AData);
     // Re-reads the rates and the PR interval into the parameter labels.
     void RefreshParameters();
     bool LogLevelWarningShown() const { return FLogLevelWarningShown; }
@@ -175,7 +177,6 @@ private:
     void RefreshChecks();
     void AfterShown();
     void Subscribe(const TCombinedSubjectPtr& ASubject);
-    void Update(const TGUID& AKind, const TMessagePtr& AData);
     void ShowPace(const TMessagePtr& AData);
     void ShowDeviceType(TDeviceTypeEnum AType);
     void SetHighlighted(QLabel* ALabel, bool AOn);
