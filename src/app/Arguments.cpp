@@ -30,7 +30,7 @@ T Number(const std::string& AOption, const std::string& AText, T AMin,
     return V;
 }
 
-TImplantOption ParseImplant(const std::string& AText) {
+TImplantOption ParseImplantText(const std::string& AText) {
     TImplantOption R;
     std::set<std::string> Seen;
     size_t Pos = 0;
@@ -47,7 +47,8 @@ TImplantOption ParseImplant(const std::string& AText) {
             continue;
         }
         const size_t Eq = Part.find('=');
-        const std::string Key = Part.substr(0, Eq), Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
+        const std::string Key = Part.substr(0, Eq),
+                          Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
         const std::string Option = "--implant " + Key;
         // A key given twice would silently take the last value.
         if (!Seen.insert(Key).second) throw EArgumentError("--implant names \"" + Key + "\" twice");
@@ -137,9 +138,8 @@ const std::vector<TOption>& Options() {
                  throw EArgumentError("Invalid value for --box: \"" + V + "\" (none, virtual or usb)");
          }},
         {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]",
-         "the virtual box's implant: vvi, ddd or icd", [](TArguments& A, const std::string& V) {
-             A.Implant = ParseImplant(V);
-         }},
+         "the virtual box's implant: vvi, ddd or icd",
+         [](TArguments& A, const std::string& V) { A.Implant = ParseImplantText(V); }},
         {"--update-firmware", "yes|no",
          "answer the firmware update's question without a window; a failed update ends the run with an error",
          [](TArguments& A, const std::string& V) {
@@ -173,6 +173,10 @@ bool IsDatapath(const std::string& A) {
 }
 
 } // namespace
+
+TImplantOption ParseImplant(const std::string& AValue) {
+    return ParseImplantText(AValue);
+}
 
 TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     TArguments R;

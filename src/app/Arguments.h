@@ -65,6 +65,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "MODE[,rate=PPM]..." of --implant (and of the settings file's virtual implant); raises
+// EArgumentError.
+TImplantOption ParseImplant(const std::string& AValue);
+
 // AArguments without the program name. Raises EArgumentError with a message for the user.
 TArguments ParseArguments(const std::vector<std::string>& AArguments);
 std::string UsageText();

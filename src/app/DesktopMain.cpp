@@ -5,15 +5,17 @@
 #include "Headless.h"
 #include "MainRoutine.h"
 #include "StopSignals.h"
+#include "commands/HeartIni.h"
 #include "core/Factory.h"
 #include "core/JournalLogs.h"
 #include "core/MainThread.h"
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
-#include "ui/MainForm.h"
+#include "ui/FormFactory.h"
 #include "ui/QtDispatcher.h"
 #include "ui/firmware/FWUpdateForm.h"
+#include "ui/main/MainForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -72,13 +74,33 @@ public:
             QMessageBox::critical(nullptr, QStringLiteral("Kordavex III"), QString::fromStdString(Plain));
     }
 
+    void Prepare(TArguments& AOptions) override;
     int Run(const TArguments& AOptions) override;
 
 private:
     int& FArgc;
     char** FArgv;
     std::unique_ptr<QApplication> FApp;
+    // The heart settings file of the run: made before the components, freed after them.
+    std::unique_ptr<THeartIni> FHeartIni;
 };
+
+void TQtFrontEnd::Prepare(TArguments& AOptions) {
+    FHeartIni = std::make_unique<THeartIni>();
+    HeartIniSlot() = FHeartIni.get();
+    // The adapter box of this installation unless the command line chose one.
+    if (!AOptions.Box) {
+        const TAdapterBoxChoice Box = FHeartIni->GetAdapterBox();
+        AOptions.Box = Box == abcVirtual ? bcVirtual : Box == abcNone ? bcNone : bcUsb;
+        if (Box == abcVirtual && !AOptions.Implant && !FHeartIni->GetVirtualImplant().empty()) {
+            try {
+                AOptions.Implant = ParseImplant(FHeartIni->GetVirtualImplant());
+            } catch (const EArgumentError& E) {
+                std::cerr << "Settings: " << E.what() << std::endl;
+            }
+        }
+    }
+}
 
 int TQtFrontEnd::Run(const TArguments& AOptions) {
     // Window observers run on the GUI thread; subjects bind to the dispatcher when made.
@@ -123,9 +145,10 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             std::cerr << AText << std::endl;
             Dispatcher->Post([Text = AText, &ShowLoss] { ShowLoss(Text); });
         });
-        if (AOptions.LogLevel)
-            if (auto J = TKordavexFactory::GetInterface<IJournal>(false))
-                J->SetLevelToWrite(*AOptions.LogLevel);
+        // The journal level of the settings file; --log-level raises it for this run only.
+        const int StoredLevel = FHeartIni ? FHeartIni->GetLevelToWrite() : 0;
+        const int StartLevel = AOptions.LogLevel.value_or(StoredLevel);
+        if (auto J = TKordavexFactory::GetInterface<IJournal>(false)) J->SetLevelToWrite(StartLevel);
         TKordavexFactory::InitializeInterfaceLinks();
         const auto& Journal = TKordavexFactory::Journal();
         const auto& SystemLog = TKordavexFactory::SystemLog();
@@ -147,7 +170,11 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             OfferFirmwareUpdate(nullptr);
             Form.Initialize();
             Form.SetStartSimulationOnShow(true);
-            if (const QScreen* S = QGuiApplication::primaryScreen()) Form.setGeometry(S->availableGeometry());
+            if (AOptions.LoadState) Form.SetStartStateFile(*AOptions.LoadState);
+            // The placement of the last run, else the screen's free area.
+            if (!HeartIni() || !HeartIni()->GetWindowPlacement("Main").Valid)
+                if (const QScreen* S = QGuiApplication::primaryScreen())
+                    Form.setGeometry(S->availableGeometry());
             Form.show();
             LossParent = &Form;
             if (!PendingLoss.empty()) ShowLoss(std::exchange(PendingLoss, std::string()));
@@ -195,6 +222,13 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         Model.reset();
         WriteStopped();
         FinalizeRegistry();
+        // The level set while running (the settings dialog) is kept for the next start; a level
+        // given on the command line only for this run.
+        if (FHeartIni) {
+            const int Level = TKordavexFactory::Journal()->GetLevelToWrite();
+            FHeartIni->SetLevelToWrite(
+                int64_t(AOptions.LogLevel && Level == StartLevel ? StoredLevel : Level));
+        }
     } catch (const std::exception& E) {
         std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
         ExitCode = ecError;
@@ -205,8 +239,16 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             std::cerr << "Error while finalizing: " << F.what() << std::endl;
         }
     }
+    TFormFactory::FreeInterfaces();
     TKordavexFactory::FreeInterfaces();
     SetMainThreadDispatcher(nullptr);
+    // The settings file is written back last; a failure keeps the old file and is told.
+    if (FHeartIni) {
+        HeartIniSlot() = nullptr;
+        std::string Error;
+        if (!FHeartIni->WriteBack(Error)) ShowMessage(Error);
+        FHeartIni.reset();
+    }
     return ExitCode;
 }
 

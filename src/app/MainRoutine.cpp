@@ -116,9 +116,6 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
             ShowMessage(AText);
     };
 
-    RegisterCoreComponents();
-    RegisterSimulationComponents(BoxWanted(Options));
-
     // 1. Crash reports. The folder is not created here: a missing user data folder must stop
     // the start below, not be made silently.
     InstallCrashHandler(TFolders::CrashReportFile(false));
@@ -155,7 +152,13 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     }
 
     try {
-        if (FrontEnd) return FrontEnd->Run(Options);
+        if (FrontEnd) FrontEnd->Prepare(Options);
+        RegisterCoreComponents();
+        RegisterSimulationComponents(BoxWanted(Options));
+        if (FrontEnd) {
+            RegisterSettingsComponents();
+            return FrontEnd->Run(Options);
+        }
         return THeadlessRun(Options).Run();
     } catch (const EArgumentError& E) {
         // Found before the run started (an unknown command name or a bad value).

@@ -33,6 +33,9 @@ public:
     virtual bool Open(std::string& AError) = 0;
     // A message box.
     virtual void ShowMessage(const std::string& AText) = 0;
+    // After the guards and folder checks, before the components are registered: the settings
+    // file is opened and fills in the options the command line left open (the adapter box).
+    virtual void Prepare(TArguments& AOptions) = 0;
     // After the checks: the registry's lifecycle around the main window; returns the exit code.
     virtual int Run(const TArguments& AOptions) = 0;
 };

@@ -79,6 +79,7 @@ std::string TMemIniFile::GetText() const {
 void TMemIniFile::SetText(const std::string& AText) {
     FImpl->Ini.Reset();
     RaiseIniError(FImpl->Ini.LoadData(AText), "Cannot parse ini file \"" + FFileName.string() + "\"");
+    FModified = false;
 }
 
 bool TMemIniFile::SectionExists(const std::string& ASection) const {
@@ -142,6 +143,7 @@ void TMemIniFile::WriteString(const std::string& ASection, const std::string& AI
                               const std::string& AValue) {
     RaiseIniError(FImpl->Ini.SetValue(ASection.c_str(), AIdent.c_str(), AValue.c_str()),
                   "Cannot write ini value");
+    FModified = true;
 }
 
 void TMemIniFile::WriteBool(const std::string& ASection, const std::string& AIdent, bool AValue) {
@@ -157,11 +159,11 @@ void TMemIniFile::WriteFloat(const std::string& ASection, const std::string& AId
 }
 
 void TMemIniFile::DeleteKey(const std::string& ASection, const std::string& AIdent) {
-    FImpl->Ini.Delete(ASection.c_str(), AIdent.c_str(), true);
+    if (FImpl->Ini.Delete(ASection.c_str(), AIdent.c_str(), true)) FModified = true;
 }
 
 void TMemIniFile::EraseSection(const std::string& ASection) {
-    FImpl->Ini.Delete(ASection.c_str(), nullptr);
+    if (FImpl->Ini.Delete(ASection.c_str(), nullptr)) FModified = true;
 }
 
 namespace {
@@ -255,7 +257,7 @@ void TMemIniFile::UpdateFile() {
     auto Fail = [&](const std::string& AWhy) {
         throw EKordavexError("Cannot write file \"" + FFileName.string() + "\": " + AWhy);
     };
-    mode_t Mode = 0644;
+    mode_t Mode = mode_t(FFileMode);
     struct stat St {};
     if (::stat(Target.c_str(), &St) == 0) {
         if (S_ISDIR(St.st_mode)) Fail("it is a folder");
@@ -264,6 +266,8 @@ void TMemIniFile::UpdateFile() {
         // replacing it).
         if ((St.st_mode & 0222) == 0 || ::access(Target.c_str(), W_OK) != 0) Fail("the file is read-only");
         Mode = St.st_mode & 07777;
+        // A file meant to be private (secrets) never keeps group or other bits of an older copy.
+        if ((FFileMode & 077) == 0) Mode &= ~mode_t(077);
     }
     std::string Text = GetText();
     RemoveStaleTemporaries(Target);
@@ -286,6 +290,7 @@ void TMemIniFile::UpdateFile() {
         Fail(Ec.message());
     }
     SyncFolder(Target);
+    FModified = false;
 }
 
 std::string TMemIniFile::FloatToText(double AValue) {

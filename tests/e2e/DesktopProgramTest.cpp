@@ -47,6 +47,29 @@ TEST_F(DesktopProgramTest, TheWindowStartsTheSimulationAndClosesAfterTheDuration
     EXPECT_NE(J.find(">SW loop info"), std::string::npos);
 }
 
+// A trainer without hardware: the virtual box's VVI implant paces AV block III and the window's
+// Current State shows the pace values (journalled at level 2 as the label is set). The settings
+// file is written at the end, with the level of this run not kept.
+TEST_F(DesktopProgramTest, TheVirtualImplantsPacesShowInTheCurrentState) {
+    const std::string State = Temp / "block.dat";
+    ASSERT_EQ(Program
+                  .Run({"--headless", "--speed", "max", "--duration", "10", "--command", "AVBlockIII",
+                        "--save-state", State, "Datapath=" + Data})
+                  .ExitCode,
+              0);
+    auto R = Program.Run({"--box", "virtual", "--implant", "vvi,rate=80", "--load-state", State, "--duration",
+                          "4000", "--log-level", "2", "--seed", "3", "--no-fifo", "Datapath=" + Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string J = Journal();
+    const size_t Pace = J.find("~CurrentState lblRVPace 2.5 V 0.40 ms RVtip-RVring");
+    ASSERT_NE(Pace, std::string::npos) << J;
+    EXPECT_LT(J.find("Start simulation"), Pace);
+    EXPECT_NE(J.find("STATE:"), std::string::npos) << "the state file loaded";
+    const std::string Ini = TProgram::ReadFile(Data + "/KordavexIII/Ini/KordavexIII.ini");
+    EXPECT_NE(Ini.find("LevelToWrite=0"), std::string::npos) << Ini;
+    EXPECT_NE(Ini.find("[Window.Main]"), std::string::npos) << Ini;
+}
+
 TEST_F(DesktopProgramTest, ASecondDesktopInstanceIsRefusedWithoutABoxNobodyCouldClose) {
     const pid_t First = Program.Start({"--duration", "4000", "Datapath=" + Data});
     ASSERT_TRUE(WaitFor([&] { return Journal().find("Start simulation") != std::string::npos; },

@@ -1,7 +1,7 @@
 // The main window: its title, the command menus built from the tables for the commands the
 // manager knows, menu actions executing their commands (journalled as "CMD"), the hosted chart
 // and the start of the simulation after the first show.
-#include "ui/MainForm.h"
+#include "ui/main/MainForm.h"
 #include "UITestSupport.h"
 #include "commands/CommandManager.h"
 #include "commands/Registration.h"
@@ -12,13 +12,21 @@
 #include "ecg/Registration.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/Registration.h"
+#include "interfaces/DeviceMessages.h"
 #include "interfaces/DeviceType.h"
 #include "interfaces/Messages.h"
+#include "ui/main/SettingsColors.h"
+#include "ui/main/StateDisplay.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -124,7 +132,20 @@ TEST_F(MainFormTest, TitleAndMenusOfTheCommandsTheManagerKnows) {
     TMainForm Form;
     EXPECT_EQ(Form.windowTitle(), QStringLiteral("Kordavex III - Version 3.0.0"));
     Form.InitializeInterfaceLinks();
-    EXPECT_EQ(Captions(Form.ParametersMenu()), QStringList{"Reset"});
+    // Reset, then the parameter dialogs (disabled until their dialogs are registered).
+    const QStringList Params = Captions(Form.ParametersMenu());
+    ASSERT_GE(Params.size(), 2);
+    EXPECT_EQ(Params[0], "Reset");
+    EXPECT_EQ(Params.size(), 2 + int(ParametersMenuDialogs().size()));
+    for (QAction* A : Form.ParametersMenu()->actions())
+        if (A->text().endsWith(QStringLiteral("...")))
+            EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
+    // The Macro and Classroom menus are there, disabled until their windows exist.
+    EXPECT_FALSE(Form.MacroMenu()->isEnabled());
+    EXPECT_FALSE(Form.ClassroomMenu()->isEnabled());
+    EXPECT_EQ(Form.MacroMenu()->actions().size(), int(MacroMenuCaptions().size()));
+    EXPECT_EQ(Form.ClassroomMenu()->actions().size(), int(ClassroomMenuCaptions().size()));
+    EXPECT_EQ(Captions(Form.DemosMenu()).size(), int(DemosMenuCommands().size()));
     // Each menu holds exactly the table rows whose command the manager knows, in table order,
     // with separators only between shown groups.
     for (auto [Menu, Table] : {std::pair{Form.RhythmsMenu(), RhythmsMenuCommands()},
@@ -245,10 +266,11 @@ TEST_F(MainFormTest, TheChartFillsTheWindowAndTheSimulationStartsAfterTheFirstSh
         Form.show();
         ASSERT_TRUE(PumpUntil([&] { return Form.SimulationStarted(); }));
         ASSERT_TRUE(PumpUntil([&] { return Sim->GetSimulationTime() > 100; }));
-        // The chart is laid out over the window's width once the resize settled.
+        // The chart is laid out over its widget's width (right of the control column) once the
+        // resize settled.
         ASSERT_TRUE(PumpUntil([&] { return !Form.ECGChart().Chart().GetScreenImage().isNull(); }));
         const int W = Form.ECGChart().width();
-        EXPECT_EQ(W, Form.width());
+        EXPECT_GT(W, Form.width() / 3);
         EXPECT_GT(Form.ECGChart().Chart().GetClientWidth(), W - Form.ECGChart().Chart().GetUnitSize());
         EXPECT_EQ(Form.ECGChart().Chart().GetLeadString(), "I, II, III, A, RV");
         // The drawing thread hands finished pictures to the window thread.
@@ -257,4 +279,235 @@ TEST_F(MainFormTest, TheChartFillsTheWindowAndTheSimulationStartsAfterTheFirstSh
         EXPECT_TRUE(PixelIs(Shown, 0, 0, FColorRGB(224, 224, 0))) << "the paper's unit line";
         Form.Finalize();
     }
+}
+
+namespace {
+
+// A pace pulse as the adapter box reports it.
+class TTestPace final : public IPacePulseMessage {
+public:
+    int Cathode, Cathode2, Anode;
+    TKordavexTime Time;
+    TTestPace(int C, int C2, int A, TKordavexTime T) : Cathode(C), Cathode2(C2), Anode(A), Time(T) {}
+    uint32_t PackageNo() const override { return 0; }
+    int64_t CreationTime() const override { return 0; }
+    TKordavexTime KordavexCreationTime() const override { return Time; }
+    int NegativeOrigin1() const override { return Cathode; }
+    int NegativeOrigin2() const override { return Cathode2; }
+    int PositiveDestination() const override { return Anode; }
+    double PulseWidth() const override { return 0.4; }
+    TVectorBitField Vector() const override { return 0; }
+    double Voltage() const override { return 2.5; }
+    void SetPulseWidth(double) const override {}
+    double Current() const override { return 5; }
+    bool CurrentAvailable() const override { return true; }
+    double VoltageAVG() const override { return 2.5; }
+};
+
+void Press(QWidget* W) {
+    QMouseEvent E(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(W, &E);
+}
+void Release(QWidget* W) {
+    QMouseEvent E(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(W, &E);
+}
+
+} // namespace
+
+TEST(StateDisplayTest, FormatsOfTheCurrentState) {
+    const struct {
+        std::string Got, Expected;
+    } Cases[] = {
+        {RateText(800), "75 bpm"},
+        {RateText(0), ""},
+        {RateText(-40), ""},
+        {RateText(333), "180 bpm"},
+        {PaceText(2.5, 0.4, "RVtip-RVring", false, false), "2.5 V 0.40 ms RVtip-RVring"},
+        {PaceText(3.25, 1.5, "LVtip+LVr2-Can", true, false), "3.2 V 1.50 ms (LVtip+LVr2-Can)"},
+        {PaceText(5, 0.4, "Atip-Aring", false, true), "5.0 mA 0.40 ms Atip-Aring"},
+        {ShockText(30, "RV>SVC"), "30.00 J (RV>SVC)"},
+        {TemperatureText(36.6), "Temperature 36.600000 \u00B0C"},
+        {PaceVectorText(4, -1, 5), "RVtip-RVring"},
+        {PaceVectorText(6, 7, 10), "LVtip+LVr2-Can"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(C.Got, C.Expected);
+    EXPECT_EQ(PaceChamber(2), pcA);
+    EXPECT_EQ(PaceChamber(5), pcRV);
+    EXPECT_EQ(PaceChamber(9), pcLV);
+    EXPECT_EQ(PaceChamber(0), pcNone);
+}
+
+TEST(SettingsColorsTest, BGRAndQColorRoundTrip) {
+    EXPECT_EQ(ColorFromBGR(0x0000FF), QColor(255, 0, 0)) << "red in the low byte";
+    EXPECT_EQ(ColorFromBGR(0xFF0000), QColor(0, 0, 255));
+    EXPECT_EQ(ColorFromBGR(0xA0FFFF), QColor(255, 255, 160));
+    for (TBGRColor C : {0u, 0xFFFFFFu, 0x00F0F0u, 0x123456u})
+        EXPECT_EQ(ColorToBGR(ColorFromBGR(C)), C);
+}
+
+// A pace label is black for 300 ms of simulated time, then grey.
+TEST_F(MainFormTest, APaceLabelGreysThreeHundredSimulatedMillisecondsAfterThePace) {
+    TMainForm Form;
+    TKordavexTime Now = 1000;
+    Form.SetClock([&] { return Now; });
+    Form.InitializeInterfaceLinks();
+    Form.Update(nkPacePulseMessage, std::make_shared<TTestPace>(4, -1, 5, Now));
+    QLabel* RV = Form.findChild<QLabel*>("lblRVPace");
+    ASSERT_TRUE(RV);
+    EXPECT_EQ(RV->text(), "2.5 V 0.40 ms RVtip-RVring");
+    EXPECT_TRUE(RV->property("highlighted").toBool());
+    Now = 1299;
+    Form.RefreshHighlights();
+    EXPECT_TRUE(RV->property("highlighted").toBool()) << "+299 ms";
+    Now = 1301;
+    Form.RefreshHighlights();
+    EXPECT_FALSE(RV->property("highlighted").toBool()) << "+301 ms";
+    // Other chambers go to their own labels.
+    Form.Update(nkPacePulseMessage, std::make_shared<TTestPace>(2, -1, 3, Now));
+    EXPECT_EQ(Form.findChild<QLabel*>("lblAPace")->text(), "2.5 V 0.40 ms Atip-Aring");
+    Form.Finalize();
+}
+
+// Every control of the column: clicking it (or holding it) runs its command.
+TEST_F(MainFormTest, EveryBoundControlRunsItsCommand) {
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    Form.show();
+    for (const TControlBinding& B : MainControlBindings()) {
+        SCOPED_TRACE(B.ObjectName);
+        auto Cmd = Manager->GetCommandByIdx(B.CmdIdx, ckNormal);
+        ASSERT_TRUE(Cmd);
+        EXPECT_EQ(Cmd->GetCmdDecription(), B.CmdName);
+        QWidget* W = Form.findChild<QWidget*>(B.ObjectName);
+        ASSERT_TRUE(W);
+        EXPECT_EQ(W->property("tag").toInt(), B.CmdIdx);
+        EXPECT_FALSE(W->accessibleName().isEmpty());
+        EXPECT_FALSE(W->toolTip().isEmpty());
+        {
+            std::lock_guard G(PublishedLock);
+            Published.clear();
+        }
+        if (B.Kind == bkExecute) {
+            auto* Btn = qobject_cast<QPushButton*>(W);
+            ASSERT_TRUE(Btn);
+            Btn->click();
+        } else if (B.Kind == bkCheck) {
+            qobject_cast<QCheckBox*>(W)->click();
+            bool V = false;
+            Cmd->GetValue(V);
+            EXPECT_TRUE(V);
+            qobject_cast<QCheckBox*>(W)->click();
+        } else {
+            Press(W);
+            bool V = false;
+            Cmd->GetValue(V);
+            EXPECT_TRUE(V) << "on while held";
+            Release(W);
+            Cmd->GetValue(V);
+            EXPECT_FALSE(V) << "off when released";
+        }
+        // What the command publishes: the step buttons the value they change (sinus rate 200,
+        // PR interval 210, ventricular rate 204), the premature holds their beat's action.
+        const int Step = B.CmdIdx / 10 == 73   ? 200
+                         : B.CmdIdx / 10 == 74 ? 210
+                         : B.CmdIdx / 10 == 77 ? 204
+                                               : 0;
+        const int Expected = Step ? Step : B.Kind == bkHold ? B.CmdIdx - 1 : B.CmdIdx;
+        std::lock_guard G(PublishedLock);
+        ASSERT_FALSE(Published.empty());
+        for (auto [Idx, Kind] : Published) {
+            EXPECT_EQ(Idx, Expected);
+            EXPECT_EQ(Kind, ckNormal);
+        }
+    }
+    Form.Finalize();
+}
+
+TEST_F(MainFormTest, HoldButtonsRestoreWhatTheyChangedAndEndWhenTheUserIsGone) {
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    Form.show();
+    auto AVBlock = Manager->GetCommandByIdx(408, ckNormal);
+    auto Value = [&] {
+        int32_t V = -1;
+        AVBlock->GetValue(V);
+        return V;
+    };
+    Manager->ExecuteCommand(402, ckNormal);
+    const int32_t TwoToOne = Value();
+    Manager->ExecuteCommand(406, ckNormal);
+    const int32_t Third = Value();
+    Manager->ExecuteCommand(402, ckNormal);
+    ASSERT_NE(TwoToOne, Third);
+    QWidget* Temp = Form.findChild<QWidget*>("btnTempAVBlock");
+    ASSERT_TRUE(Temp);
+    Press(Temp);
+    EXPECT_EQ(Value(), Third) << "AV block III while held";
+    Release(Temp);
+    EXPECT_EQ(Value(), TwoToOne) << "2:1 again";
+    // A release without a hold restores nothing.
+    Manager->ExecuteCommand(401, ckNormal);
+    const int32_t First = Value();
+    Release(Temp);
+    EXPECT_EQ(Value(), First);
+
+    // A premature hold ends when the focus moves; auto-repeat of the space key sends nothing.
+    QWidget* PAC = Form.findChild<QWidget*>("btnPAC");
+    auto PACCmd = Manager->GetCommandByIdx(701, ckNormal);
+    bool On = false;
+    Press(PAC);
+    PACCmd->GetValue(On);
+    EXPECT_TRUE(On);
+    QFocusEvent Out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(PAC, &Out);
+    PACCmd->GetValue(On);
+    EXPECT_FALSE(On) << "focus-out ends the hold";
+    {
+        std::lock_guard G(PublishedLock);
+        Published.clear();
+    }
+    QKeyEvent Repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QString(" "), true);
+    QApplication::sendEvent(PAC, &Repeat);
+    QKeyEvent RepeatUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QString(" "), true);
+    QApplication::sendEvent(PAC, &RepeatUp);
+    {
+        std::lock_guard G(PublishedLock);
+        EXPECT_TRUE(Published.empty()) << "auto-repeat sends nothing";
+    }
+    // The space key held and released acts like the mouse.
+    QKeyEvent Down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QString(" "));
+    QApplication::sendEvent(PAC, &Down);
+    PACCmd->GetValue(On);
+    EXPECT_TRUE(On);
+    QKeyEvent Up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QString(" "));
+    QApplication::sendEvent(PAC, &Up);
+    PACCmd->GetValue(On);
+    EXPECT_FALSE(On);
+    Form.Finalize();
+}
+
+TEST_F(MainFormTest, TheFourteenShortcutsReachTheirCommands) {
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    const std::pair<const char*, int> Shortcuts[] = {
+        {"Ctrl+Shift+A", 319}, {"Ctrl+Shift+C", 400}, {"Ctrl+Shift+D", 401}, {"Ctrl+Shift+F", 313},
+        {"Ctrl+Shift+G", 317}, {"Ctrl+Shift+N", 310}, {"Ctrl+Shift+O", 410}, {"Ctrl+Shift+P", 413},
+        {"Ctrl+Shift+R", 302}, {"Ctrl+Shift+S", 301}, {"Ctrl+Shift+T", 344}, {"Ctrl+Shift+U", 343},
+        {"Ctrl+Shift+V", 406}, {"Ctrl+Shift+Y", 322},
+    };
+    int Count = 0;
+    for (QAction* A : Form.findChildren<QAction*>())
+        if (!A->shortcut().isEmpty() && A->shortcut().toString().startsWith("Ctrl+Shift+")) ++Count;
+    EXPECT_EQ(Count, 14);
+    for (auto [Keys, Idx] : Shortcuts) {
+        QAction* A = Form.CommandAction(Idx);
+        ASSERT_TRUE(A) << Keys;
+        EXPECT_EQ(A->shortcut(), QKeySequence(QString::fromLatin1(Keys))) << Keys;
+        EXPECT_EQ(A->shortcutContext(), Qt::ApplicationShortcut);
+    }
+    Form.Finalize();
 }

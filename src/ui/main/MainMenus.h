@@ -1,7 +1,9 @@
 #pragma once
 // The main window's command menus as tables: each row names a command (index, name, caption,
-// shortcut, check item). The window shows only the rows whose command the command manager
+// Ctrl+Shift shortcut, check item). The window shows only the rows whose command the command manager
 // knows, so the menus grow as commands are added. Qt-free.
+#include "interfaces/Interface.h"
+
 #include <span>
 
 struct TMenuCommand {
@@ -15,6 +17,21 @@ struct TMenuCommand {
 std::span<const TMenuCommand> ParametersMenuCommands();
 std::span<const TMenuCommand> RhythmsMenuCommands();
 std::span<const TMenuCommand> BlocksMenuCommands();
+std::span<const TMenuCommand> DemosMenuCommands();
+
+// A menu item that opens a dialog of the form registry; disabled while none is registered.
+struct TMenuDialog {
+    const char* ObjectName; // accessible and automation name
+    const char* Caption;
+    TGUID Dialog;
+};
+std::span<const TMenuDialog> ParametersMenuDialogs();
+std::span<const TMenuDialog> InterfaceMenuDialogs();
+
+// Items of the menus whose contents come with their own windows (Macro, Classroom): shown,
+// disabled until then.
+std::span<const char* const> MacroMenuCaptions();
+std::span<const char* const> ClassroomMenuCaptions();
 
 // The command index of the "Reset" action (menu item and buttons).
 constexpr int KResetCmdIdx = 100;

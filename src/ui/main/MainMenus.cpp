@@ -1,5 +1,7 @@
 #include "MainMenus.h"
 
+#include "ui/DialogIds.h"
+
 #include <array>
 
 namespace {
@@ -58,7 +60,66 @@ constexpr std::array KBlocks{
     TMenuCommand{420, "LBBB", "LBBB", "", true},
     TMenuCommand{423, "RBBB", "RBBB", "", true},
 };
+constexpr std::array KDemos{
+    TMenuCommand{511, "DemoIPGOff", "Off", "", false},
+    Sep,
+    TMenuCommand{512, "A00Demo", "A00", "", false},
+    TMenuCommand{513, "AAIDemo", "AAI", "", false},
+    TMenuCommand{514, "V00Demo", "V00", "", false},
+    TMenuCommand{515, "VVIDemo", "VVI", "", false},
+    TMenuCommand{516, "D00Demo", "D00", "", false},
+    TMenuCommand{517, "DDIDemo", "DDI", "", false},
+    TMenuCommand{518, "VD0Demo", "VDD", "", false},
+    TMenuCommand{519, "DDDDemo", "DDD", "", false},
+    TMenuCommand{520, "DDD0VDemo", "DDD0V", "", false},
+    Sep,
+    TMenuCommand{540, "DefiDemo", "Deliver a Shock", "", false},
+    TMenuCommand{550, "Induction50HzAtrialDemo", "50 Hz Atrial Demo", "", false},
+    TMenuCommand{551, "Induction50HzVentricularDemo", "50 Hz Ventricular Demo", "", false},
+};
+
+constexpr std::array KParameterDialogs{
+    TMenuDialog{"mnuRates", "Rates...", dlgRates},
+    TMenuDialog{"mnuIntervals", "Intervals...", dlgIntervals},
+    TMenuDialog{"mnuExercise", "Exercise...", dlgExercise},
+    TMenuDialog{"mnuATPInduction", "ATP and Induction...", dlgATPInduction},
+    TMenuDialog{"mnuFarFieldRWave", "Far-Field R Wave...", dlgFarFieldRWave},
+    TMenuDialog{"mnuPVCAmplitudes", "PVC Amplitudes...", dlgPVCAmplitudes},
+    TMenuDialog{"mnuTWaveAmplitude", "T Wave Amplitude...", dlgTWaveAmplitude},
+    TMenuDialog{"mnuMiscellaneous", "Miscellaneous...", dlgMiscellaneous},
+};
+
+constexpr std::array KInterfaceDialogs{
+    TMenuDialog{"mnuPMParameters", "PM Parameters...", dlgPMParameters},
+    TMenuDialog{"mnuLeftVentricleSetup", "Left Ventricle Setup...", dlgLeftVentricleSetup},
+    TMenuDialog{"mnuCSPParameters", "CSP Parameters...", dlgCSPParameters},
+    TMenuDialog{"mnuICDParameters", "ICD Parameters...", dlgICDParameters},
+    TMenuDialog{"mnuSICDParameters", "SICD Parameters...", dlgSICDParameters},
+};
+
+constexpr std::array<const char*, 11> KMacroItems{"New",  "Open...", "Reopen", "Save", "Save As...", "Run",
+                                                  "Step", "Pause",   "Stop",   "Show", "Hide"};
+constexpr std::array<const char*, 8> KClassroomItems{
+    "Connect as Trainee...", "Disconnect",         "Start Session as Trainer...", "Stop Session",
+    "Connection Details...", "Connected Users...", "Web Classroom Errors...",     "Available Sessions..."};
+
 } // namespace
+
+std::span<const TMenuCommand> DemosMenuCommands() {
+    return KDemos;
+}
+std::span<const TMenuDialog> ParametersMenuDialogs() {
+    return KParameterDialogs;
+}
+std::span<const TMenuDialog> InterfaceMenuDialogs() {
+    return KInterfaceDialogs;
+}
+std::span<const char* const> MacroMenuCaptions() {
+    return KMacroItems;
+}
+std::span<const char* const> ClassroomMenuCaptions() {
+    return KClassroomItems;
+}
 
 std::span<const TMenuCommand> ParametersMenuCommands() {
     return KParameters;

@@ -1,0 +1,654 @@
+#include "MainForm.h"
+
+#include "HoldButton.h"
+#include "core/Factory.h"
+#include "core/Folders.h"
+#include "core/Subject.h"
+#include "interfaces/Auto.h"
+#include "interfaces/DeviceMessages.h"
+#include "interfaces/DeviceType.h"
+#include "interfaces/ElementList.h"
+#include "interfaces/Exercise.h"
+#include "interfaces/KordavexDevice.h"
+#include "interfaces/Messages.h"
+#include "interfaces/NotificationKinds.h"
+#include "interfaces/Settings.h"
+#include "interfaces/StateFile.h"
+#include "ui/DialogIds.h"
+#include "ui/FormFactory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <filesystem>
+
+#ifndef KX_VERSION
+#define KX_VERSION "3"
+#endif
+
+namespace {
+// Leads the chart shows until the ECG window's settings choose them.
+constexpr TECGLeads KDefaultLeads{elI, elII, elIII, elA, elRV, elPri, elSec, elCS};
+constexpr int KTrainerCmdIdx = 105;
+constexpr int KEMIFrequencyCmdIdx = 679;
+
+bool Offscreen() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+void Journal(const std::string& AText, int ALevel = 2) {
+    TKordavexFactory::Journal()->Write(AText, ALevel);
+}
+} // namespace
+
+TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(Caption());
+    BuildMenus();
+
+    // The control column on the left (scrolls rather than clips on small screens), the heart's
+    // place and the ECG chart on the right.
+    auto* Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName(QStringLiteral("MainSplitter"));
+    auto* Scroll = new QScrollArea(Splitter);
+    Scroll->setObjectName(QStringLiteral("ControlScroll"));
+    Scroll->setAccessibleName(QStringLiteral("Controls"));
+    Scroll->setWidgetResizable(true);
+    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* Column = new QWidget(Scroll);
+    Column->setObjectName(QStringLiteral("ControlColumn"));
+    BuildControls(Column);
+    Scroll->setWidget(Column);
+    Scroll->setMinimumWidth(Column->sizeHint().width() + 24);
+
+    auto* Right = new QWidget(Splitter);
+    auto* RightLayout = new QVBoxLayout(Right);
+    RightLayout->setContentsMargins(0, 0, 0, 0);
+    RightLayout->setSpacing(2);
+    // The animated heart's place: its picture comes with the heart's own window.
+    auto* Heart = new QLabel(Right);
+    Heart->setObjectName(QStringLiteral("HeartPanel"));
+    Heart->setAccessibleName(QStringLiteral("Animated heart"));
+    Heart->setAlignment(Qt::AlignCenter);
+    Heart->setMinimumHeight(60);
+    Heart->setMaximumHeight(180);
+    Heart->setFrameShape(QFrame::StyledPanel);
+    FHeartPanel = Heart;
+    RightLayout->addWidget(Heart, 0);
+    FECGChart = new TECGChartWidget(ctShifting, Right);
+    FECGChart->setObjectName(QStringLiteral("ECGChart"));
+    FECGChart->setAccessibleName(QStringLiteral("ECG"));
+    FECGChart->Chart().SetTraces(KDefaultLeads);
+    RightLayout->addWidget(FECGChart, 1);
+    Splitter->addWidget(Scroll);
+    Splitter->addWidget(Right);
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setChildrenCollapsible(false);
+    setCentralWidget(Splitter);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setAccessibleName(QStringLiteral("Status"));
+    FTemperature = new QLabel(statusBar());
+    FTemperature->setObjectName(QStringLiteral("lblTemperature"));
+    FTemperature->setAccessibleName(QStringLiteral("Temperature"));
+    statusBar()->addPermanentWidget(FTemperature);
+    resize(1280, 720);
+
+    // The pace-display timer greys the labels whose time has passed.
+    auto* PaceTimer = new QTimer(this);
+    PaceTimer->setInterval(50);
+    QObject::connect(PaceTimer, &QTimer::timeout, this, [this]() {
+        RefreshHighlights();
+        CheckLogLevel();
+    });
+    PaceTimer->start();
+    auto* ParameterTimer = new QTimer(this);
+    ParameterTimer->setInterval(500);
+    QObject::connect(ParameterTimer, &QTimer::timeout, this, [this]() { RefreshParameters(); });
+    ParameterTimer->start();
+}
+
+TMainForm::~TMainForm() {
+    Finalize();
+}
+
+QString TMainForm::Caption() {
+    return QStringLiteral("Kordavex III - Version ") + QStringLiteral(KX_VERSION);
+}
+
+// ------------------------------------------------------------------ menus
+
+void TMainForm::BuildMenus() {
+    auto Add = [this](QMenu* AMenu, const char* AName, const QString& ACaption, auto AHandler) {
+        QAction* A = AMenu->addAction(ACaption);
+        A->setObjectName(QString::fromLatin1(AName));
+        QObject::connect(A, &QAction::triggered, this, AHandler);
+        return A;
+    };
+    FFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    Add(FFileMenu, "mnuOpenState", QStringLiteral("&Open State File..."),
+        [this]() { OpenStateFileDialog(); });
+    Add(FFileMenu, "mnuSaveState", QStringLiteral("&Save State File..."), [this]() { SaveStateFile(false); });
+    Add(FFileMenu, "mnuSaveMyStart", QStringLiteral("Save as &MyStart"), [this]() { SaveAsMyStart(); });
+    Add(FFileMenu, "mnuSaveTrainer", QStringLiteral("Save as &Trainer State..."),
+        [this]() { SaveStateFile(true); });
+    Add(FFileMenu, "mnuResetMyStart", QStringLiteral("&Reset to MyStart"), [this]() {
+        Journal("~ResetToMyStart");
+        ResetToMyStart();
+    });
+    Add(FFileMenu, "mnuEndTrainer", QStringLiteral("&End Trainer State"),
+        [this]() { SetCommand(KTrainerCmdIdx, false); });
+    FReopenMenu = FFileMenu->addMenu(QStringLiteral("Re&open"));
+    FReopenMenu->setObjectName(QStringLiteral("mnuReopen"));
+    QObject::connect(FReopenMenu, &QMenu::aboutToShow, this, [this]() { RefreshReopenMenu(); });
+    FFileMenu->addSeparator();
+    FDialogActions.push_back(Add(FFileMenu, "mnuSettings", QStringLiteral("Se&ttings..."), [this]() {
+        TFormFactory::Execute(this, dlgSettings);
+        ApplySleepPrevention();
+    }));
+    FDialogActions.back()->setData(QString::fromStdString(GUIDToString(dlgSettings)));
+    FDialogActions.push_back(Add(FFileMenu, "mnuECGColors", QStringLiteral("ECG &Colors..."),
+                                 [this]() { TFormFactory::Execute(this, dlgECGColors); }));
+    FDialogActions.back()->setData(QString::fromStdString(GUIDToString(dlgECGColors)));
+    FFileMenu->addSeparator();
+    Add(FFileMenu, "mnuClose", QStringLiteral("&Close"), [this]() { close(); });
+
+    FParametersMenu = menuBar()->addMenu(QStringLiteral("&Parameters"));
+    FRhythmsMenu = menuBar()->addMenu(QStringLiteral("&Rhythms"));
+    FBlocksMenu = menuBar()->addMenu(QStringLiteral("&Blocks"));
+    FInterfaceMenu = menuBar()->addMenu(QStringLiteral("&Interface"));
+    FMacroMenu = menuBar()->addMenu(QStringLiteral("&Macro"));
+    FClassroomMenu = menuBar()->addMenu(QStringLiteral("&Classroom"));
+    FDemosMenu = menuBar()->addMenu(QStringLiteral("&Demos"));
+    FHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    FMacroMenu->setObjectName(QStringLiteral("mnuMacro"));
+    FClassroomMenu->setObjectName(QStringLiteral("mnuClassroom"));
+    // Their windows come later: shown, disabled.
+    for (const char* C : MacroMenuCaptions())
+        FMacroMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
+    for (const char* C : ClassroomMenuCaptions())
+        FClassroomMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
+    FMacroMenu->setEnabled(false);
+    FClassroomMenu->setEnabled(false);
+
+    // Help documents: enabled only when they exist.
+    const struct {
+        const char* Name;
+        const char* Caption;
+        std::string (*Path)();
+    } Help[] = {
+        {"mnuHelpFile", "&Help", &TFolders::HelpDesktop},
+        {"mnuMacroHelp", "&Macro Help", &TFolders::HelpDesktopMacro},
+        {"mnuHelpPdf", "Help as &PDF", &TFolders::HelpInterface},
+        {"mnuMacroHelpPdf", "Macro Help as P&DF", &TFolders::HelpInterfaceMacro},
+        {"mnuTempPMTroubleshooting", "&Temporary Pacemaker Troubleshooting",
+         &TFolders::HelpTemporaryPacemakerTroubleshooting},
+        {"mnuReleaseInfo", "&Release Information", &TFolders::HelpReleaseInfo},
+    };
+    for (const auto& H : Help) {
+        const QString Path = QString::fromStdString(H.Path());
+        QAction* A = Add(FHelpMenu, H.Name, QString::fromUtf8(H.Caption),
+                         [Path]() { QDesktopServices::openUrl(QUrl::fromLocalFile(Path)); });
+        std::error_code Ec;
+        A->setEnabled(std::filesystem::is_regular_file(Path.toStdString(), Ec));
+    }
+    FHelpMenu->addSeparator();
+    Add(FHelpMenu, "mnuAbout", QStringLiteral("&About..."), [this]() {
+        if (TFormFactory::IsRegistered(dlgAbout))
+            TFormFactory::ExecuteModalAndFree(this, dlgAbout);
+        else if (!Offscreen())
+            QMessageBox::about(this, QStringLiteral("About Kordavex III"),
+                               Caption() + QStringLiteral("\nHeart rhythm simulator for training on "
+                                                          "implantable cardiac devices."));
+    });
+
+    // Check marks follow the model: read when a menu opens.
+    for (QMenu* M : {FRhythmsMenu, FBlocksMenu, FInterfaceMenu, FDemosMenu})
+        QObject::connect(M, &QMenu::aboutToShow, this, [this]() { RefreshChecks(); });
+}
+
+void TMainForm::BindMenu(QMenu* AMenu, std::span<const TMenuCommand> ATable, bool ACheckable) {
+    // Rows whose command is not (yet) known are left out; separators only between shown rows.
+    bool PendingSeparator = false;
+    for (const TMenuCommand& Row : ATable) {
+        if (Row.CmdIdx == 0) {
+            PendingSeparator = !AMenu->actions().isEmpty();
+            continue;
+        }
+        if (!FCommandManager) continue;
+        TKordavexCommandPtr Cmd = FCommandManager->GetCommandByDescription(Row.Name, ckNormal);
+        if (!Cmd) continue;
+        const int Idx = Cmd->GetCmdIdx();
+        if (PendingSeparator) AMenu->addSeparator();
+        PendingSeparator = false;
+        QAction* A = AMenu->addAction(QString::fromUtf8(Row.Caption));
+        A->setObjectName(QStringLiteral("mnu") + QString::fromUtf8(Row.Name));
+        if (*Row.Shortcut) {
+            A->setShortcut(QKeySequence(QString::fromUtf8(Row.Shortcut)));
+            A->setShortcutContext(Qt::ApplicationShortcut);
+            addAction(A); // reachable while the menu is closed
+        }
+        A->setCheckable(ACheckable || Row.CheckItem);
+        A->setData(Idx);
+        if (Row.CheckItem)
+            QObject::connect(A, &QAction::triggered, this,
+                             [this, Idx](bool AChecked) { CheckClick(Idx, AChecked); });
+        else
+            QObject::connect(A, &QAction::triggered, this, [this, Idx]() { ExecuteClick(Idx); });
+        FBound.push_back({Idx, Row.CheckItem, A});
+    }
+}
+
+void TMainForm::AddDialogItems(QMenu* AMenu, std::span<const TMenuDialog> ATable) {
+    for (const TMenuDialog& D : ATable) {
+        QAction* A = AMenu->addAction(QString::fromUtf8(D.Caption));
+        A->setObjectName(QString::fromUtf8(D.ObjectName));
+        A->setData(QString::fromStdString(GUIDToString(D.Dialog)));
+        const TGUID Guid = D.Dialog;
+        QObject::connect(A, &QAction::triggered, this, [this, Guid]() { TFormFactory::Execute(this, Guid); });
+        FDialogActions.push_back(A);
+    }
+}
+
+void TMainForm::EnableDialogItems() {
+    for (QAction* A : FDialogActions) {
+        bool Registered = false;
+        const std::string Id = A->data().toString().toStdString();
+        for (const auto& Table : {ParametersMenuDialogs(), InterfaceMenuDialogs()})
+            for (const TMenuDialog& D : Table)
+                if (GUIDToString(D.Dialog) == Id) Registered = TFormFactory::IsRegistered(D.Dialog);
+        if (Id == GUIDToString(dlgSettings)) Registered = TFormFactory::IsRegistered(dlgSettings);
+        if (Id == GUIDToString(dlgECGColors)) Registered = TFormFactory::IsRegistered(dlgECGColors);
+        A->setEnabled(Registered);
+    }
+}
+
+QAction* TMainForm::CommandAction(int ACmdIdx) const {
+    for (const auto& B : FBound)
+        if (B.CmdIdx == ACmdIdx) return B.Action;
+    return nullptr;
+}
+
+void TMainForm::RefreshChecks() {
+    if (!FCommandManager) return;
+    for (const auto& B : FBound) {
+        if (!B.Action->isCheckable()) continue;
+        try {
+            bool Value = false;
+            if (TKordavexCommandPtr Cmd = FCommandManager->GetCommandByIdx(B.CmdIdx, ckNormal))
+                Cmd->GetValue(Value);
+            B.Action->setChecked(Value);
+        } catch (const std::exception& E) {
+            TKordavexFactory::ErrorLog()->Write("TMainForm.RefreshChecks", E);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ life cycle
+
+void TMainForm::InitializeInterfaceLinks() {
+    Journal("~TMainForm.InitializeInterfaceLinks");
+    FCommandManager = TKordavexFactory::GetInterface<ICommandManager>(false);
+    FHeartModel = TKordavexFactory::GetInterface<IHeartModel>(false);
+    for (auto& B : FBound)
+        delete B.Action;
+    FBound.clear();
+    FParametersMenu->clear();
+    BindMenu(FParametersMenu, ParametersMenuCommands(), false);
+    FParametersMenu->addSeparator();
+    for (QAction* A : FDialogActions)
+        if (A->parent() == FParametersMenu || A->parent() == FInterfaceMenu) A->deleteLater();
+    std::erase_if(FDialogActions, [this](QAction* A) {
+        return A->parent() == FParametersMenu || A->parent() == FInterfaceMenu;
+    });
+    AddDialogItems(FParametersMenu, ParametersMenuDialogs());
+    BindMenu(FRhythmsMenu, RhythmsMenuCommands(), true);
+    BindMenu(FBlocksMenu, BlocksMenuCommands(), true);
+    FInterfaceMenu->clear();
+    AddDialogItems(FInterfaceMenu, InterfaceMenuDialogs());
+    // The mains frequency of the interference patterns.
+    if (FCommandManager && FCommandManager->GetCommandByIdx(KEMIFrequencyCmdIdx, ckNormal, false)) {
+        QMenu* Emi = FInterfaceMenu->addMenu(QStringLiteral("&EMI Frequency"));
+        Emi->setObjectName(QStringLiteral("mnuEMIFrequency"));
+        for (int F = 0; F < 2; ++F) {
+            QAction* A = Emi->addAction(F == 0 ? QStringLiteral("50 Hz") : QStringLiteral("60 Hz"));
+            A->setObjectName(F == 0 ? QStringLiteral("mnuEMI50Hz") : QStringLiteral("mnuEMI60Hz"));
+            A->setCheckable(true);
+            QObject::connect(A, &QAction::triggered, this, [this, F]() {
+                Journal("~ExecuteClick " + std::to_string(KEMIFrequencyCmdIdx));
+                if (auto Cmd = FCommandManager->GetCommandByIdx(KEMIFrequencyCmdIdx, ckNormal))
+                    Cmd->SetValue(int32_t(F), false);
+            });
+        }
+        QObject::connect(Emi, &QMenu::aboutToShow, this, [this, Emi]() {
+            int32_t V = 0;
+            if (auto Cmd = FCommandManager->GetCommandByIdx(KEMIFrequencyCmdIdx, ckNormal)) Cmd->GetValue(V);
+            for (int I = 0; I < 2; ++I)
+                Emi->actions()[I]->setChecked(I == V);
+        });
+    }
+    BindMenu(FDemosMenu, DemosMenuCommands(), false);
+    EnableDialogItems();
+    BindControls();
+
+    // The chart shows the leads of the device type chosen at start.
+    if (auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false)) {
+        bool Changed = false;
+        FECGChart->Chart().SetDeviceType(DeviceType->GetValue(), KDefaultLeads, Changed);
+        ShowDeviceType(DeviceType->GetValue());
+    }
+
+    // Messages the window shows.
+    if (auto List = TKordavexFactory::GetInterface<IElementList>(false))
+        Subscribe(List->GetOnElementListChanged());
+    if (auto Autos = TKordavexFactory::GetInterface<IAutoList>(false))
+        Subscribe(Autos->GetOnAutoListChanged());
+    if (auto Setting =
+            std::dynamic_pointer_cast<IDeviceTypeSetting>(TKordavexFactory::GetInterface<IDeviceType>(false)))
+        Subscribe(Setting->GetOnDeviceTypeChanged());
+    if (auto Ex = TKordavexFactory::GetInterface<IExercise>(false)) Subscribe(Ex->GetOnExerciseChanged());
+    if (auto Device = TKordavexFactory::GetInterface<IKordavexDevice>(false))
+        Subscribe(Device->GetOnKordavexChanged());
+    if (auto State = TKordavexFactory::GetInterface<ISimState>(false)) {
+        Subscribe(State->GetOnSimulatorStateChanged());
+        if (!FClock) {
+            std::weak_ptr<ISimState> Weak = State;
+            FClock = [Weak]() {
+                auto S = Weak.lock();
+                return S ? S->GetSimulationTime() : TKordavexTime(0);
+            };
+        }
+    }
+    RestoreGeometry();
+}
+
+void TMainForm::Initialize() {
+    Journal("~TMainForm.Initialize");
+    if (auto Buttons = TKordavexFactory::GetInterface<IUserButtonIniFile>(false))
+        Buttons->CheckAllButtonFiles();
+    RefreshUserButtons();
+    RefreshParameters();
+    ApplySleepPrevention();
+}
+
+void TMainForm::Finalize() {
+    if (FFinalized) return;
+    FFinalized = true;
+    Journal("~TMainForm.Finalize");
+    for (THoldButton* B : FHoldButtons)
+        B->EndHold();
+    if (IHeartIni* Ini = HeartIni()) {
+        Ini->SetPlaySound(Ini->GetPlaySound());
+        SaveGeometry();
+    }
+    for (auto& [Subject, Observer] : FSubscriptions)
+        Subject->DetachThreaded(Observer);
+    FSubscriptions.clear();
+    FSleepBlocker.SetActive(false);
+    FECGChart->Chart().Stop();
+    FCommandManager.reset();
+    FHeartModel.reset();
+}
+
+void TMainForm::Subscribe(const TCombinedSubjectPtr& ASubject) {
+    if (!ASubject) return;
+    TObserverPtr O =
+        MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) { Update(AKind, AData); });
+    ASubject->AttachThreaded(O);
+    FSubscriptions.emplace_back(ASubject, O);
+}
+
+void TMainForm::showEvent(QShowEvent* AEvent) {
+    QMainWindow::showEvent(AEvent);
+    if (FShown) return;
+    FShown = true;
+    FFocusSink->setFocus();
+    // Once the window is on screen (a posted turn later): reset and start the simulation.
+    QTimer::singleShot(0, this, [this]() { AfterShown(); });
+}
+
+void TMainForm::AfterShown() {
+    if (!FStartSimulationOnShow || FSimulationStarted || !FHeartModel) return;
+    // An adapter-box firmware update waiting is offered before anything runs.
+    if (FFirmwareUpdateHook) FFirmwareUpdateHook(this);
+    if (IHeartIni* Ini = HeartIni(); Ini && Ini->GetShowReleaseMessage202501() && !Offscreen()) {
+        if (TFormFactory::IsRegistered(dlgReleaseInfo)) {
+            TFormFactory::ExecuteModalAndFree(this, dlgReleaseInfo);
+        } else {
+            QMessageBox Box(QMessageBox::Information, QStringLiteral("Kordavex III"),
+                            Caption() + QStringLiteral(" is ready."), QMessageBox::Ok, this);
+            auto* DontShow = new QCheckBox(QStringLiteral("Do not show this message again at startup"), &Box);
+            Box.setCheckBox(DontShow);
+            Box.exec();
+            if (DontShow->isChecked()) Ini->SetShowReleaseMessage202501(false);
+        }
+    }
+    if (auto Reset = std::dynamic_pointer_cast<IReset>(FHeartModel)) Reset->Reset();
+    Journal("Start simulation", 0);
+    FHeartModel->StartSimulation();
+    FSimulationStarted = true;
+    ResetToMyStart();
+    if (!FStartStateFile.empty()) OpenStateFile(FStartStateFile);
+}
+
+void TMainForm::closeEvent(QCloseEvent* AEvent) {
+    for (THoldButton* B : FHoldButtons)
+        B->EndHold();
+    if (FCloseQuery && !FCloseQuery()) {
+        AEvent->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(AEvent);
+}
+
+void TMainForm::changeEvent(QEvent* AEvent) {
+    // A hold ends when the window loses the user.
+    if (AEvent->type() == QEvent::ActivationChange && !isActiveWindow())
+        for (THoldButton* B : FHoldButtons)
+            B->EndHold();
+    QMainWindow::changeEvent(AEvent);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* AEvent) {
+    QMainWindow::resizeEvent(AEvent);
+    // The large user buttons where the window is tall enough, the small ones otherwise.
+    const bool Large = height() >= 860;
+    if (FUserLarge) FUserLarge->setVisible(Large);
+    if (FUserSmall) FUserSmall->setVisible(!Large);
+}
+
+void TMainForm::CheckLogLevel() {
+    if (FLogLevelWarningShown || !FSimulationStarted || Now() <= 3000) return;
+    FLogLevelWarningShown = true;
+    if (TKordavexFactory::Journal()->GetLevelToWrite() <= 0) return;
+    const QString Text = QStringLiteral(
+        "Attention! A higher log level has been activated.\r\nThis can lead to timing problems during the "
+        "simulation.\r\nIf you do not need the higher log level,\r\nthen disable it via the File menu, "
+        "Settings "
+        "menu item.");
+    Journal("~LogLevelWarning");
+    if (Offscreen()) return;
+    auto* Box = new QMessageBox(QMessageBox::Information, QStringLiteral("Kordavex III"), Text,
+                                QMessageBox::Ok, this);
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->open();
+}
+
+void TMainForm::ApplySleepPrevention() {
+    IHeartIni* Ini = HeartIni();
+    FSleepBlocker.SetActive(Ini && Ini->GetPreventSleep());
+}
+
+TKordavexTime TMainForm::Now() const {
+    return FClock ? FClock() : 0;
+}
+
+void TMainForm::ShowError(const QString& AText) {
+    Journal("~Message " + AText.toStdString(), 0);
+    if (Offscreen()) {
+        fprintf(stderr, "%s\n", AText.toUtf8().constData());
+        return;
+    }
+    QMessageBox::warning(this, QStringLiteral("Kordavex III"), AText);
+}
+
+// ------------------------------------------------------------------ geometry
+
+void TMainForm::SaveGeometry() {
+    IHeartIni* Ini = HeartIni();
+    if (!Ini) return;
+    TWindowPlacement P;
+    const QRect R = normalGeometry().isValid() ? normalGeometry() : geometry();
+    P.Valid = true;
+    P.Left = R.x();
+    P.Top = R.y();
+    P.Width = R.width();
+    P.Height = R.height();
+    P.Maximized = isMaximized();
+    Ini->SetWindowPlacement("Main", P);
+}
+
+void TMainForm::RestoreGeometry() {
+    IHeartIni* Ini = HeartIni();
+    if (!Ini) return;
+    const TWindowPlacement P = Ini->GetWindowPlacement("Main");
+    if (!P.Valid) return;
+    QRect R(P.Left, P.Top, P.Width, P.Height);
+    // Only onto a screen that is there: otherwise the primary screen's free area.
+    const QScreen* Target = nullptr;
+    for (const QScreen* S : QGuiApplication::screens())
+        if (S->availableGeometry().intersects(R)) Target = S;
+    if (!Target) Target = QGuiApplication::primaryScreen();
+    if (Target) {
+        const QRect A = Target->availableGeometry();
+        R.setWidth(std::min(R.width(), A.width()));
+        R.setHeight(std::min(R.height(), A.height()));
+        if (!A.contains(R)) R.moveTo(A.topLeft());
+    }
+    setGeometry(R);
+    if (P.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// ------------------------------------------------------------------ state files
+
+std::string TMainForm::StatesFolder() const {
+    return TFolders::StatesFolder();
+}
+
+bool TMainForm::OpenStateFile(const std::string& AFileName) {
+    auto State = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
+    if (!State) return false;
+    std::string Error;
+    bool Loaded = false;
+    try {
+        Loaded = State->LoadState(AFileName, Error);
+        if (!Loaded && Error.empty()) Error = "Another state file is being loaded or saved.";
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    // Only a file that loaded goes into the recent list.
+    if (Loaded) {
+        if (IHeartIni* Ini = HeartIni()) Ini->SetRecentFiles(0, AFileName);
+        return true;
+    }
+    ShowError(QStringLiteral("The state file could not be loaded:\n") + QString::fromStdString(AFileName) +
+              QStringLiteral("\n") + QString::fromStdString(Error));
+    return false;
+}
+
+void TMainForm::OpenStateFileDialog() {
+    Journal("~OpenStateFile");
+    const QString File = QFileDialog::getOpenFileName(this, QStringLiteral("Open State File"),
+                                                      QString::fromStdString(StatesFolder()),
+                                                      QStringLiteral("State files (*.dat);;All files (*)"));
+    if (!File.isEmpty()) OpenStateFile(File.toStdString());
+}
+
+void TMainForm::SaveStateFile(bool ATrainer) {
+    Journal(ATrainer ? "~SaveTrainerState" : "~SaveStateFile");
+    const QString File = QFileDialog::getSaveFileName(
+        this, ATrainer ? QStringLiteral("Save Trainer State") : QStringLiteral("Save State File"),
+        QString::fromStdString(StatesFolder()), QStringLiteral("State files (*.dat);;All files (*)"));
+    if (File.isEmpty()) return;
+    auto State = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
+    if (!State) return;
+    try {
+        if (!State->SaveState(File.toStdString(), ATrainer))
+            ShowError(QStringLiteral("Another state file is being loaded or saved."));
+        else if (IHeartIni* Ini = HeartIni())
+            Ini->SetRecentFiles(0, File.toStdString());
+    } catch (const std::exception& E) {
+        ShowError(QString::fromStdString(E.what()));
+    }
+}
+
+void TMainForm::SaveAsMyStart() {
+    Journal("~SaveAsMyStart");
+    const std::string File = IncludeTrailingSeparator(StatesFolder()) + "MyStart.dat";
+    std::error_code Ec;
+    if (std::filesystem::exists(File, Ec) && !Offscreen() &&
+        QMessageBox::question(
+            this, QStringLiteral("Kordavex III"),
+            QStringLiteral("The file MyStart already exists. Do you want to replace the existing file?")) !=
+            QMessageBox::Yes)
+        return;
+    auto State = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
+    if (!State) return;
+    try {
+        if (!State->SaveState(File, false))
+            ShowError(QStringLiteral("Another state file is being loaded or saved."));
+    } catch (const std::exception& E) {
+        ShowError(QString::fromStdString(E.what()));
+    }
+}
+
+bool TMainForm::ResetToMyStart() {
+    const std::string File = IncludeTrailingSeparator(StatesFolder()) + "MyStart.dat";
+    std::error_code Ec;
+    if (!std::filesystem::exists(File, Ec)) return false;
+    // A broken start scenario is told; the start goes on without it.
+    auto State = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
+    if (!State) return false;
+    std::string Error;
+    try {
+        if (State->LoadState(File, Error)) return true;
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    ShowError(QStringLiteral("MyStart could not be loaded:\n") + QString::fromStdString(Error));
+    return false;
+}
+
+void TMainForm::RefreshReopenMenu() {
+    FReopenMenu->clear();
+    IHeartIni* Ini = HeartIni();
+    if (!Ini) return;
+    for (int I = 0; I < 5; ++I) {
+        const std::string F = Ini->GetRecentFiles(I);
+        if (F.empty()) continue;
+        QAction* A =
+            FReopenMenu->addAction(QStringLiteral("&%1 %2").arg(I + 1).arg(QString::fromStdString(F)));
+        A->setObjectName(QStringLiteral("mnuReopen%1").arg(I + 1));
+        QObject::connect(A, &QAction::triggered, this, [this, F]() { OpenStateFile(F); });
+    }
+}
