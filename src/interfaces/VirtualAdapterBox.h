@@ -10,7 +10,7 @@
 // Who the box and its DHF say they are. Takes effect when the box powers on (Replug, or a reset).
 struct TVirtualBoxIdentity {
     uint16_t VendorId = 0x04B4;
-    uint16_t ProductId = 1453;
+    uint16_t ProductId = KDVX_PRODUCT_ID;
     std::string FriendlyName = "Kordavex III Interface";
     std::string Serial = "KX3-100042";
     uint32_t HWRevision = 0x1002;

@@ -26,6 +26,7 @@ TTransferThreads::~TTransferThreads() {
 void TTransferThreads::Start() {
     FTerminated.store(false);
     FUnacknowledged.store(0);
+    FAcks.store(0);
     FSendThread = std::thread([this] { SendLoop(); });
     FReceiveThread = std::thread([this] { ReceiveLoop(); });
 }
@@ -41,6 +42,19 @@ void TTransferThreads::AddUnacknowledged(int64_t ADelta) {
     int64_t Old = FUnacknowledged.load(std::memory_order_relaxed);
     while (!FUnacknowledged.compare_exchange_weak(Old, Old + ADelta, std::memory_order_acq_rel))
         ;
+}
+
+void TTransferThreads::ReleaseUnacknowledged() {
+    int64_t Old = FUnacknowledged.load(std::memory_order_relaxed);
+    while (Old > 0 && !FUnacknowledged.compare_exchange_weak(Old, Old - 1, std::memory_order_acq_rel))
+        ;
+    FAckFreed.Set();
+}
+
+int64_t TTransferThreads::ForgetUnacknowledged() {
+    const int64_t N = FUnacknowledged.exchange(0, std::memory_order_acq_rel);
+    FAckFreed.Set();
+    return N;
 }
 
 void TTransferThreads::ErrorLine(uint32_t AError, const char* AOperation) {
@@ -103,7 +117,17 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
     AddUnacknowledged(1);
     for (int Step = 0; Step < 10; ++Step)
         if (Out->Event.Wait(20)) break;
-    if (!F.Wrapper->GetAsyncOutResult()) ErrorLine(F.Wrapper->GetLastError(), "kdvxGetAsyncResult");
+    if (F.Wrapper->GetAsyncOutResult()) return true;
+    const uint32_t E = F.Wrapper->GetLastError();
+    ErrorLine(E, "kdvxGetAsyncResult");
+    // Still under way: its acknowledgement (or the watchdog) frees the place. Failed (a stalled
+    // endpoint, an I/O error, a cancel): the box never saw it and acknowledges nothing.
+    if (E != KDVX_ERROR_IO_INCOMPLETE) {
+        ReleaseUnacknowledged();
+        F.Protocol->Remove(Id);
+        FDropped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     return true;
 }
 
@@ -148,8 +172,8 @@ void TTransferThreads::ReceiveLoop() {
                 C.FCreationTime = HighResolutionMicroseconds();
                 C.FKordavexCreationTime = F.SimulationTime ? F.SimulationTime() : 0;
                 if (C.Packet.Header.CMD == KXCMD_STH_ACK) {
-                    AddUnacknowledged(-1);
-                    FAckFreed.Set();
+                    ReleaseUnacknowledged();
+                    FAcks.fetch_add(1, std::memory_order_acq_rel);
                     CMD_STH_ACK_PARAM32 A;
                     std::memcpy(&A, C.Packet.Data, sizeof A);
                     // The box restarts after these: nothing more arrives on this handle.

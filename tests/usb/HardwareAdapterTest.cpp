@@ -1,6 +1,7 @@
 // The hardware adapter's packet handling: shock checks in their order, the two journal forms, the
 // DC-fibber block, pace pulses around the DHF connection, the temporary-device suppression, the
 // silent-signal repetition and the box type from the DHF serial.
+#include "usb/AllowedDeviceTypes.h"
 #include "usb/HardwareAdapter.h"
 #include "UsbFixture.h"
 #include "usb/TransferThreads.h"
@@ -273,7 +274,7 @@ TEST_F(HardwareAdapter, DeviceTypesFromTheEEpromGains) {
         for (auto [Section, Record] : C.Fitted)
             std::memcpy((Section == 0 ? E.Defi : E.Pace) + Record * KX_EEPROM_RECORD_SIZE, &C.Gain,
                         sizeof C.Gain);
-        EXPECT_EQ(THardwareAdapter::DeviceTypesFromEEprom(E), C.Types) << C.Name;
+        EXPECT_EQ(DeviceTypesFromEEprom(E), C.Types) << C.Name;
     }
 }
 
