@@ -109,4 +109,6 @@ struct IVirtualAdapterBox : virtual IInterface {
     virtual void NackOutOfMemory(int ACount) = 0; // the next ACount packets are refused with AckCode 4
     virtual void InjectMalformed(TMalformedKind AKind) = 0;
     virtual void StallEndpoint(bool AInbound, bool AStalled) = 0;
+    // The next ACount bank flips are acknowledged but do not take: the active bank stays.
+    virtual void RefuseFlips(int ACount) = 0;
 };

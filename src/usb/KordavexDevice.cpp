@@ -3,6 +3,7 @@
 #include "../core/MainThread.h"
 #include "../core/Subject.h"
 #include "../interfaces/DeviceType.h"
+#include "BankDecision.h"
 #include "CypressDeviceWrapper.h"
 #include "LockstepSettle.h"
 
@@ -335,44 +336,22 @@ void TKordavexDevice::BankDecision() {
         const bool Same = W.Bank == FLastBank;
         FLastBank = -1;
         // A flip that did not take effect is not repeated: aim at the partner target.
-        if (Same && FOpenTarget != otCurrent) FOpenTarget = TOpenTarget(int(FOpenTarget) ^ 1);
+        if (Same) FOpenTarget = PartnerTarget(FOpenTarget);
     }
-    const bool Newer = (W.Bank == 0 && W.FWVersion0 >= W.FWVersion1) || (W.Bank == 1 && W.FWVersion0 < W.FWVersion1);
-    enum { aNone, aFinish, aReset, aStart, aFlip } Act = aNone;
-    if (W.Identifier == 1) {
-        switch (FOpenTarget) {
-        case otFirmware0: Act = W.Bank == 0 ? aFinish : aReset; break;
-        case otFirmware1: Act = W.Bank == 1 ? aFinish : aReset; break;
-        case otNewFirmware: Act = Newer ? aFinish : aReset; break;
-        case otOldFirmware: Act = Newer ? aReset : aFinish; break;
-        default: Act = aReset; break;
-        }
-    } else if (W.Identifier == 0) {
-        switch (FOpenTarget) {
-        case otBootLoader0: Act = W.Bank == 0 ? aFinish : aFlip; break;
-        case otBootLoader1: Act = W.Bank == 1 ? aFinish : aFlip; break;
-        case otNewBootLoader: Act = Newer ? aFinish : aFlip; break;
-        case otOldBootLoader: Act = Newer ? aFlip : aFinish; break;
-        case otFirmware0: Act = W.Bank == 0 ? aStart : aFlip; break;
-        case otFirmware1: Act = W.Bank == 1 ? aStart : aFlip; break;
-        case otNewFirmware: Act = Newer ? aStart : aFlip; break;
-        case otOldFirmware: Act = Newer ? aFlip : aStart; break;
-        default: break;
-        }
-    }
+    const TBankAction Act = BankAction(W, FOpenTarget);
     SetWhoAmI({});
     switch (Act) {
-    case aNone: break;
-    case aFinish: SetState(dsOpen); break;
-    case aReset:
+    case baNone: break;
+    case baFinish: SetState(dsOpen); break;
+    case baReset:
         SetState(dsIntermediate);
         SendReset();
         break;
-    case aStart:
+    case baStart:
         SetState(dsIntermediate);
         SendStartFirmware(true);
         break;
-    case aFlip:
+    case baFlip:
         FLastBank = W.Bank;
         SetState(dsIntermediate);
         SendFlipBank(true);
@@ -564,12 +543,16 @@ void TKordavexDevice::CheckAcknowledgements() {
     // The box's clock: simulated time in lockstep, the monotonic clock otherwise.
     const int64_t NowMs = FLockstep ? Now() : HighResolutionMicroseconds() / 1000;
     if (!FAckWatchdog.Check(NowMs, T->Unacknowledged(), T->Acknowledgements())) return;
+    // The signal that piled up meanwhile is a second old: it goes, the rest is sent.
+    const int Stale = FSendCommandList.RemoveIf(
+        [](const TSendCommand& C) { return C.Packet.Header.CMD == KXCMD_HTS_WAVE; });
     const int Lost = FProtocol.ForgetWaiting();
     T->ForgetUnacknowledged();
     if (FUSB) FUSB->ForgetUnacknowledged();
     FLostPackets.fetch_add(Lost, std::memory_order_relaxed);
     Journal("TKordavexDevice: no acknowledgement for " + std::to_string(TAckWatchdog::KLimitMs) + " ms, " +
-                std::to_string(Lost) + " packets counted as lost",
+                std::to_string(Lost) + " packets counted as lost, " + std::to_string(Stale) +
+                " waiting waves dropped",
             0);
 }
 

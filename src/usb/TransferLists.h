@@ -52,6 +52,21 @@ public:
         std::lock_guard Lock(FLock);
         FCount = FReadPtr = FWritePtr = 0;
     }
+    // Removes the entries APredicate picks, keeping the order of the rest; returns how many.
+    template <class P> int RemoveIf(P APredicate) {
+        std::lock_guard Lock(FLock);
+        int Kept = 0;
+        for (int I = 0; I < FCount; ++I) {
+            const T& E = FItems[size_t((FReadPtr + I) % KX_TRANSFER_LIST_SIZE)];
+            if (APredicate(E)) continue;
+            FItems[size_t((FReadPtr + Kept) % KX_TRANSFER_LIST_SIZE)] = E;
+            ++Kept;
+        }
+        const int Removed = FCount - Kept;
+        FCount = Kept;
+        FWritePtr = (FReadPtr + Kept) % KX_TRANSFER_LIST_SIZE;
+        return Removed;
+    }
 
 private:
     mutable std::mutex FLock;

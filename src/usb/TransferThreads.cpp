@@ -90,6 +90,8 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
             J->Write(std::string("TTransferCommandProtocolList.ResetList"), 0);
         if (F.PostClose) F.PostClose();
     }
+    // Counted before it goes: the box may acknowledge it before SendAsync returns.
+    AddUnacknowledged(1);
     int Overruns = 0, Others = 0;
     for (;;) {
         if (F.Wrapper->SendAsync()) break;
@@ -108,13 +110,12 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
         if (!Retry || Terminated()) {
             ErrorLine(E, "kdvxSendAsync");
             // A packet that never went out waits for no acknowledgement.
+            ReleaseUnacknowledged();
             F.Protocol->Remove(Id);
             FDropped.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
     }
-    // Counted once it is out: a dropped packet holds no place among the four.
-    AddUnacknowledged(1);
     for (int Step = 0; Step < 10; ++Step)
         if (Out->Event.Wait(20)) break;
     if (F.Wrapper->GetAsyncOutResult()) return true;

@@ -181,6 +181,10 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
         return KX_ACK;
     case KXCMD_HTS_FLIP_BANK:
         if (Firmware) return KX_INVALID_CMD;
+        if (FRefuseFlips > 0) {
+            --FRefuseFlips;
+            return KX_ACK;
+        }
         FBank ^= 1;
         return KX_ACK;
     case KXCMD_HTS_WHO_AM_I: {

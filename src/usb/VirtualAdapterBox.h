@@ -48,6 +48,7 @@ public:
     void SetAckDelay(int64_t AMicroseconds) { FAckDelay = AMicroseconds; }
     void DropAcks(int ACount) { FDropAcks = ACount; }
     void NackOutOfMemory(int ACount) { FNackOutOfMemory = ACount; }
+    void RefuseFlips(int ACount) { FRefuseFlips = ACount; }
     void InjectMalformed(TMalformedKind AKind, int64_t ANowUs);
 
 private:
@@ -70,4 +71,5 @@ private:
     int64_t FAckDelay = 0;
     int FDropAcks = 0;
     int FNackOutOfMemory = 0;
+    int FRefuseFlips = 0;
 };

@@ -315,6 +315,11 @@ void TVirtualBoxBackend::InjectMalformed(TMalformedKind AKind) {
     if (HandleValid()) Deliver(Now);
 }
 
+void TVirtualBoxBackend::RefuseFlips(int ACount) {
+    std::lock_guard Lock(FMutex);
+    FBox.RefuseFlips(ACount);
+}
+
 void TVirtualBoxBackend::StallEndpoint(bool AInbound, bool AStalled) {
     std::lock_guard Lock(FMutex);
     (AInbound ? FStallIn : FStallOut) = AStalled;

@@ -48,6 +48,7 @@ public:
     void NackOutOfMemory(int ACount) override;
     void InjectMalformed(TMalformedKind AKind) override;
     void StallEndpoint(bool AInbound, bool AStalled) override;
+    void RefuseFlips(int ACount) override;
 
     static constexpr uint8_t KEndpointIn = 0x81;
     static constexpr uint8_t KEndpointOut = 0x01;
