@@ -2,6 +2,7 @@
 
 #include "HeadlessCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -63,6 +64,46 @@ TImplantOption ParseImplant(const std::string& AText) {
     return R;
 }
 
+// "virtual,unplug=MS,replug=MS,dropacks=MS[:N],malformed=MS[:KIND],refuseflips=MS[:N]".
+std::vector<TVirtualBoxFault> ParseBoxFaults(const std::string& AText) {
+    std::vector<TVirtualBoxFault> R;
+    size_t Pos = 0;
+    while (Pos < AText.size()) {
+        const size_t End = std::min(AText.find(',', Pos), AText.size());
+        const std::string Part = AText.substr(Pos, End - Pos);
+        Pos = End + 1;
+        const size_t Eq = Part.find('=');
+        const std::string Key = Part.substr(0, Eq);
+        const auto Name = std::find(std::begin(KVirtualBoxFaultNames), std::end(KVirtualBoxFaultNames), Key);
+        if (Eq == std::string::npos || Name == std::end(KVirtualBoxFaultNames))
+            throw EArgumentError("Invalid value for --box: \"" + Part +
+                                 "\" (unplug, replug, dropacks, malformed or refuseflips=MS)");
+        TVirtualBoxFault F;
+        F.Kind = TVirtualBoxFaultKind(Name - std::begin(KVirtualBoxFaultNames));
+        const std::string Value = Part.substr(Eq + 1);
+        const size_t Colon = Value.find(':');
+        const std::string Option = "--box " + Key;
+        F.At = Number<int64_t>(Option, Value.substr(0, Colon), 0);
+        const std::string Extra = Colon == std::string::npos ? "" : Value.substr(Colon + 1);
+        if (F.Kind == vfMalformed) {
+            F.Value = -1; // all four kinds
+            if (Colon != std::string::npos) {
+                const auto K = std::find(std::begin(KMalformedKindNames), std::end(KMalformedKindNames), Extra);
+                if (K == std::end(KMalformedKindNames))
+                    throw EArgumentError("Invalid value for " + Option + ": \"" + Extra +
+                                         "\" (shortlen, unknown, eeprom or zerolength)");
+                F.Value = int(K - std::begin(KMalformedKindNames));
+            }
+        } else if (Colon != std::string::npos) {
+            if (F.Kind == vfUnplug || F.Kind == vfReplug)
+                throw EArgumentError("Invalid value for " + Option + ": \"" + Value + "\" (MS only)");
+            F.Value = Number(Option, Extra, 1, 500);
+        }
+        R.push_back(F);
+    }
+    return R;
+}
+
 std::string FileArgument(const std::string& AOption, const std::string& AValue) {
     if (AValue.empty()) throw EArgumentError(AOption + " needs a file name");
     return AValue;
@@ -118,8 +159,19 @@ const std::vector<TOption>& Options() {
              A.ListCommands = true;
              A.Headless = true;
          }},
-        {"--box", "none|virtual|usb", "the adapter box (headless default none, desktop default usb)",
-         [](TArguments& A, const std::string& V) {
+        {"--box", "none|virtual[,FAULT=MS[:VALUE]...]|usb",
+         "the adapter box (headless default none, desktop default usb); faults of the virtual box at "
+         "simulated MS: unplug=MS, replug=MS, dropacks=MS[:N] (N acknowledgements lost, default 4), "
+         "malformed=MS[:shortlen|unknown|eeprom|zerolength] (default all four), refuseflips=MS[:N] "
+         "(bank flips that do not take, default 1); repeatable",
+         [](TArguments& A, const std::string& Text) {
+             const size_t Comma = Text.find(',');
+             const std::string V = Text.substr(0, Comma);
+             if (Comma != std::string::npos) {
+                 if (V != "virtual") throw EArgumentError("Faults in --box are the virtual box's: --box virtual," +
+                                                          Text.substr(Comma + 1));
+                 A.BoxFaults = ParseBoxFaults(Text.substr(Comma + 1));
+             }
              if (V == "none")
                  A.Box = bcNone;
              else if (V == "virtual")
@@ -186,6 +238,8 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
         throw EArgumentError(R.Export ? "--export needs --to FILE.edf or --to FILE.csv"
                                       : "--to belongs to --export");
     if (R.Record && !R.Headless) throw EArgumentError("--record needs --headless");
+    if (R.Implant && R.Box != bcVirtual)
+        throw EArgumentError("--implant needs --box virtual: the implant sits in the virtual adapter box");
     return R;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The program's command-line options. "Datapath=<folder>" is read by the folder layout, not
 // here. Further options are added to the table in Arguments.cpp.
+#include "interfaces/VirtualAdapterBox.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -50,6 +52,8 @@ struct TArguments {
     // The adapter box: headless default none, desktop default usb.
     std::optional<TBoxChoice> Box;
     std::optional<TImplantOption> Implant;
+    // "--box virtual,NAME=MS[:VALUE],...": faults of the virtual box at simulated times.
+    std::vector<TVirtualBoxFault> BoxFaults;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;
     bool Help = false;

@@ -6,6 +6,7 @@
 #include "Interface.h"
 
 #include <array>
+#include <functional>
 
 // Who the box and its DHF say they are. Takes effect when the box powers on (Replug, or a reset).
 struct TVirtualBoxIdentity {
@@ -58,6 +59,22 @@ struct TVirtualImplantSettings {
 enum TMalformedKind { mkShortLen, mkUnknownCode, mkEEpromBlockId, mkZeroLength };
 KX_ENUM_NAMES(TMalformedKind, "mkShortLen"sv, "mkUnknownCode"sv, "mkEEpromBlockId"sv, "mkZeroLength"sv);
 
+// Faults a user can inject (the headless program's --box options, the macro routine
+// VirtualBoxFault). Value: acknowledgements to drop (default 4), the malformed packet's kind
+// (TMalformedKind; -1 all four), bank flips to refuse (default 1).
+enum TVirtualBoxFaultKind { vfUnplug, vfReplug, vfDropAcks, vfMalformed, vfRefuseFlips };
+KX_ENUM_NAMES(TVirtualBoxFaultKind, "vfUnplug"sv, "vfReplug"sv, "vfDropAcks"sv, "vfMalformed"sv,
+              "vfRefuseFlips"sv);
+// Their names on the command line and in macros, in enumeration order.
+inline constexpr std::string_view KVirtualBoxFaultNames[] = {"unplug", "replug", "dropacks", "malformed",
+                                                             "refuseflips"};
+inline constexpr std::string_view KMalformedKindNames[] = {"shortlen", "unknown", "eeprom", "zerolength"};
+struct TVirtualBoxFault {
+    TVirtualBoxFaultKind Kind = vfUnplug;
+    int Value = 0;          // 0: the kind's default
+    TKordavexTime At = 0;   // simulated ms (scheduled faults)
+};
+
 struct TVirtualBoxCounters {
     int64_t Received = 0;     // host-to-box packets
     int64_t Waves = 0;        // wave packets among them
@@ -70,6 +87,7 @@ struct TVirtualBoxCounters {
     uint32_t LastUpdateBlock = 0;
     std::string LastConsole;
     std::array<float, 11> Impedance{}; // last impedance per channel
+    std::array<int32_t, 11> Switch{};  // last switch per channel (0 normal, 1 leakage, 2 open)
 };
 
 struct IVirtualAdapterBox : virtual IInterface {
@@ -111,4 +129,10 @@ struct IVirtualAdapterBox : virtual IInterface {
     virtual void StallEndpoint(bool AInbound, bool AStalled) = 0;
     // The next ACount bank flips are acknowledged but do not take: the active bank stays.
     virtual void RefuseFlips(int ACount) = 0;
+    // A fault now, by kind (any thread).
+    virtual void Fault(TVirtualBoxFaultKind AKind, int AValue) = 0;
+    // A fault at simulated time AFault.At. The box reads that time from AClock (the simulation
+    // clock; in lockstep the steps' time when none is set).
+    virtual void ScheduleFault(const TVirtualBoxFault& AFault) = 0;
+    virtual void SetFaultClock(std::function<TKordavexTime()> AClock) = 0;
 };

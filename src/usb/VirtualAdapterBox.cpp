@@ -156,6 +156,7 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
         std::memcpy(&I, APacket.Data, sizeof I);
         if (I.Channel < 0 || I.Channel >= int32_t(FCounters.Impedance.size())) return KX_INVALID_PARAM;
         FCounters.Impedance[size_t(I.Channel)] = I.Impedance;
+        FCounters.Switch[size_t(I.Channel)] = I.Switch;
         return KX_ACK;
     }
     case KXCMD_HTS_UPDATE:
