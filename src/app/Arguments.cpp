@@ -68,7 +68,7 @@ TImplantOption ParseImplant(const std::string& AText) {
 std::vector<TVirtualBoxFault> ParseBoxFaults(const std::string& AText) {
     std::vector<TVirtualBoxFault> R;
     size_t Pos = 0;
-    while (Pos < AText.size()) {
+    while (Pos <= AText.size()) {
         const size_t End = std::min(AText.find(',', Pos), AText.size());
         const std::string Part = AText.substr(Pos, End - Pos);
         Pos = End + 1;
