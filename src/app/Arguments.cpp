@@ -2,6 +2,7 @@
 
 #include "HeadlessCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -68,6 +69,46 @@ TImplantOption ParseImplantText(const std::string& AText) {
     return R;
 }
 
+// "virtual,unplug=MS,replug=MS,dropacks=MS[:N],malformed=MS[:KIND],refuseflips=MS[:N]".
+std::vector<TVirtualBoxFault> ParseBoxFaults(const std::string& AText) {
+    std::vector<TVirtualBoxFault> R;
+    size_t Pos = 0;
+    while (Pos <= AText.size()) {
+        const size_t End = std::min(AText.find(',', Pos), AText.size());
+        const std::string Part = AText.substr(Pos, End - Pos);
+        Pos = End + 1;
+        const size_t Eq = Part.find('=');
+        const std::string Key = Part.substr(0, Eq);
+        const auto Name = std::find(std::begin(KVirtualBoxFaultNames), std::end(KVirtualBoxFaultNames), Key);
+        if (Eq == std::string::npos || Name == std::end(KVirtualBoxFaultNames))
+            throw EArgumentError("Invalid value for --box: \"" + Part +
+                                 "\" (unplug, replug, dropacks, malformed or refuseflips=MS)");
+        TVirtualBoxFault F;
+        F.Kind = TVirtualBoxFaultKind(Name - std::begin(KVirtualBoxFaultNames));
+        const std::string Value = Part.substr(Eq + 1);
+        const size_t Colon = Value.find(':');
+        const std::string Option = "--box " + Key;
+        F.At = Number<int64_t>(Option, Value.substr(0, Colon), 0);
+        const std::string Extra = Colon == std::string::npos ? "" : Value.substr(Colon + 1);
+        if (F.Kind == vfMalformed) {
+            F.Value = -1; // all four kinds
+            if (Colon != std::string::npos) {
+                const auto K = std::find(std::begin(KMalformedKindNames), std::end(KMalformedKindNames), Extra);
+                if (K == std::end(KMalformedKindNames))
+                    throw EArgumentError("Invalid value for " + Option + ": \"" + Extra +
+                                         "\" (shortlen, unknown, eeprom or zerolength)");
+                F.Value = int(K - std::begin(KMalformedKindNames));
+            }
+        } else if (Colon != std::string::npos) {
+            if (F.Kind == vfUnplug || F.Kind == vfReplug)
+                throw EArgumentError("Invalid value for " + Option + ": \"" + Value + "\" (MS only)");
+            F.Value = Number(Option, Extra, 1, 500);
+        }
+        R.push_back(F);
+    }
+    return R;
+}
+
 std::string FileArgument(const std::string& AOption, const std::string& AValue) {
     if (AValue.empty()) throw EArgumentError(AOption + " needs a file name");
     return AValue;
@@ -123,12 +164,34 @@ const std::vector<TOption>& Options() {
              A.ListCommands = true;
              A.Headless = true;
          }},
-        {"--box", "none|virtual[,rev=N]|usb", "the adapter box (headless default none, desktop default usb)",
-         [](TArguments& A, const std::string& V) {
-             if (V.starts_with("virtual,rev=")) {
-                 A.Box = bcVirtual;
-                 A.BoxRevision = Number<uint32_t>("--box virtual,rev", V.substr(12), 0, 0xFFFF);
-             } else if (V == "none")
+        {"--box", "none|virtual[,rev=N][,FAULT=MS[:VALUE]...]|usb",
+         "the adapter box (headless default none, desktop default usb); rev=N: the virtual box's "
+         "hardware revision (default 600); faults of the virtual box at "
+         "simulated MS: unplug=MS, replug=MS, dropacks=MS[:N] (N acknowledgements lost, default 4), "
+         "malformed=MS[:shortlen|unknown|eeprom|zerolength] (default all four), refuseflips=MS[:N] "
+         "(bank flips that do not take, default 1); repeatable",
+         [](TArguments& A, const std::string& Text) {
+             const size_t Comma = Text.find(',');
+             const std::string V = Text.substr(0, Comma);
+             if (Comma != std::string::npos) {
+                 std::string Rest = Text.substr(Comma + 1);
+                 if (V != "virtual")
+                     throw EArgumentError("Faults in --box are the virtual box's: --box virtual," + Rest);
+                 // "rev=N" is the box's identity; every other item is a fault.
+                 std::string Faults;
+                 size_t Pos = 0;
+                 while (Pos <= Rest.size()) {
+                     const size_t End = std::min(Rest.find(',', Pos), Rest.size());
+                     const std::string Item = Rest.substr(Pos, End - Pos);
+                     Pos = End + 1;
+                     if (Item.starts_with("rev="))
+                         A.BoxRevision = Number<uint32_t>("--box virtual,rev", Item.substr(4), 0, 0xFFFF);
+                     else
+                         Faults += (Faults.empty() ? "" : ",") + Item;
+                 }
+                 if (!Faults.empty() || !A.BoxRevision) A.BoxFaults = ParseBoxFaults(Faults);
+             }
+             if (V == "none")
                  A.Box = bcNone;
              else if (V == "virtual")
                  A.Box = bcVirtual;
@@ -212,6 +275,8 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     if (R.UpdateFirmware && !R.Headless) throw EArgumentError("--update-firmware needs --headless");
     if (R.UpdateFirmware && R.Box.value_or(bcNone) == bcNone)
         throw EArgumentError("--update-firmware needs --box virtual or --box usb");
+    if (R.Implant && R.Box != bcVirtual)
+        throw EArgumentError("--implant needs --box virtual: the implant sits in the virtual adapter box");
     return R;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The program's command-line options. "Datapath=<folder>" is read by the folder layout, not
 // here. Further options are added to the table in Arguments.cpp.
+#include "interfaces/VirtualAdapterBox.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +56,8 @@ struct TArguments {
     // "--update-firmware yes|no": the answer to the firmware update's question, without a window.
     std::optional<bool> UpdateFirmware;
     std::optional<TImplantOption> Implant;
+    // "--box virtual,NAME=MS[:VALUE],...": faults of the virtual box at simulated times.
+    std::vector<TVirtualBoxFault> BoxFaults;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;
     bool Help = false;

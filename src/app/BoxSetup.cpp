@@ -2,6 +2,7 @@
 
 #include "core/Factory.h"
 #include "interfaces/CypressDeviceWrapper.h"
+#include "interfaces/HeartModel.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/VirtualAdapterBox.h"
 
@@ -41,6 +42,21 @@ void SetUpBox(const TArguments& AOptions) {
         S.ShockEnergy = O.Energy;
         S.ShockZoneRate = O.ShockZoneRate;
         Virtual->SetImplant(S);
+    }
+    // The faults fall on the simulation clock.
+    if (!AOptions.BoxFaults.empty()) {
+        auto Clock = TKordavexFactory::GetInterface<ISimState>(false);
+        if (Clock)
+            Virtual->SetFaultClock([W = std::weak_ptr<ISimState>(Clock)] {
+                auto C = W.lock();
+                return C ? C->GetSimulationTime() : TKordavexTime(0);
+            });
+        for (const TVirtualBoxFault& F : AOptions.BoxFaults) {
+            Virtual->ScheduleFault(F);
+            if (Journal)
+                Journal->WriteFormat(0, "Adapter box: %s at %lld ms", std::string(KVirtualBoxFaultNames[F.Kind]).c_str(),
+                                     (long long)F.At);
+        }
     }
     // Outside real time the box follows simulated time, one step per cycle.
     const bool Lockstep = AOptions.Speed != rsReal;

@@ -3,10 +3,12 @@
 #include "core/Subject.h"
 #include "interfaces/Amplitude.h"
 #include "interfaces/Chances.h"
+#include "interfaces/DeviceMessages.h"
 #include "interfaces/EMI.h"
 #include "interfaces/Impedance.h"
 #include "interfaces/NotificationKinds.h"
 #include "interfaces/Threshold.h"
+#include "hardware/LeadImpedanceSending.h"
 
 #include <chrono>
 #include <exception>
@@ -44,9 +46,35 @@ void THeartModel::InitializeInterfaceLinks() {
     FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
 }
 
+void THeartModel::Initialize() {
+    FBoxObserver = TObserverPtr(TObserverPtr(), static_cast<IObserver*>(this));
+    if (FKordavexDevice) FKordavexDevice->GetOnKordavexChanged()->Attach(FBoxObserver);
+}
+
 void THeartModel::Finalize() {
     // Wakes a paused loop, lets it end its cycle and waits for it.
     FHeartThread->WaitFor();
+    if (FKordavexDevice && FBoxObserver) FKordavexDevice->GetOnKordavexChanged()->Detach(FBoxObserver);
+    FBoxObserver.reset();
+}
+
+void THeartModel::Update(const TGUID& AKind, const TMessagePtr& AData) {
+    if (!FKordavexDevice) return;
+    // Between two cycles: the heart thread sends the signal through the same adapter.
+    if (AKind == nkDeviceMessage) {
+        auto M = std::dynamic_pointer_cast<const IDeviceMessage>(AData);
+        if (!M) return;
+        if (M->DeviceState() == dsOpen)
+            Synchronize([&] { SendLeadImpedances(*FKordavexDevice); });
+        else
+            StopHardware();
+    } else if (AKind == nkDHFStatusMessage) {
+        auto M = std::dynamic_pointer_cast<const IDHFStatusMessage>(AData);
+        if (M && M->ConnectedState() == 1) Synchronize([] { SendShockLeadDefect(); });
+    } else if (AKind == nkCalibrationMessage) {
+        auto M = std::dynamic_pointer_cast<const ICalibrationMessage>(AData);
+        if (M && !M->InCalibration()) Synchronize([&] { SendLeadImpedances(*FKordavexDevice); });
+    }
 }
 
 void THeartModel::FinalizeInterfaceLinks() {
@@ -178,9 +206,13 @@ void THeartModel::ResumeSimulation(bool AOpenDevice) {
 void THeartModel::StartHardware() {
     if (!FKordavexDevice) return;
     FKordavexDevice->Close(false);
-    // The settings' "use the latest firmware" (default on) chooses the newer bank.
-    FKordavexDevice->SetOpenTarget(otNewFirmware, 0);
+    FKordavexDevice->SetOpenTarget(UseLatestFirmware() ? otNewFirmware : otOldFirmware, 0);
     FKordavexDevice->Open();
+}
+
+bool THeartModel::UseLatestFirmware() const {
+    // Until the heart settings file is read, its default: the newer firmware bank.
+    return true;
 }
 
 void THeartModel::StopHardware() {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <mutex>
 
-class THeartModel final : public TKordavexObject, public IReset, public IHeartModel {
+class THeartModel final : public TKordavexObject, public IReset, public IHeartModel, public virtual IObserver {
 public:
     THeartModel();
     ~THeartModel() override;
@@ -38,8 +38,14 @@ public:
     // IReset
     void Reset() override;
 
+    // IObserver: the adapter box's messages (synchronously, on the publishing thread). The box's
+    // opening and the end of its calibration send the lead impedances; the DHF's connection the
+    // shock lead's defect; any other state stops the hardware.
+    void Update(const TGUID& AKind, const TMessagePtr& AData) override;
+
     // IFactoryManaged
     void InitializeInterfaceLinks() override;
+    void Initialize() override;
     void Finalize() override;
     void FinalizeInterfaceLinks() override;
 
@@ -70,6 +76,8 @@ private:
     void CheckHandshake();
     void ThreadCycle();
     void SetSimState(TSimStates AState);
+    // The settings file's "UseLatestFirmware" (section Options): the one place it is read.
+    bool UseLatestFirmware() const;
 
     std::atomic<int64_t> FAcknowledged{0};
     std::shared_ptr<IAutoList> FAutoList;
@@ -94,6 +102,7 @@ private:
     std::shared_ptr<IKordavexDevice> FKordavexDevice;
     std::atomic<bool> FSimulationStarted{false};
     bool FDeviceTypeReset = false;
+    TObserverPtr FBoxObserver; // non-owning: the registry owns the model
     // Callers of Synchronize take turns here; the loop never touches it.
     std::mutex FSynchronizeTurn;
 };

@@ -39,6 +39,8 @@ enum TBoxElectrode : int {
     beLVRing4 = 9,
     beCAN = 10
 };
+// The box's USB product id (0x05AD); a device with another one is not the box.
+inline constexpr uint16_t KDVX_PRODUCT_ID = 1453;
 inline constexpr int KX_VECTOR_ELECTRODES = 10; // electrodes 0..9 have a field in a pace vector
 inline constexpr int KX_WAVE_CHANNELS = 19;
 

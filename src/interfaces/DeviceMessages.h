@@ -22,9 +22,6 @@ KX_KIND(nkTemperatureMessage, "{FE27B689-D621-48EA-9D34-1EB7A2475E02}");
 KX_KIND(nkCalibrationMessage, "{5D39116B-2E7B-4430-A721-5E4DBFC8A266}");
 KX_KIND(nkHWMessage, "{A93C0D1E-E923-4AD9-8D8C-142B91F33C92}");
 KX_KIND(nkAlertMessage, "{0B30FB48-9A61-4C35-90E7-89FF213A3815}");
-// Open and close requests on the device's own open/close subject.
-KX_KIND(nkOpenDeviceRequest, "{76722DD2-26C1-4831-B343-C6455047CC2A}");
-KX_KIND(nkCloseDeviceRequest, "{5E36FCB6-0A2F-43DF-94B5-6418FBE35F45}");
 
 // Interface identifiers of the message interfaces.
 struct IGCSMessage : virtual IInterface {

@@ -7,11 +7,12 @@
 
 #include <array>
 #include <vector>
+#include <functional>
 
 // Who the box and its DHF say they are. Takes effect when the box powers on (Replug, or a reset).
 struct TVirtualBoxIdentity {
     uint16_t VendorId = 0x04B4;
-    uint16_t ProductId = 1453;
+    uint16_t ProductId = KDVX_PRODUCT_ID;
     std::string FriendlyName = "Kordavex III Interface";
     std::string Serial = "KX3-100042";
     uint32_t HWRevision = 600; // 512 and above: the larger firmware generation
@@ -73,6 +74,22 @@ struct TUpdateFault {
 // Where the boot loader finds the version of a flashed image (32-bit little endian).
 inline constexpr size_t KX_IMAGE_VERSION_OFFSET = 0x100;
 
+// Faults a user can inject (the headless program's --box options, the macro routine
+// VirtualBoxFault). Value: acknowledgements to drop (default 4), the malformed packet's kind
+// (TMalformedKind; -1 all four), bank flips to refuse (default 1).
+enum TVirtualBoxFaultKind { vfUnplug, vfReplug, vfDropAcks, vfMalformed, vfRefuseFlips };
+KX_ENUM_NAMES(TVirtualBoxFaultKind, "vfUnplug"sv, "vfReplug"sv, "vfDropAcks"sv, "vfMalformed"sv,
+              "vfRefuseFlips"sv);
+// Their names on the command line and in macros, in enumeration order.
+inline constexpr std::string_view KVirtualBoxFaultNames[] = {"unplug", "replug", "dropacks", "malformed",
+                                                             "refuseflips"};
+inline constexpr std::string_view KMalformedKindNames[] = {"shortlen", "unknown", "eeprom", "zerolength"};
+struct TVirtualBoxFault {
+    TVirtualBoxFaultKind Kind = vfUnplug;
+    int Value = 0;          // 0: the kind's default
+    TKordavexTime At = 0;   // simulated ms (scheduled faults)
+};
+
 struct TVirtualBoxCounters {
     int64_t Received = 0;     // host-to-box packets
     int64_t Waves = 0;        // wave packets among them
@@ -85,6 +102,7 @@ struct TVirtualBoxCounters {
     uint32_t LastUpdateBlock = 0;
     std::string LastConsole;
     std::array<float, 11> Impedance{}; // last impedance per channel
+    std::array<int32_t, 11> Switch{};  // last switch per channel (0 normal, 1 leakage, 2 open)
 };
 
 struct IVirtualAdapterBox : virtual IInterface {
@@ -128,4 +146,12 @@ struct IVirtualAdapterBox : virtual IInterface {
     // the block's faults), and what a bank holds (empty when never written).
     virtual void InjectUpdateFault(const TUpdateFault& AFault) = 0;
     virtual std::vector<uint8_t> GetBankImage(int ABank) const = 0;
+    // The next ACount bank flips are acknowledged but do not take: the active bank stays.
+    virtual void RefuseFlips(int ACount) = 0;
+    // A fault now, by kind (any thread).
+    virtual void Fault(TVirtualBoxFaultKind AKind, int AValue) = 0;
+    // A fault at simulated time AFault.At. The box reads that time from AClock (the simulation
+    // clock; in lockstep the steps' time when none is set).
+    virtual void ScheduleFault(const TVirtualBoxFault& AFault) = 0;
+    virtual void SetFaultClock(std::function<TKordavexTime()> AClock) = 0;
 };

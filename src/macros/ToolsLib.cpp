@@ -5,12 +5,16 @@
 #include "core/MainThread.h"
 #include "core/Subject.h"
 #include "interfaces/DeviceMessages.h"
+#include "interfaces/CypressDeviceWrapper.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/Messages.h"
 #include "interfaces/NotificationKinds.h"
+#include "interfaces/VirtualAdapterBox.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -212,6 +216,28 @@ void TKordavexMacrosToolsLib::RegisterClasses() {
         FScript.AddObject(Objects[I].first, FEvents[I], Objects[I].second);
 }
 
+void ApplyVirtualBoxFault(const std::string& AFault, int AValue) {
+    std::string Name = AFault, Kind;
+    for (char& Ch : Name)
+        Ch = char(std::tolower(static_cast<unsigned char>(Ch)));
+    if (const size_t Colon = Name.find(':'); Colon != std::string::npos) {
+        Kind = Name.substr(Colon + 1);
+        Name.erase(Colon);
+    }
+    const auto F = std::find(std::begin(KVirtualBoxFaultNames), std::end(KVirtualBoxFaultNames), Name);
+    const auto K = std::find(std::begin(KMalformedKindNames), std::end(KMalformedKindNames), Kind);
+    if (F == std::end(KVirtualBoxFaultNames) || (!Kind.empty() && (*F != "malformed" || K == std::end(KMalformedKindNames))))
+        throw EScriptError("Unknown virtual box fault: " + AFault +
+                           " (unplug, replug, dropacks, malformed[:shortlen|unknown|eeprom|zerolength], refuseflips)");
+    auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(
+        TKordavexFactory::GetInterface<ICypressDeviceWrapper>(false));
+    auto Box = Setting ? Setting->GetVirtualBox() : nullptr;
+    if (!Box) throw EScriptError("There is no virtual adapter box: the run uses none or the USB box");
+    const auto Fault = TVirtualBoxFaultKind(F - std::begin(KVirtualBoxFaultNames));
+    if (Fault == vfMalformed) AValue = Kind.empty() ? -1 : int(K - std::begin(KMalformedKindNames));
+    Box->Fault(Fault, AValue);
+}
+
 void TKordavexMacrosToolsLib::RegisterRoutines() {
     const std::string Cat = "System";
     FScript.AddMethod(
@@ -238,6 +264,14 @@ void TKordavexMacrosToolsLib::RegisterRoutines() {
         Cat);
     FScript.AddMethod(
         "function SimulationTime: Int64", [this](TScriptCall&) { return TScriptValue::Int64(FClock.Now()); },
+        Cat);
+    // The virtual box's faults, as the headless program's --box options name them.
+    FScript.AddMethod(
+        "procedure VirtualBoxFault(Fault: String; Value: Integer = 0)",
+        [](TScriptCall& C) {
+            ApplyVirtualBoxFault(C.Args[0].Text(), C.Args.size() > 1 ? int(C.Args[1].AsInteger()) : 0);
+            return TScriptValue();
+        },
         Cat);
     FScript.AddMethod(
         "function MaxDelay: Double",

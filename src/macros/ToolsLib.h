@@ -95,6 +95,11 @@ enum TMacroEventKind {
     mekDefi
 };
 
+// The macro routine VirtualBoxFault: "unplug", "replug", "dropacks" (AValue acknowledgements, 0: 4),
+// "malformed" or "malformed:KIND" (all four kinds or one), "refuseflips" (AValue flips, 0: 1).
+// Raises a script error for an unknown fault or when no virtual box is in use.
+void ApplyVirtualBoxFault(const std::string& AFault, int AValue);
+
 class TKordavexMacrosToolsLib final : public TKordavexMacrosRTTIModule {
 public:
     explicit TKordavexMacrosToolsLib(TScript& AScript);

@@ -3,6 +3,8 @@
 #include "LibUsbBackend.h"
 #include "VirtualBoxBackend.h"
 
+#include <algorithm>
+
 namespace {
 
 // Like the system's last error: per thread, set by the operation that failed.
@@ -129,6 +131,12 @@ void TCypressDeviceWrapper::Purge() {
     if (!FOpened) return;
     FBackend->AbortEndpoint(FEndpoints.In);
     FBackend->AbortEndpoint(FEndpoints.Out);
+}
+
+void TCypressDeviceWrapper::ForgetUnacknowledged() {
+    std::lock_guard Lock(FLock);
+    // A send still under way keeps its count until its completion is judged.
+    FOutcount = FOutData.FPosted.load(std::memory_order_acquire) ? std::min(FOutcount, 1) : 0;
 }
 
 bool TCypressDeviceWrapper::RecvAsync(int) {

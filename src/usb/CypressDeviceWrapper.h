@@ -30,6 +30,7 @@ public:
     void GetDeviceInfo(KDVX_DEVICE_INFO& ADeviceInfo) override;
     void GetFriendlyName(std::string& AFriendlyName) override;
     void Purge() override;
+    void ForgetUnacknowledged() override;
     void RegisterForPnpDevice(TPnpCallback ACallback) override;
 
     // IUSBBackendSetting

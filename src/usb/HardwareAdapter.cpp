@@ -6,6 +6,7 @@
 #include "../interfaces/DeviceType.h"
 #include "../interfaces/Impedance.h"
 #include "../interfaces/Threshold.h"
+#include "AllowedDeviceTypes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -148,38 +149,6 @@ void THardwareAdapter::BoxTypeFromSerial(const std::string& ASerial, TDHFInfo& A
     }
 }
 
-TDeviceTypeSet THardwareAdapter::DeviceTypesFromElectrodes(const DHF_ELECTRODE_CONFIG& AConfig,
-                                                           uint16_t APigtail, TAdapterBoxTypes ABoxType) {
-    const auto Bit = [&](int E, int B) { return (AConfig.Equipped[E] >> B) & 1; };
-    TDeviceTypeSet R;
-    if (Bit(0, 6) || Bit(0, 9) || Bit(2, 0) || Bit(4, 0) || Bit(4, 7))
-        R.Include(dtStandard), R.Include(dtCSP);
-    if (Bit(6, 0)) R.Include(dtBiventricular), R.Include(dtCSP);
-    if (Bit(6, 2) && Bit(7, 3) && Bit(8, 4) && Bit(9, 5)) R.Include(dtQuadripolar), R.Include(dtCSP);
-    if ((Bit(0, 12) && Bit(4, 11) && Bit(5, 13)) || APigtail == 3) R = TDeviceTypeSet{dtSICD};
-    if (ABoxType == btTemporary) R = TDeviceTypeSet{dtTemporary};
-    return R;
-}
-
-TDeviceTypeSet THardwareAdapter::DeviceTypesFromEEprom(const DHF_EEPROM_PARAM32& AEEprom) {
-    const auto Fitted = [](const uint8_t* ASection, size_t ASize, int ARecord) {
-        const size_t Offset = size_t(ARecord) * KX_EEPROM_RECORD_SIZE;
-        if (Offset + sizeof(float) > ASize) return false;
-        float Gain;
-        std::memcpy(&Gain, ASection + Offset, sizeof Gain);
-        return std::isfinite(Gain) && Gain != 0.0f;
-    };
-    const auto Defi = [&](int R) { return Fitted(AEEprom.Defi, sizeof AEEprom.Defi, R); };
-    const auto Pace = [&](int R) { return Fitted(AEEprom.Pace, sizeof AEEprom.Pace, R); };
-    TDeviceTypeSet R;
-    if (Defi(edRVCoil) || Pace(beATip) || Pace(beRVTip)) R.Include(dtStandard), R.Include(dtCSP);
-    if (Pace(beLVTip1)) R.Include(dtBiventricular), R.Include(dtCSP);
-    if (Pace(beLVTip1) && Pace(beLVRing2) && Pace(beLVRing3) && Pace(beLVRing4))
-        R.Include(dtQuadripolar), R.Include(dtCSP);
-    if (Defi(edSubcutaneous)) R = TDeviceTypeSet{dtSICD};
-    return R;
-}
-
 void THardwareAdapter::SystemLogLine(const std::string& S) const {
     if (auto& L = TKordavexFactory::SystemLog()) L->Write(S, 0);
 }
@@ -191,6 +160,25 @@ void THardwareAdapter::PublishAllowed(TDeviceTypeSet ATypes) {
     }
     FOwner.Publish(nkCompatibleDeviceTypesMessage,
                    std::make_shared<const TCompatibleDeviceTypesMessage>(ATypes, true));
+}
+
+void THardwareAdapter::DeriveFromElectrodes() {
+    DHF_ELECTRODE_CONFIG Electrodes;
+    uint16_t Pigtail;
+    TAdapterBoxTypes BoxType;
+    {
+        std::lock_guard Lock(FInfoLock);
+        Electrodes = FDHFInfo.ElectrodeConfig;
+        Pigtail = FDHFInfo.PigTail;
+        BoxType = FDHFInfo.FBoxType;
+    }
+    bool Any = false;
+    for (uint16_t W : Electrodes.Equipped)
+        Any = Any || W != 0;
+    // Nothing to derive from before the electrode configuration arrived.
+    if (!Any) return;
+    Journal("IdentifyAllowedDeviceTypes", 2);
+    PublishAllowed(DeviceTypesFromElectrodes(Electrodes, Pigtail, BoxType));
 }
 
 void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
@@ -295,14 +283,7 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
             Journal(B, 1);
         }
         Journal("<AB info", 1);
-        bool Any = false;
-        for (uint16_t W : E->Electrode().Equipped)
-            Any = Any || W != 0;
-        if (Any) {
-            Journal("IdentifyAllowedDeviceTypes", 2);
-            const TDHFInfo I = DHFInfo();
-            PublishAllowed(DeviceTypesFromElectrodes(E->Electrode(), I.PigTail, I.FBoxType));
-        }
+        DeriveFromElectrodes();
         return;
     }
     case KXCMD_STH_PIGTAIL_VERSION: {
@@ -312,6 +293,8 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
             FDHFInfo.PigTail = P->GetPigtail();
         }
         FOwner.Publish(R.Kind, R.Message);
+        // The pigtail takes part in the derivation (an S-ICD pigtail allows the S-ICD alone).
+        DeriveFromElectrodes();
         Journal("Pigtail version: " + PigtailName(P->GetPigtail()), 1);
         return;
     }

@@ -54,18 +54,13 @@ public:
     static CMD_HTS32 MakePacket(uint8_t ACode, uint8_t ALen);
     // Box type from a DHF serial (temporary adapters carry their number in characters 7-9).
     static void BoxTypeFromSerial(const std::string& ASerial, TDHFInfo& AInfo);
-    // Allowed device types from the electrode flag words and the pigtail.
-    static TDeviceTypeSet DeviceTypesFromElectrodes(const DHF_ELECTRODE_CONFIG& AConfig, uint16_t APigtail,
-                                                    TAdapterBoxTypes ABoxType);
-    // The second derivation, from the DHF's EEPROM: a channel is fitted when the gain (a float at
-    // the start of its 32-byte record) is non-zero. Defi records: 0 RV coil, 1 SVC coil,
-    // 2 subcutaneous electrode; Pace records: electrodes 0..9.
-    static TDeviceTypeSet DeviceTypesFromEEprom(const DHF_EEPROM_PARAM32& AEEprom);
 
 private:
     void HandlePace(const TReceiveCommand& C, const TMessagePtr& AMessage);
     void HandleShock(const TReceiveCommand& C, const TMessagePtr& AMessage, int64_t AHighResNow);
     void PublishAllowed(TDeviceTypeSet ATypes);
+    // From the stored electrode configuration, pigtail and box type (once the configuration is in).
+    void DeriveFromElectrodes();
     void SystemLogLine(const std::string& S) const;
     void Journal(const std::string& S, int ALevel) const;
 

@@ -3,7 +3,9 @@
 #include "../core/MainThread.h"
 #include "../core/Subject.h"
 #include "../interfaces/DeviceType.h"
+#include "BankDecision.h"
 #include "CypressDeviceWrapper.h"
+#include "LockstepSettle.h"
 
 #include <chrono>
 #include <thread>
@@ -16,9 +18,6 @@ int64_t SystemMs() {
 void Journal(const std::string& S, int ALevel) {
     if (auto& J = TKordavexFactory::Journal()) J->Write(S, ALevel);
 }
-constexpr uint16_t KProductId = 1453;
-// Lockstep never waits longer than this per step for the transfer threads (a hang guard).
-constexpr auto KSettleLimit = std::chrono::milliseconds(1000);
 // A close waits at most this long for the packets in flight.
 constexpr auto KDrainLimit = std::chrono::milliseconds(100);
 
@@ -30,7 +29,7 @@ TKordavexDevice::TKordavexDevice() : FOnKordavexChanged(MakeCombinedSubject()) {
 }
 
 TKordavexDevice::~TKordavexDevice() {
-    if (FThreads) FThreads->Stop();
+    if (auto T = FThreads.exchange(nullptr)) T->Stop();
 }
 
 void TKordavexDevice::InitializeInterfaceLinks() {
@@ -79,7 +78,7 @@ TDeviceTypeEnum TKordavexDevice::DeviceType() const {
     return FDeviceType ? FDeviceType->GetValue() : dtStandard;
 }
 
-bool TKordavexDevice::HasTransferThreads() const { return FThreads != nullptr; }
+bool TKordavexDevice::HasTransferThreads() const { return Threads() != nullptr; }
 
 TDeviceInfo TKordavexDevice::GetDeviceInfo() const {
     std::lock_guard Lock(FInfoLock);
@@ -167,7 +166,7 @@ void TKordavexDevice::OpenDevice() {
         FUSB->GetDeviceInfo(Ids);
         std::string Name;
         FUSB->GetFriendlyName(Name);
-        if (Ids.ProductId != KProductId) {
+        if (Ids.ProductId != KDVX_PRODUCT_ID) {
             Journal("TKordavexDevice.OpenDevice - wrong product id " + std::to_string(Ids.ProductId), 0);
             FUSB->Close();
             return;
@@ -182,8 +181,9 @@ void TKordavexDevice::OpenDevice() {
         FHardwareAdapter.store(std::make_shared<THardwareAdapter>(*this), std::memory_order_release);
         TTransferLinks L{FUSB.get(), &FSendCommandList, &FReceiveCommandList, &FProtocol,
                          [this] { return Now(); }, [this] { Close(false); }};
-        FThreads = std::make_unique<TTransferThreads>(std::move(L));
-        FThreads->Start();
+        auto T = std::make_shared<TTransferThreads>(std::move(L));
+        T->Start();
+        FThreads.store(std::move(T), std::memory_order_release);
         SetState(dsOpening);
         StartTimer(1000);
         Journal("TKordavexDevice.OpenDevice - Device opened", 1);
@@ -196,15 +196,17 @@ void TKordavexDevice::OpenDevice() {
 void TKordavexDevice::CloseDevice() {
     Journal("TKordavexDevice.CloseDevice", 1);
     if (!FKeepTimer.exchange(false)) StopTimer();
-    if (FDeviceState.load() == dsClosed && !FThreads) return;
+    PublishState(); // the request's dsAbort
+    if (FDeviceState.load() == dsClosed && !Threads()) return;
     SetState(dsClosed);
     Publish(nkIdMessage, std::make_shared<const TIdMessage>(0, std::string(), 0));
     Publish(nkInterfaceLoopMessage, std::make_shared<const TInterfaceLoopMessage>(TInterfaceLoopValues{}));
     Publish(nkCompatibleDeviceTypesMessage,
             std::make_shared<const TCompatibleDeviceTypesMessage>(TDeviceTypeSet{}, false));
     WaitForDrain();
-    if (FThreads) FThreads->Stop();
-    FThreads.reset();
+    // Out of reach of the heart thread's sends first; a send that still holds the threads finds
+    // them stopped and its packet in a queue nobody reads (cleared on the next open).
+    if (auto T = FThreads.exchange(nullptr)) T->Stop();
     if (FUSB) FUSB->Close();
     {
         std::lock_guard Lock(FInfoLock);
@@ -215,8 +217,15 @@ void TKordavexDevice::CloseDevice() {
 }
 
 void TKordavexDevice::SetState(TDeviceState AState) {
-    const TDeviceState Old = FDeviceState.exchange(AState);
+    FDeviceState.store(AState);
+    PublishState();
+}
+
+void TKordavexDevice::PublishState() {
+    const TDeviceState AState = FDeviceState.load();
+    const TDeviceState Old = FPublishedState;
     if (Old == AState) return;
+    FPublishedState = AState;
     TDeviceInfo Info = GetDeviceInfo();
     if (AState == dsOpen) {
         Info.FDeviceConnectTime = Now();
@@ -264,11 +273,12 @@ void TKordavexDevice::WaitForDrain() {
     // Packets in flight go out (and, in real time, come back acknowledged) before the threads stop.
     // Bounded: a gone box answers nothing. In lockstep acknowledgements come only with the next
     // step, so the sends settling is all there is to wait for.
-    if (!FThreads) return;
+    const auto T = Threads();
+    if (!T) return;
     const auto Drained = [&] {
-        if (FThreads->ReceiveEnded()) return true; // the box restarts: nothing more comes
-        if (FLockstep) return SendsSettled();
-        return FSendCommandList.Count() == 0 && FThreads->SendIdle() && FThreads->Unacknowledged() == 0;
+        if (T->ReceiveEnded()) return true; // the box restarts: nothing more comes
+        if (FLockstep) return SendsSettled(FSendCommandList, *T);
+        return FSendCommandList.Count() == 0 && T->SendIdle() && T->Unacknowledged() == 0;
     };
     const auto Limit = std::chrono::steady_clock::now() + KDrainLimit;
     while (!Drained() && std::chrono::steady_clock::now() < Limit)
@@ -277,7 +287,10 @@ void TKordavexDevice::WaitForDrain() {
 
 void TKordavexDevice::TimerTick() {
     StopTimer();
+    PublishState(); // the who-am-I answer's dsWhoAmI
     if (FOpenAttempts.load() > 4) return;
+    // Every tick arms the next one, 3 s on, until the attempts run out.
+    StartTimer(3000);
     switch (FDeviceState.load()) {
     case dsClosed:
         if (FOpenTarget != otCurrent) Request(rqOpen);
@@ -287,7 +300,6 @@ void TKordavexDevice::TimerTick() {
         // The state first: the answer may be distributed on the heart thread at once.
         SetState(dsIntermediate);
         SendWhoAmI(true);
-        StartTimer(3000);
         return;
     case dsOpen:
     case dsAbort:
@@ -308,13 +320,14 @@ void TKordavexDevice::TimerTick() {
         if (!FLockstep) CloseDevice();
         WaitForSendQueue();
         Request(rqOpen);
+        // The close stopped the timer: the reopening is watched as well.
+        StartTimer(3000);
         break;
     }
     FOpenAttempts.fetch_add(1);
     // An open that succeeded ends its run of attempts: the five count against a box that does
     // not come up, not against a box replugged five times within 30 s.
     if (FDeviceState.load() == dsOpen) FOpenAttempts = 0;
-    if (FDeviceState.load() == dsIntermediate) StartTimer(3000);
 }
 
 void TKordavexDevice::BankDecision() {
@@ -323,44 +336,22 @@ void TKordavexDevice::BankDecision() {
         const bool Same = W.Bank == FLastBank;
         FLastBank = -1;
         // A flip that did not take effect is not repeated: aim at the partner target.
-        if (Same && FOpenTarget != otCurrent) FOpenTarget = TOpenTarget(int(FOpenTarget) ^ 1);
+        if (Same) FOpenTarget = PartnerTarget(FOpenTarget);
     }
-    const bool Newer = (W.Bank == 0 && W.FWVersion0 >= W.FWVersion1) || (W.Bank == 1 && W.FWVersion0 < W.FWVersion1);
-    enum { aNone, aFinish, aReset, aStart, aFlip } Act = aNone;
-    if (W.Identifier == 1) {
-        switch (FOpenTarget) {
-        case otFirmware0: Act = W.Bank == 0 ? aFinish : aReset; break;
-        case otFirmware1: Act = W.Bank == 1 ? aFinish : aReset; break;
-        case otNewFirmware: Act = Newer ? aFinish : aReset; break;
-        case otOldFirmware: Act = Newer ? aReset : aFinish; break;
-        default: Act = aReset; break;
-        }
-    } else if (W.Identifier == 0) {
-        switch (FOpenTarget) {
-        case otBootLoader0: Act = W.Bank == 0 ? aFinish : aFlip; break;
-        case otBootLoader1: Act = W.Bank == 1 ? aFinish : aFlip; break;
-        case otNewBootLoader: Act = Newer ? aFinish : aFlip; break;
-        case otOldBootLoader: Act = Newer ? aFlip : aFinish; break;
-        case otFirmware0: Act = W.Bank == 0 ? aStart : aFlip; break;
-        case otFirmware1: Act = W.Bank == 1 ? aStart : aFlip; break;
-        case otNewFirmware: Act = Newer ? aStart : aFlip; break;
-        case otOldFirmware: Act = Newer ? aFlip : aStart; break;
-        default: break;
-        }
-    }
+    const TBankAction Act = BankAction(W, FOpenTarget);
     SetWhoAmI({});
     switch (Act) {
-    case aNone: break;
-    case aFinish: SetState(dsOpen); break;
-    case aReset:
+    case baNone: break;
+    case baFinish: SetState(dsOpen); break;
+    case baReset:
         SetState(dsIntermediate);
         SendReset();
         break;
-    case aStart:
+    case baStart:
         SetState(dsIntermediate);
         SendStartFirmware(true);
         break;
-    case aFlip:
+    case baFlip:
         FLastBank = W.Bank;
         SetState(dsIntermediate);
         SendFlipBank(true);
@@ -421,10 +412,11 @@ void TKordavexDevice::Send(CMD_HTS32& APacket, bool AInternal) {
     const TDeviceState S = FDeviceState.load();
     const bool Update = Code == KXCMD_HTS_UPDATE || Code == KXCMD_HTS_UPDATE200;
     if (!AInternal && !((S == dsOpen && !Update) || (S == dsUpdating && Update))) return;
-    if (!FThreads) return;
+    const auto T = Threads();
+    if (!T) return;
     APacket.Header.Id = FCommandId.fetch_add(1);
     TSendCommand C{APacket, Now(), HighResolutionMicroseconds()};
-    if (FSendCommandList.Push(C)) FThreads->SignalWrite();
+    if (FSendCommandList.Push(C)) T->SignalWrite();
 }
 
 void TKordavexDevice::ClearQueues() {
@@ -446,7 +438,7 @@ void TKordavexDevice::SendDHFStatus() {
 }
 void TKordavexDevice::SendECG(const TECGNewValues& AValues) {
     KX_WITH_ADAPTER(SendECG(AValues));
-    if (FLockstep) SettleLockstep();
+    if (FLockstep && FVirtualBox) SettleLockstep(*FVirtualBox, FSendCommandList, Threads().get(), Now());
 }
 void TKordavexDevice::SendFlipBank(bool AInternal) {
     KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_FLIP_BANK, AInternal, "THardwareAdapter.SendFlipBank"));
@@ -541,44 +533,33 @@ void TKordavexDevice::Distribute() {
 }
 
 void TKordavexDevice::Action() {
+    CheckAcknowledgements();
     if (FDeviceState.load() == dsOpen) HandleCalibration();
 }
 
-bool TKordavexDevice::SendsSettled() const {
-    // Everything queued went to the box, or the rest waits for acknowledgements the box has not
-    // made yet (lost, or due later): only a delivery can move the send thread on.
-    return (FSendCommandList.Count() == 0 && FThreads->SendIdle()) ||
-           FThreads->Unacknowledged() >= KDVX_MAX_UNACKNOWLEDGED;
+void TKordavexDevice::CheckAcknowledgements() {
+    const auto T = Threads();
+    if (!T) return;
+    // The box's clock: simulated time in lockstep, the monotonic clock otherwise.
+    const int64_t NowMs = FLockstep ? Now() : HighResolutionMicroseconds() / 1000;
+    if (!FAckWatchdog.Check(NowMs, T->Unacknowledged(), T->Acknowledgements())) return;
+    // The signal that piled up meanwhile is a second old: it goes, the rest is sent.
+    const int Stale = FSendCommandList.RemoveIf(
+        [](const TSendCommand& C) { return C.Packet.Header.CMD == KXCMD_HTS_WAVE; });
+    const int Lost = FProtocol.ForgetWaiting();
+    T->ForgetUnacknowledged();
+    if (FUSB) FUSB->ForgetUnacknowledged();
+    FLostPackets.fetch_add(Lost, std::memory_order_relaxed);
+    Journal("TKordavexDevice: no acknowledgement for " + std::to_string(TAckWatchdog::KLimitMs) + " ms, " +
+                std::to_string(Lost) + " packets counted as lost, " + std::to_string(Stale) +
+                " waiting waves dropped",
+            0);
 }
 
-void TKordavexDevice::SettleLockstep() {
-    // The box answers within the simulated millisecond. The step ends at a fixed point decided by
-    // counts, not by time: the sends made this tick reached the box, the box stepped, and every
-    // answer it made sits in the receive queue. KSettleLimit only guards against a hang.
-    if (!FVirtualBox) return;
-    if (!FThreads) {
-        FVirtualBox->DeliverNotifications();
-        return;
-    }
-    const auto Limit = std::chrono::steady_clock::now() + KSettleLimit;
-    const auto Wait = [&](auto ADone) {
-        while (!ADone() && std::chrono::steady_clock::now() < Limit)
-            std::this_thread::yield();
-    };
-    Wait([&] { return SendsSettled(); });
-    FVirtualBox->AdvanceTo(Now());
-    // Acknowledgements free sends, whose answers come back in turn: settled when nothing moved
-    // between two looks at the box that saw the host caught up, with the sends settled between.
-    Wait([&] {
-        if (FThreads->ReceiveEnded()) return true;
-        int64_t Before = 0, After = 0;
-        if (!FVirtualBox->HostCaughtUp(Before) || !SendsSettled()) return false;
-        return FVirtualBox->HostCaughtUp(After) && After == Before;
-    });
-    FVirtualBox->EndStep();
+int64_t TKordavexDevice::DroppedPackets() const {
+    auto T = Threads();
+    return T ? T->Dropped() : 0;
 }
-
-int64_t TKordavexDevice::DroppedPackets() const { return FThreads ? FThreads->Dropped() : 0; }
 
 void TKordavexDevice::LogDelays() {
     std::vector<std::string> L;

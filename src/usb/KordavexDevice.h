@@ -8,6 +8,7 @@
 #include "../interfaces/DeviceType.h"
 #include "../interfaces/HeartModel.h"
 #include "../interfaces/VirtualAdapterBox.h"
+#include "AckWatchdog.h"
 #include "HardwareAdapter.h"
 #include "TransferThreads.h"
 
@@ -103,7 +104,12 @@ public:
     // Packets the send thread dropped (tests, statistics).
     int64_t DroppedPackets() const;
     // Packets out on the wire and not yet acknowledged (at most four).
-    int64_t UnacknowledgedPackets() const { return FThreads ? FThreads->Unacknowledged() : 0; }
+    int64_t UnacknowledgedPackets() const {
+        auto T = Threads();
+        return T ? T->Unacknowledged() : 0;
+    }
+    // Packets counted as lost because the box stopped acknowledging them (the watchdog).
+    int64_t LostPackets() const { return FLostPackets.load(std::memory_order_relaxed); }
     // Tests: other time limits for the firmware update's blocks (first block, later blocks) and
     // another poll interval of the acknowledgement.
     void SetUpdateDeadlines(std::chrono::milliseconds AFirstBlock, std::chrono::milliseconds ALaterBlocks,
@@ -117,6 +123,10 @@ private:
     void OpenDevice();
     void CloseDevice();
     void SetState(TDeviceState AState);
+    // Publishes the state once it changed (also a change made without the state machine: the
+    // close request's dsAbort, the who-am-I answer's dsWhoAmI).
+    void PublishState();
+    void CheckAcknowledgements();
     void StartTimer(int AIntervalMs);
     void StopTimer();
     void TimerTick();
@@ -131,8 +141,7 @@ private:
     uint8_t SendUpdateBlock(THardwareVersion AVersion, uint32_t ABlock, const uint8_t* AData, int AAttempt,
                             const TUpdateProc& AReport);
     void RunLockstepWork();
-    void SettleLockstep();
-    bool SendsSettled() const;
+    std::shared_ptr<TTransferThreads> Threads() const { return FThreads.load(std::memory_order_acquire); }
     std::shared_ptr<THardwareAdapter> Adapter() const {
         return FHardwareAdapter.load(std::memory_order_acquire);
     }
@@ -146,7 +155,8 @@ private:
     std::shared_ptr<IDeviceType> FDeviceType;
     std::shared_ptr<IVirtualAdapterBox> FVirtualBox;
     std::atomic<std::shared_ptr<THardwareAdapter>> FHardwareAdapter;
-    std::unique_ptr<TTransferThreads> FThreads;
+    // Read on the heart thread (Send) while the state machine closes: whoever holds it last frees it.
+    std::atomic<std::shared_ptr<TTransferThreads>> FThreads;
     TTransferCommandList<TSendCommand> FSendCommandList;
     TTransferCommandList<TReceiveCommand> FReceiveCommandList;
     TTransferCommandProtocolList FProtocol;
@@ -154,9 +164,13 @@ private:
     TDeviceInfo FDeviceInfo; // FInfoLock
     TWhoAmI FWhoAmI;         // FInfoLock: written on the heart thread, read by the state machine
     std::atomic<uint32_t> FCommandId{1000};
-    bool FCommandReceived = false;
-    uint8_t FLastCommand = 0;
-    uint32_t FPackageNo = 0;
+    // Written by the heart thread (Distribute) and the state machine (open).
+    std::atomic<bool> FCommandReceived{false};
+    std::atomic<uint8_t> FLastCommand{0};
+    std::atomic<uint32_t> FPackageNo{0};
+    TDeviceState FPublishedState = dsClosed; // the state machine's thread
+    TAckWatchdog FAckWatchdog;               // heart thread
+    std::atomic<int64_t> FLostPackets{0};
     bool FHighthroughput = false;
     std::atomic<int> FOpenAttempts{0};
     int64_t FSetOpenAttempsTime = 0; // ms, system clock

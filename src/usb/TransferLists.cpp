@@ -60,6 +60,14 @@ std::optional<TInterfaceLoopValues> TTransferCommandProtocolList::Acknowledge(ui
     return V;
 }
 
+int TTransferCommandProtocolList::ForgetWaiting() {
+    std::lock_guard Lock(FLock);
+    const int N = int(FList.size());
+    FList.clear();
+    FStats.Lost += N;
+    return N;
+}
+
 int TTransferCommandProtocolList::Count() const {
     std::lock_guard Lock(FLock);
     return int(FList.size());

@@ -52,6 +52,21 @@ public:
         std::lock_guard Lock(FLock);
         FCount = FReadPtr = FWritePtr = 0;
     }
+    // Removes the entries APredicate picks, keeping the order of the rest; returns how many.
+    template <class P> int RemoveIf(P APredicate) {
+        std::lock_guard Lock(FLock);
+        int Kept = 0;
+        for (int I = 0; I < FCount; ++I) {
+            const T& E = FItems[size_t((FReadPtr + I) % KX_TRANSFER_LIST_SIZE)];
+            if (APredicate(E)) continue;
+            FItems[size_t((FReadPtr + Kept) % KX_TRANSFER_LIST_SIZE)] = E;
+            ++Kept;
+        }
+        const int Removed = FCount - Kept;
+        FCount = Kept;
+        FWritePtr = (FReadPtr + Kept) % KX_TRANSFER_LIST_SIZE;
+        return Removed;
+    }
 
 private:
     mutable std::mutex FLock;
@@ -66,6 +81,7 @@ struct TAckStatistics {
     std::array<int64_t, 20> Histogram{};    // whole milliseconds 0..19
     int64_t LongCount = 0, LongTotal = 0;   // acknowledgements of 20 ms and more
     int64_t LongStart = -1, LongMax = 0;    // the open long-loop record (start µs, largest delay)
+    int64_t Lost = 0;                       // packets whose acknowledgement never came
 };
 
 // Any thread; its own lock.
@@ -79,6 +95,8 @@ public:
     // of a long loop that ended; a value comes back every 100th acknowledgement.
     std::optional<TInterfaceLoopValues> Acknowledge(uint32_t ACommandId, uint32_t AAckCode, int64_t AAckTime,
                                                     std::string* ALongLoopLine);
+    // Every waiting packet counts as lost (the box stopped acknowledging); returns how many.
+    int ForgetWaiting();
     int Count() const;
     TTransferControl Get(int AIdx) const;
     void Clear(); // entries and statistics

@@ -26,6 +26,7 @@ TTransferThreads::~TTransferThreads() {
 void TTransferThreads::Start() {
     FTerminated.store(false);
     FUnacknowledged.store(0);
+    FAcks.store(0);
     FSendThread = std::thread([this] { SendLoop(); });
     FReceiveThread = std::thread([this] { ReceiveLoop(); });
 }
@@ -41,6 +42,19 @@ void TTransferThreads::AddUnacknowledged(int64_t ADelta) {
     int64_t Old = FUnacknowledged.load(std::memory_order_relaxed);
     while (!FUnacknowledged.compare_exchange_weak(Old, Old + ADelta, std::memory_order_acq_rel))
         ;
+}
+
+void TTransferThreads::ReleaseUnacknowledged() {
+    int64_t Old = FUnacknowledged.load(std::memory_order_relaxed);
+    while (Old > 0 && !FUnacknowledged.compare_exchange_weak(Old, Old - 1, std::memory_order_acq_rel))
+        ;
+    FAckFreed.Set();
+}
+
+int64_t TTransferThreads::ForgetUnacknowledged() {
+    const int64_t N = FUnacknowledged.exchange(0, std::memory_order_acq_rel);
+    FAckFreed.Set();
+    return N;
 }
 
 void TTransferThreads::ErrorLine(uint32_t AError, const char* AOperation) {
@@ -76,6 +90,8 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
             J->Write(std::string("TTransferCommandProtocolList.ResetList"), 0);
         if (F.PostClose) F.PostClose();
     }
+    // Counted before it goes: the box may acknowledge it before SendAsync returns.
+    AddUnacknowledged(1);
     int Overruns = 0, Others = 0;
     for (;;) {
         if (F.Wrapper->SendAsync()) break;
@@ -94,16 +110,25 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
         if (!Retry || Terminated()) {
             ErrorLine(E, "kdvxSendAsync");
             // A packet that never went out waits for no acknowledgement.
+            ReleaseUnacknowledged();
             F.Protocol->Remove(Id);
             FDropped.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
     }
-    // Counted once it is out: a dropped packet holds no place among the four.
-    AddUnacknowledged(1);
     for (int Step = 0; Step < 10; ++Step)
         if (Out->Event.Wait(20)) break;
-    if (!F.Wrapper->GetAsyncOutResult()) ErrorLine(F.Wrapper->GetLastError(), "kdvxGetAsyncResult");
+    if (F.Wrapper->GetAsyncOutResult()) return true;
+    const uint32_t E = F.Wrapper->GetLastError();
+    ErrorLine(E, "kdvxGetAsyncResult");
+    // Still under way: its acknowledgement (or the watchdog) frees the place. Failed (a stalled
+    // endpoint, an I/O error, a cancel): the box never saw it and acknowledges nothing.
+    if (E != KDVX_ERROR_IO_INCOMPLETE) {
+        ReleaseUnacknowledged();
+        F.Protocol->Remove(Id);
+        FDropped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     return true;
 }
 
@@ -148,8 +173,8 @@ void TTransferThreads::ReceiveLoop() {
                 C.FCreationTime = HighResolutionMicroseconds();
                 C.FKordavexCreationTime = F.SimulationTime ? F.SimulationTime() : 0;
                 if (C.Packet.Header.CMD == KXCMD_STH_ACK) {
-                    AddUnacknowledged(-1);
-                    FAckFreed.Set();
+                    ReleaseUnacknowledged();
+                    FAcks.fetch_add(1, std::memory_order_acq_rel);
                     CMD_STH_ACK_PARAM32 A;
                     std::memcpy(&A, C.Packet.Data, sizeof A);
                     // The box restarts after these: nothing more arrives on this handle.

@@ -2,7 +2,7 @@
 // The box device's send thread ("TSendThread") and receive thread ("TReceiveThread") on the USB
 // layer. The send thread keeps at most four packets unacknowledged; the receive thread keeps all
 // eight receive slots posted and queues what arrives.
-#include "../interfaces/CypressDeviceWrapper.h"
+#include "USBData.h"
 #include "TransferLists.h"
 
 #include <atomic>
@@ -36,6 +36,11 @@ public:
     void SignalWrite() { FWrite.Set(); }
     bool SendIdle() const { return !FSending.load(std::memory_order_acquire); }
     int64_t Unacknowledged() const { return FUnacknowledged.load(std::memory_order_acquire); }
+    // Acknowledgements received so far (the watchdog tells progress by it).
+    int64_t Acknowledgements() const { return FAcks.load(std::memory_order_acquire); }
+    // The box will not acknowledge what is out: frees every place among the four and returns how
+    // many there were. A late acknowledgement of one of them frees nothing more.
+    int64_t ForgetUnacknowledged();
     int64_t Dropped() const { return FDropped.load(std::memory_order_relaxed); }
     bool ReceiveEnded() const { return FReceiveEnded.load(std::memory_order_acquire); }
 
@@ -44,13 +49,15 @@ private:
     void ReceiveLoop();
     bool SendOne(const TSendCommand& ACommand);
     void AddUnacknowledged(int64_t ADelta);
+    // One place less taken; never below none (a forgotten packet's late acknowledgement).
+    void ReleaseUnacknowledged();
     bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
     void ErrorLine(uint32_t AError, const char* AOperation);
 
     TTransferLinks F;
     TSlotEvent FWrite, FTerminate, FAckFreed;
     std::atomic<bool> FTerminated{false}, FSending{false}, FReceiveEnded{false};
-    std::atomic<int64_t> FUnacknowledged{0}, FDropped{0};
+    std::atomic<int64_t> FUnacknowledged{0}, FDropped{0}, FAcks{0};
     std::thread FSendThread, FReceiveThread;
 };
 

@@ -2,7 +2,7 @@
 // What the USB layer needs from a USB stack: enumeration, open by index with one interrupt IN
 // and one interrupt OUT endpoint, asynchronous transfers completing into their slot, endpoint
 // abort and arrival/removal notifications. Two stacks: libusb and the virtual adapter box.
-#include "../interfaces/CypressDeviceWrapper.h"
+#include "USBData.h"
 
 #include <string>
 

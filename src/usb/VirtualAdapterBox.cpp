@@ -177,6 +177,7 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
         std::memcpy(&I, APacket.Data, sizeof I);
         if (I.Channel < 0 || I.Channel >= int32_t(FCounters.Impedance.size())) return KX_INVALID_PARAM;
         FCounters.Impedance[size_t(I.Channel)] = I.Impedance;
+        FCounters.Switch[size_t(I.Channel)] = I.Switch;
         return KX_ACK;
     }
     case KXCMD_HTS_UPDATE:
@@ -196,6 +197,10 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
         return KX_ACK;
     case KXCMD_HTS_FLIP_BANK:
         if (Firmware) return KX_INVALID_CMD;
+        if (FRefuseFlips > 0) {
+            --FRefuseFlips;
+            return KX_ACK;
+        }
         FBank ^= 1;
         return KX_ACK;
     case KXCMD_HTS_WHO_AM_I: {

@@ -48,6 +48,7 @@ public:
     void SetAckDelay(int64_t AMicroseconds) { FAckDelay = AMicroseconds; }
     void DropAcks(int ACount) { FDropAcks = ACount; }
     void NackOutOfMemory(int ACount) { FNackOutOfMemory = ACount; }
+    void RefuseFlips(int ACount) { FRefuseFlips = ACount; }
     void InjectMalformed(TMalformedKind AKind, int64_t ANowUs);
     void InjectUpdateFault(const TUpdateFault& AFault);
     const std::vector<uint8_t>& BankImage(int ABank) const { return FBankImage[ABank & 1]; }
@@ -82,4 +83,5 @@ private:
     uint32_t FNextBlock = 0;
     uint32_t FAnswerId = 0;
     std::vector<TUpdateFault> FUpdateFaults;
+    int FRefuseFlips = 0;
 };

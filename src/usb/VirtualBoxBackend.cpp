@@ -1,5 +1,6 @@
 #include "VirtualBoxBackend.h"
 
+#include <algorithm>
 #include <pthread.h>
 
 namespace {
@@ -170,9 +171,14 @@ void TVirtualBoxBackend::Run() {
             RunPnp(Lock);
             continue;
         }
+        if (!FLockstep && FFaultClock && !FFaults.empty()) RunDueFaults(FFaultClock());
         const bool Ticking = FOpened && FPlugged && !FLockstep;
         if (!Ticking) {
-            FWake.wait(Lock);
+            // Scheduled faults (a replug) are looked at every millisecond.
+            if (!FLockstep && FFaultClock && !FFaults.empty())
+                FWake.wait_for(Lock, std::chrono::milliseconds(1));
+            else
+                FWake.wait(Lock);
             Next = std::chrono::steady_clock::now();
             continue;
         }
@@ -194,6 +200,7 @@ void TVirtualBoxBackend::AdvanceTo(TKordavexTime AMs) {
     std::lock_guard Lock(FMutex);
     if (!FLockstep) return;
     FHold = false;
+    RunDueFaults(FFaultClock ? FFaultClock() : AMs);
     StepTo(AMs);
     FSimMs = AMs;
     Deliver(NowUs());
@@ -208,6 +215,7 @@ bool TVirtualBoxBackend::HostCaughtUp(int64_t& AActivity) const {
 
 void TVirtualBoxBackend::DeliverNotifications() {
     std::unique_lock Lock(FMutex);
+    if (FLockstep && !FFaults.empty()) RunDueFaults(FFaultClock ? FFaultClock() : FSimMs);
     if (FLockstep && !FPnpQueue.empty()) RunPnp(Lock);
 }
 
@@ -276,6 +284,10 @@ bool TVirtualBoxBackend::IsPlugged() const {
 
 void TVirtualBoxBackend::Unplug() {
     std::lock_guard Lock(FMutex);
+    UnplugLocked();
+}
+
+void TVirtualBoxBackend::UnplugLocked() {
     if (!FPlugged) return;
     FPlugged = false;
     FailPosted(KDVX_USBD_STATUS_ERROR);
@@ -285,6 +297,10 @@ void TVirtualBoxBackend::Unplug() {
 
 void TVirtualBoxBackend::Replug() {
     std::lock_guard Lock(FMutex);
+    ReplugLocked();
+}
+
+void TVirtualBoxBackend::ReplugLocked() {
     if (FPlugged) return;
     FPlugged = true;
     ++FGeneration;
@@ -313,6 +329,59 @@ void TVirtualBoxBackend::InjectMalformed(TMalformedKind AKind) {
     const int64_t Now = NowUs();
     FBox.InjectMalformed(AKind, Now);
     if (HandleValid()) Deliver(Now);
+}
+
+void TVirtualBoxBackend::FaultLocked(TVirtualBoxFaultKind AKind, int AValue) {
+    switch (AKind) {
+    case vfUnplug: UnplugLocked(); break;
+    case vfReplug: ReplugLocked(); break;
+    case vfDropAcks: FBox.DropAcks(AValue > 0 ? AValue : KDVX_MAX_UNACKNOWLEDGED); break;
+    case vfRefuseFlips: FBox.RefuseFlips(AValue > 0 ? AValue : 1); break;
+    case vfMalformed: {
+        const int64_t Now = NowUs();
+        for (int K = mkShortLen; K <= mkZeroLength; ++K)
+            if (AValue < 0 || AValue == K) FBox.InjectMalformed(TMalformedKind(K), Now);
+        if (HandleValid()) Deliver(Now);
+        break;
+    }
+    }
+}
+
+void TVirtualBoxBackend::Fault(TVirtualBoxFaultKind AKind, int AValue) {
+    std::lock_guard Lock(FMutex);
+    FaultLocked(AKind, AValue);
+}
+
+void TVirtualBoxBackend::ScheduleFault(const TVirtualBoxFault& AFault) {
+    {
+        std::lock_guard Lock(FMutex);
+        FFaults.insert(std::upper_bound(FFaults.begin(), FFaults.end(), AFault,
+                                        [](const auto& A, const auto& B) { return A.At < B.At; }),
+                       AFault);
+    }
+    FWake.notify_all();
+}
+
+void TVirtualBoxBackend::SetFaultClock(std::function<TKordavexTime()> AClock) {
+    {
+        std::lock_guard Lock(FMutex);
+        FFaultClock = std::move(AClock);
+    }
+    FWake.notify_all();
+}
+
+void TVirtualBoxBackend::RunDueFaults(TKordavexTime AMs) {
+    size_t N = 0;
+    while (N < FFaults.size() && FFaults[N].At <= AMs)
+        ++N;
+    for (size_t I = 0; I < N; ++I)
+        FaultLocked(FFaults[I].Kind, FFaults[I].Value);
+    FFaults.erase(FFaults.begin(), FFaults.begin() + ptrdiff_t(N));
+}
+
+void TVirtualBoxBackend::RefuseFlips(int ACount) {
+    std::lock_guard Lock(FMutex);
+    FBox.RefuseFlips(ACount);
 }
 
 void TVirtualBoxBackend::StallEndpoint(bool AInbound, bool AStalled) {

@@ -50,6 +50,10 @@ public:
     void StallEndpoint(bool AInbound, bool AStalled) override;
     void InjectUpdateFault(const TUpdateFault& AFault) override;
     std::vector<uint8_t> GetBankImage(int ABank) const override;
+    void RefuseFlips(int ACount) override;
+    void Fault(TVirtualBoxFaultKind AKind, int AValue) override;
+    void ScheduleFault(const TVirtualBoxFault& AFault) override;
+    void SetFaultClock(std::function<TKordavexTime()> AClock) override;
 
     static constexpr uint8_t KEndpointIn = 0x81;
     static constexpr uint8_t KEndpointOut = 0x01;
@@ -63,6 +67,11 @@ private:
     void QueuePnp(uint32_t AEvent);
     void RunPnp(std::unique_lock<std::mutex>& ALock);
     void Run();
+    void UnplugLocked();
+    void ReplugLocked();
+    void FaultLocked(TVirtualBoxFaultKind AKind, int AValue);
+    // Applies the scheduled faults due at AMs.
+    void RunDueFaults(TKordavexTime AMs);
 
     mutable std::mutex FMutex;
     std::condition_variable FWake;
@@ -82,6 +91,8 @@ private:
     std::vector<uint32_t> FPnpQueue;
     TPnpCallback FPnpCallback;
     std::mutex FCallbackLock; // held while a notification runs, so unregistering waits for it
+    std::vector<TVirtualBoxFault> FFaults; // scheduled, in time order
+    std::function<TKordavexTime()> FFaultClock;
     bool FStop = false;
     std::thread FThread;
 };

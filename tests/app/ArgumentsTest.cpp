@@ -82,6 +82,25 @@ TEST(ArgumentsTest, BadInputIsNamed) {
         {{"--implant", "icd,zone=99"}, "Invalid value for --implant zone: \"99\""},
         {{"--implant", "icd,zone=301"}, "Invalid value for --implant zone: \"301\""},
         {{"--implant", "vvi,rate=60,amp=2,rate=70"}, "--implant names \"rate\" twice"},
+        // The implant sits in the virtual box.
+        {{"--implant", "vvi"}, "--implant needs --box virtual: the implant sits in the virtual adapter box"},
+        {{"--box", "usb", "--implant", "vvi"},
+         "--implant needs --box virtual: the implant sits in the virtual adapter box"},
+        {{"--implant", "vvi", "--box", "none"},
+         "--implant needs --box virtual: the implant sits in the virtual adapter box"},
+        // The virtual box's faults.
+        {{"--box", "usb,unplug=5"}, "Faults in --box are the virtual box's: --box virtual,unplug=5"},
+        {{"--box", "virtual,unplug"},
+         "Invalid value for --box: \"unplug\" (unplug, replug, dropacks, malformed or refuseflips=MS)"},
+        {{"--box", "virtual,explode=5"},
+         "Invalid value for --box: \"explode=5\" (unplug, replug, dropacks, malformed or refuseflips=MS)"},
+        {{"--box", "virtual,unplug=-5"}, "Invalid value for --box unplug: \"-5\""},
+        {{"--box", "virtual,unplug=5:2"}, "Invalid value for --box unplug: \"5:2\" (MS only)"},
+        {{"--box", "virtual,dropacks=5:0"}, "Invalid value for --box dropacks: \"0\""},
+        {{"--box", "virtual,malformed=5:huge"},
+         "Invalid value for --box malformed: \"huge\" (shortlen, unknown, eeprom or zerolength)"},
+        {{"--box", "virtual,"},
+         "Invalid value for --box: \"\" (unplug, replug, dropacks, malformed or refuseflips=MS)"},
     };
     for (auto& C : Cases) {
         SCOPED_TRACE(C.Message);
@@ -95,7 +114,8 @@ TEST(ArgumentsTest, BadInputIsNamed) {
 }
 
 TEST(ArgumentsTest, ImplantBoundsAreInclusive) {
-    const TArguments A = ParseArguments({"--implant", "icd,rate=200,amp=10,width=0.05,energy=40,zone=300"});
+    const TArguments A =
+        ParseArguments({"--box", "virtual", "--implant", "icd,rate=200,amp=10,width=0.05,energy=40,zone=300"});
     ASSERT_TRUE(A.Implant);
     EXPECT_EQ(A.Implant->Mode, "icd");
     EXPECT_EQ(A.Implant->Rate, 200);
@@ -103,14 +123,36 @@ TEST(ArgumentsTest, ImplantBoundsAreInclusive) {
     EXPECT_EQ(A.Implant->Width, 0.05);
     EXPECT_EQ(A.Implant->Energy, 40.0);
     EXPECT_EQ(A.Implant->ShockZoneRate, 300);
-    EXPECT_EQ(ParseArguments({"--implant", "icd,zone=100"}).Implant->ShockZoneRate, 100);
-    EXPECT_EQ(ParseArguments({"--implant", "vvi,rate=30,amp=0.1"}).Implant->Rate, 30);
+    EXPECT_EQ(ParseArguments({"--box=virtual", "--implant", "icd,zone=100"}).Implant->ShockZoneRate, 100);
+    EXPECT_EQ(ParseArguments({"--implant", "vvi,rate=30,amp=0.1", "--box", "virtual"}).Implant->Rate, 30);
+}
+
+TEST(ArgumentsTest, VirtualBoxFaultsInTheirOrder) {
+    const TArguments A = ParseArguments(
+        {"--box", "virtual,unplug=2000,replug=4500,dropacks=6000,dropacks=7000:9,malformed=8000,"
+                  "malformed=8100:eeprom,refuseflips=0:2"});
+    ASSERT_EQ(A.Box, bcVirtual);
+    const struct {
+        TVirtualBoxFaultKind Kind;
+        int Value;
+        TKordavexTime At;
+    } Expected[] = {{vfUnplug, 0, 2000},    {vfReplug, 0, 4500},      {vfDropAcks, 0, 6000},
+                    {vfDropAcks, 9, 7000},  {vfMalformed, -1, 8000},  {vfMalformed, mkEEpromBlockId, 8100},
+                    {vfRefuseFlips, 2, 0}};
+    ASSERT_EQ(A.BoxFaults.size(), std::size(Expected));
+    for (size_t I = 0; I < std::size(Expected); ++I) {
+        EXPECT_EQ(A.BoxFaults[I].Kind, Expected[I].Kind) << I;
+        EXPECT_EQ(A.BoxFaults[I].Value, Expected[I].Value) << I;
+        EXPECT_EQ(A.BoxFaults[I].At, Expected[I].At) << I;
+    }
+    EXPECT_TRUE(ParseArguments({"--box", "virtual"}).BoxFaults.empty());
 }
 
 TEST(ArgumentsTest, UsageNamesEveryOption) {
     const std::string U = UsageText();
     for (const char* O : {"--headless", "--duration MS", "--speed real|fast|max", "--seed N", "--report-lag",
-                          "--log-level N", "--no-fifo", "--create-user-folder", "--help", "Datapath=FOLDER"})
+                          "--log-level N", "--no-fifo", "--create-user-folder", "--help", "Datapath=FOLDER",
+                          "unplug=MS", "replug=MS", "dropacks=MS[:N]", "malformed=MS[:", "refuseflips=MS[:N]"})
         EXPECT_NE(U.find(O), std::string::npos) << O;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -218,6 +219,70 @@ TEST_F(BoxProgramTest, UsbBoxMissingRunsOnAndSaysWhy) {
     const std::string J = Journal();
     EXPECT_NE(J.find("Adapter box: no box connected; running without it"), std::string::npos) << J;
     EXPECT_NE(J.find("Headless stop: 3000 simulated ms"), std::string::npos);
+}
+
+static int CountOf(const std::string& AText, const std::string& APart) {
+    int N = 0;
+    for (size_t P = AText.find(APart); P != std::string::npos; P = AText.find(APart, P + 1))
+        ++N;
+    return N;
+}
+
+// A device maker's connection-loss test from the command line: the box is pulled and put back,
+// loses four acknowledgements and sends four malformed packets; the run goes on through all of it
+// and the implant paces the model again after the replug.
+TEST_F(BoxProgramTest, VirtualBoxFaultsFromTheCommandLine) {
+    auto R = Program.Run({"--headless", "--speed", "max", "--box",
+                          "virtual,unplug=3000,replug=4000,dropacks=17000,malformed=18500", "--implant",
+                          "vvi,rate=70", "--duration", "20000", "--log-level", "1", "Datapath=" + Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string J = Journal();
+    EXPECT_NE(J.find("Adapter box: unplug at 3000 ms"), std::string::npos) << J;
+    EXPECT_NE(J.find("Adapter box: replug at 4000 ms"), std::string::npos);
+    EXPECT_EQ(CountOf(J, "TKordavexDevice.OpenDevice - Device opened"), 2) << J;
+    EXPECT_EQ(CountOf(J, "no acknowledgement for 1000 ms, 4 packets counted as lost"), 1) << J;
+    EXPECT_EQ(CountOf(J, "Box packet refused"), 4) << J;
+    EXPECT_NE(J.find("Headless stop: 20000 simulated ms"), std::string::npos);
+    // Paces before the unplug, none while the box is away, and again once it is back (after the
+    // DHF's connection and its first 500 ms), also after the lost acknowledgements.
+    const auto P = DeliveredPaces(J);
+    EXPECT_TRUE(std::any_of(P.begin(), P.end(), [](long T) { return T < 3000; }));
+    EXPECT_FALSE(std::any_of(P.begin(), P.end(), [](long T) { return T > 3000 && T < 4000; }));
+    EXPECT_TRUE(std::any_of(P.begin(), P.end(), [](long T) { return T > 5000 && T < 17000; }));
+    EXPECT_TRUE(std::any_of(P.begin(), P.end(), [](long T) { return T > 18500; }));
+}
+
+// The same faults from a macro, in real time; an unknown fault is a macro error with its name.
+TEST_F(BoxProgramTest, VirtualBoxFaultsFromAMacro) {
+    const std::string Macro = Temp / "faults.kmc";
+    {
+        std::ofstream F(Macro);
+        F << "begin\n"
+             "  Wait(2000);\n"
+             "  VirtualBoxFault('unplug');\n"
+             "  Wait(300);\n"
+             "  VirtualBoxFault('replug');\n"
+             "  Wait(2500);\n"
+             "  VirtualBoxFault('malformed:unknown');\n"
+             "  VirtualBoxFault('DropAcks', 2);\n"
+             "  Wait(300);\n"
+             "  Message('faults done');\n"
+             "  VirtualBoxFault('explode');\n"
+             "end.\n";
+    }
+    auto R = Program.Run({"--headless", "--speed", "real", "--box", "virtual", "--implant", "vvi", "--macro",
+                          Macro, "--log-level", "1", "Datapath=" + Data});
+    const std::string J = Journal();
+    EXPECT_NE(R.Out.find("faults done"), std::string::npos) << R.Out << R.Err;
+    EXPECT_NE((R.Out + R.Err + J).find("Unknown virtual box fault: explode"), std::string::npos)
+        << R.Out << R.Err;
+    // Closed by the unplug and opened again by the replug before the malformed packet came.
+    const size_t Refused = J.find("Box packet refused: Command 153 unknown");
+    ASSERT_NE(Refused, std::string::npos) << J;
+    const size_t LastClose = J.rfind("TKordavexDevice.CloseDevice", Refused);
+    ASSERT_NE(LastClose, std::string::npos) << J;
+    EXPECT_LT(J.find("TKordavexDevice.OpenDevice - Device opened", LastClose), Refused) << J;
+    EXPECT_EQ(CountOf(J, "Box packet refused"), 1) << J;
 }
 
 } // namespace

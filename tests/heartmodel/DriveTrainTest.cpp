@@ -4,6 +4,9 @@
 #include "TherapyFixture.h"
 #include "heartmodel/hardware/DriveTrains.h"
 
+#include <functional>
+#include <optional>
+
 class DriveTrainTest : public TTherapyFixture {
 protected:
     static constexpr int CAtrialElectrode = 27, CRVElectrode = 28;
@@ -185,4 +188,96 @@ TEST_F(DriveTrainTest, LeadPacesThroughTheElectrodeFeedTheTrain) {
     EXPECT_GE(RightVentricular().GetCountFastPace(), 150);
     EXPECT_EQ(Matching(NewLines(), "Induction"),
               std::vector<std::string>{"Induction: No Response - Drive Train on ventricular electrode"});
+}
+
+// The drive-train table on the engine. Drives of 2 intervals at 600, 500 or 400 ms followed by
+// three stimuli in the vulnerable phase start a left ventricular tachycardia of 167, 200 or 214
+// per minute; an own beat between the drive and the vulnerable stimuli clears the drive.
+TEST_F(DriveTrainTest, VentricularDrivesWithVulnerableStimuliStartLVTachycardia) {
+    const struct {
+        int Drive;  // ms
+        bool OwnBeat;
+        int Rate;   // per minute; 0: no tachycardia
+    } Rows[] = {{600, false, 167}, {500, false, 200}, {400, false, 214}, {500, true, 0}};
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(std::to_string(R.Drive) + (R.OwnBeat ? " with an own beat" : ""));
+        Restart();
+        RunFor(2000);
+        // Right after a beat, so the sinus does not come between.
+        RunUntil(EL->GetRightVentricularEndOfRefractoryPeriod() + 100);
+        for (int I = 0; I < 3; ++I) {
+            if (I) RunFor(R.Drive);
+            PaceSite(23, CRVElectrode);
+        }
+        if (R.OwnBeat) {
+            RunUntil(EL->GetRightVentricularEndOfRefractoryPeriod() + 100);
+            E(23).DoAction(1);
+        }
+        for (int I = 0; I < 3; ++I) {
+            RunUntil(EL->GetRightVentricularEndOfRefractoryPeriod() + 5);
+            ASSERT_FALSE(EL->GetIsRightVentricleRefractory());
+            PaceSite(23, CRVElectrode);
+        }
+        EXPECT_EQ(Has(hrLVTachy), R.Rate != 0);
+        if (R.Rate) EXPECT_NEAR(60000.0 / AutoList->GetAutoLeftVentricle()->GetInterval(), R.Rate, 1.0);
+        EXPECT_EQ(RightVentricular().GetCountVulnerablePhase(), R.Rate ? 0 : 3);
+    }
+}
+
+// Bursts against a tachycardia's own cycle, one table: the running rhythm chooses the row, the
+// burst's interval against the cycle the action. The trains are fed directly while the engine
+// rests (its chambers are not refractory, so every stimulus is judged).
+TEST_F(DriveTrainTest, BurstsAgainstTheRunningRhythm) {
+    SetArray("InductionChances", {0, 0, 0, 100});
+    const struct {
+        const char* Name;
+        std::function<void(IHeartRhythm&)> Start;
+        bool Atrial;
+        int Cycle, Burst, Stimuli;
+        const char* Line;          // journal line expected (nullptr: none)
+        std::optional<THeartRhythmType> Gone;    // rhythm that ends
+        std::optional<THeartRhythmType> Still;   // rhythm that runs on
+    } Rows[] = {
+        {"pain free termination of a fast RV tachycardia", [](IHeartRhythm& H) { H.RVTachy(200); }, false, 300,
+         264, 8, "Pain Free Termination", hrRVTachy, std::nullopt},
+        {"six bursts at 88 % are too few", [](IHeartRhythm& H) { H.RVTachy(200); }, false, 300, 264, 7, nullptr,
+         std::nullopt, hrRVTachy},
+        {"burst into polymorphic VT", [](IHeartRhythm& H) { H.PolymorphousVT(); }, false, 400, 330, 4,
+         "Induction: No Response - Burst (81%-88%)", std::nullopt, std::nullopt},
+        {"burst into ventricular flutter", [](IHeartRhythm& H) { H.VentricularFlutter(); }, false, 400, 330, 4,
+         "Induction: No Response - Burst (81%-88%)", std::nullopt, std::nullopt},
+        {"burst into ventricular fibrillation", [](IHeartRhythm& H) { H.VentricularFibrillation(vfCoarse); },
+         false, 400, 330, 4, "Induction: No Response - Burst (81%-88%)", std::nullopt, std::nullopt},
+        {"burst outside 81-88 % into VF", [](IHeartRhythm& H) { H.VentricularFibrillation(vfCoarse); }, false,
+         400, 360, 4, nullptr, std::nullopt, std::nullopt},
+    };
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        Restart();
+        SetArray("InductionChances", {0, 0, 0, 100});
+        R.Start(*Rhythm);
+        RunFor(100);
+        NewLines();
+        TDriveTrain& Train = RightVentricular();
+        const TKordavexTime T0 = Now() + 10000;
+        Train.ResetPace(T0);
+        Train.ResetPace(T0 + R.Cycle);
+        ASSERT_EQ(Train.GetLastSelfIntervall(), R.Cycle);
+        TKordavexTime T = T0 + 2 * R.Cycle;
+        for (int I = 0; I < R.Stimuli; ++I, T += R.Burst)
+            Train.AddPace(T);
+        const auto Lines = NewLines();
+        if (R.Line) {
+            EXPECT_EQ(Matching(Lines, R.Line).size(), 1u);
+        } else {
+            EXPECT_TRUE(Matching(Lines, "Burst").empty());
+            EXPECT_TRUE(Matching(Lines, "Pain Free").empty());
+        }
+        if (R.Gone) {
+            EXPECT_FALSE(Has(*R.Gone));
+        }
+        if (R.Still) {
+            EXPECT_TRUE(Has(*R.Still));
+        }
+    }
 }

@@ -2,6 +2,10 @@
 // implant measures, the sensed-signal factor, and reset.
 #include "interfaces/Impedance.h"
 #include "CaptureFixture.h"
+#include "HardwareFixture.h"
+#include "interfaces/CypressDeviceWrapper.h"
+#include "interfaces/VirtualAdapterBox.h"
+#include "usb/Registration.h"
 
 namespace {
 
@@ -53,7 +57,7 @@ TEST_F(ImpedanceTest, DefectsChangeWhatTheImplantMeasuresAndSenses) {
     } const Rows[] = {
         {impNormal, 400, 400, 1.0}, {impFracture, 400, 16000, 0.0}, {impLeakage, 400, 60, 0.2},
         {impScar, 400, 400, 0.4},   {impAir, 400, 440, 1.0},        {impAir, 500, 550, 1.0},
-        {impAir, 520, 550, 1.0},    {impAir, 150, 165, 1.0},
+        {impAir, 520, 550, 1.0},    {impAir, 150, 165, 1.0},        {impAir, 155, 170, 1.0},
     };
     auto RV = TKordavexFactory::GetInterface<IImpedanceRVTip>();
     for (const auto& R : Rows) {
@@ -110,6 +114,116 @@ TEST_F(ImpedanceTest, SomeElectrodesCannotScarAndBadOrdinalsClearTheDefect) {
     EXPECT_EQ(Tip->GetDefect(), impNormal);
     EXPECT_EQ(Ring->GetDefect(), impNormal);
     EXPECT_EQ(ICD->GetDefect(), impNormal);
+}
+
+// The engine with the box device on the USB layer and the virtual box behind it, in lockstep with
+// the heart loop: what the model sends arrives in the box's counters.
+class ImpedanceBoxTest : public THardwareFixture {
+protected:
+    void RegisterExtra() override {
+        THardwareFixture::RegisterExtra();
+        RegisterUSBComponents();
+        RegisterBoxDeviceComponents();
+    }
+    void SetUp() override {
+        THardwareFixture::SetUp();
+        auto Setting =
+            std::dynamic_pointer_cast<IUSBBackendSetting>(TKordavexFactory::GetInterface<ICypressDeviceWrapper>());
+        ASSERT_TRUE(Setting);
+        Setting->SetBackend(ubVirtual);
+        Box = Setting->GetVirtualBox();
+        Device = TKordavexFactory::GetInterface<IKordavexDevice>();
+        Box->SetLockstep(true);
+        Device->SetLockstep(true);
+    }
+    void TearDown() override {
+        Box.reset();
+        Device.reset();
+        THardwareFixture::TearDown();
+    }
+    void StartBox() {
+        Model->StartHardware();
+        for (int I = 0; I < 3000 && !Device->GetDeviceOpened(); ++I) {
+            Step();
+        }
+        ASSERT_TRUE(Device->GetDeviceOpened());
+    }
+    // Steps until the DHF's calibration has ended.
+    void ThroughCalibration() {
+        for (int I = 0; I < 1000 && Device->GetDHFInfo().ConnectState != 1; ++I)
+            Step();
+        ASSERT_EQ(Device->GetDHFInfo().ConnectState, 1);
+        for (int I = 0; I < 12000 && Device->GetDHFInfo().InCalibration; ++I)
+            Step();
+        ASSERT_FALSE(Device->GetDHFInfo().InCalibration);
+        Step();
+    }
+    std::pair<int, float> Held(int AChannel) const {
+        const TVirtualBoxCounters C = Box->GetCounters();
+        return {C.Switch[size_t(AChannel)], C.Impedance[size_t(AChannel)]};
+    }
+    std::shared_ptr<IVirtualAdapterBox> Box;
+    std::shared_ptr<IKordavexDevice> Device;
+};
+
+TEST_F(ImpedanceBoxTest, ImpedancesAndDefectsSetBeforeTheBoxOpenedReachItAndOutliveTheCalibration) {
+    TKordavexFactory::GetInterface<IImpedanceRVTip>()->SetDefect(impFracture);
+    TKordavexFactory::GetInterface<IImpedanceCAN>()->SetImpedance(20);
+    TKordavexFactory::GetInterface<IImpedanceDefectICD>()->SetDefect(impFracture);
+    Set("ImpedanceValueAtriumTip", 300);
+    StartBox();
+    Step();
+    EXPECT_EQ(Held(4), std::make_pair(2, 550.0f)) << "the fractured RV tip";
+    EXPECT_EQ(Held(10), std::make_pair(0, 20.0f)) << "the can";
+    EXPECT_EQ(Held(2), std::make_pair(0, 300.0f)) << "the atrial tip";
+    EXPECT_EQ(Held(5), std::make_pair(0, 150.0f)) << "the RV ring";
+    // The calibration's soft reset puts the box's defaults back; its end sends the leads again.
+    ThroughCalibration();
+    EXPECT_EQ(Held(4), std::make_pair(2, 550.0f));
+    EXPECT_EQ(Held(10), std::make_pair(0, 20.0f));
+    EXPECT_EQ(Held(2), std::make_pair(0, 300.0f));
+    EXPECT_EQ(Held(0), std::make_pair(2, 0.0f)) << "the shock lead's defect, sent when the DHF connected";
+}
+
+TEST_F(ImpedanceBoxTest, WhatEachDefectSendsAndWhatAResetSends) {
+    StartBox();
+    ThroughCalibration();
+    auto RV = TKordavexFactory::GetInterface<IImpedanceRVTip>();
+    const struct {
+        TImpedanceDefectEnum Defect;
+        int Ohm;
+        int Switch;
+        float Sent;
+    } Rows[] = {
+        {impNormal, 400, 0, 400},   {impLeakage, 400, 1, 400}, {impScar, 400, 0, 400},
+        {impFracture, 400, 2, 550}, {impAir, 400, 0, 440},     {impAir, 155, 0, 170},
+        {impAir, 520, 0, 550},      {impNormal, 155, 0, 155},
+    };
+    for (const auto& R : Rows) {
+        RV->SetDefect(impNormal);
+        RV->SetImpedance(R.Ohm);
+        RV->SetDefect(R.Defect);
+        Step();
+        EXPECT_EQ(Held(4), std::make_pair(R.Switch, R.Sent)) << EnumName(R.Defect) << " " << R.Ohm;
+    }
+    auto ICD = TKordavexFactory::GetInterface<IImpedanceDefectICD>();
+    ICD->SetDefect(impLeakage);
+    Step();
+    EXPECT_EQ(Held(0), std::make_pair(2, 0.0f));
+    ICD->SetDefect(impNormal);
+    Step();
+    EXPECT_EQ(Held(0), std::make_pair(0, 0.0f));
+    // A reset sends the leads (their defects clear) but not the can.
+    TKordavexFactory::GetInterface<IImpedanceCAN>()->SetImpedance(20);
+    RV->SetDefect(impFracture);
+    Set("ImpedanceValueAtriumTip", 300);
+    Step();
+    ASSERT_EQ(Held(10), std::make_pair(0, 20.0f));
+    ScenarioReset();
+    Step();
+    EXPECT_EQ(Held(4), std::make_pair(0, 380.0f));
+    EXPECT_EQ(Held(2), std::make_pair(0, 400.0f));
+    EXPECT_EQ(Held(10), std::make_pair(0, 20.0f)) << "the can waits for the next sending of the leads";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The whole heart model with the real rhythm manager, the ECG components, the hardware
 // components (chances, drive trains, shock response) and the command manager, driven cycle by
-// cycle. The defibrillation thresholds are set through their commands.
+// cycle. The defibrillation thresholds are the real components, set through their commands.
 #include "../core/RecordingJournal.h"
 #include "RhythmFixture.h"
 #include "TriggerFixture.h"
@@ -14,29 +14,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-// Stands in for a defibrillation threshold component while the project has none: value,
-// range, variation and the pulse-width flag as the commands set them.
-template <class I, int AInit, int AMin, int AMax>
-class TStandInDFT final : public TKordavexObject, public virtual I {
-public:
-    int GetValue() const override { return FValue; }
-    int GetMin() const override { return AMin; }
-    int GetMax() const override { return AMax; }
-    double GetRandomValue() const override {
-        return FVariation ? FValue * (0.75 + 0.5 * KordavexRandom().NextDouble()) : FValue;
-    }
-    bool GetVariation() const override { return FVariation; }
-    bool GetDefinedByPulseWidth() const override { return FDefinedByPulseWidth; }
-    void SetValue(int AValue) override { FValue = std::clamp(AValue, AMin, AMax); }
-    void SetVariation(bool AValue) override { FVariation = AValue; }
-    void SetDefinedByPulseWidth(bool AValue) override { FDefinedByPulseWidth = AValue; }
-
-private:
-    int FValue = AInit;
-    bool FVariation = false;
-    bool FDefinedByPulseWidth = false;
-};
 
 class TTherapyFixture : public TRhythmFixture {
 protected:
@@ -63,11 +40,6 @@ protected:
         TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
         RegisterECGComponents();
         RegisterHardwareComponents();
-        if (!TKordavexFactory::IsRegistered(IThresholdICDAtrial::IID))
-            TKordavexFactory::AddInterface<TStandInDFT<IThresholdICDAtrial, 8, 3, 40>, IThresholdICDAtrial>();
-        if (!TKordavexFactory::IsRegistered(IThresholdICDVentricular::IID))
-            TKordavexFactory::AddInterface<TStandInDFT<IThresholdICDVentricular, 15, 5, 90>,
-                                           IThresholdICDVentricular>();
     }
 
     void SetInt(const std::string& AName, int32_t AValue) {

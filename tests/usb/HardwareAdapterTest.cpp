@@ -1,6 +1,7 @@
 // The hardware adapter's packet handling: shock checks in their order, the two journal forms, the
 // DC-fibber block, pace pulses around the DHF connection, the temporary-device suppression, the
 // silent-signal repetition and the box type from the DHF serial.
+#include "usb/AllowedDeviceTypes.h"
 #include "usb/HardwareAdapter.h"
 #include "UsbFixture.h"
 #include "usb/TransferThreads.h"
@@ -273,8 +274,79 @@ TEST_F(HardwareAdapter, DeviceTypesFromTheEEpromGains) {
         for (auto [Section, Record] : C.Fitted)
             std::memcpy((Section == 0 ? E.Defi : E.Pace) + Record * KX_EEPROM_RECORD_SIZE, &C.Gain,
                         sizeof C.Gain);
-        EXPECT_EQ(THardwareAdapter::DeviceTypesFromEEprom(E), C.Types) << C.Name;
+        EXPECT_EQ(DeviceTypesFromEEprom(E), C.Types) << C.Name;
     }
+}
+
+TEST_F(HardwareAdapter, DeviceTypesFromTheElectrodeFlagWords) {
+    // Flag words of electrodes 0..9 (RVC, SVC, ATip, ARing, RVTip, RVRing, LVTip1, LVRing2..4).
+    using TWords = std::array<uint16_t, KX_VECTOR_ELECTRODES>;
+    const struct {
+        const char* Name;
+        TWords Words;
+        uint16_t Pigtail;
+        TAdapterBoxTypes Box;
+        TDeviceTypeSet Types;
+    } Cases[] = {
+        {"nothing fitted", {}, 1, btStandard, {}},
+        {"RV coil bit 6", {1u << 6}, 1, btStandard, {dtStandard, dtCSP}},
+        {"RV coil bit 9", {1u << 9}, 1, btStandard, {dtStandard, dtCSP}},
+        {"atrial tip bit 0", {0, 0, 1}, 1, btStandard, {dtStandard, dtCSP}},
+        {"RV tip bit 0", {0, 0, 0, 0, 1}, 1, btStandard, {dtStandard, dtCSP}},
+        {"RV tip bit 7", {0, 0, 0, 0, 1u << 7}, 1, btStandard, {dtStandard, dtCSP}},
+        {"RV tip bit 1 names nothing", {0, 0, 0, 0, 1u << 1}, 1, btStandard, {}},
+        {"SVC alone names nothing", {0, 0xFFFF}, 1, btStandard, {}},
+        {"LV tip bit 0", {0, 0, 0, 0, 0, 0, 1}, 1, btStandard, {dtBiventricular, dtCSP}},
+        {"four LV poles",
+         {0, 0, 0, 0, 0, 0, 1u << 2, 1u << 3, 1u << 4, 1u << 5},
+         1,
+         btStandard,
+         {dtQuadripolar, dtCSP}},
+        {"three LV poles are no quadripolar lead",
+         {0, 0, 0, 0, 0, 0, 1u << 2, 1u << 3, 1u << 4, 0},
+         1,
+         btStandard,
+         {}},
+        {"standard, biventricular and quadripolar together",
+         {1u << 6, 0, 1, 0, 1, 0, 1 | 1u << 2, 1u << 3, 1u << 4, 1u << 5},
+         1,
+         btStandard,
+         {dtStandard, dtBiventricular, dtQuadripolar, dtCSP}},
+        {"S-ICD bits replace the rest",
+         {1u << 12 | 1u << 6, 0, 1, 0, 1u << 11, 1u << 13},
+         1,
+         btStandard,
+         {dtSICD}},
+        {"two of the three S-ICD bits are no S-ICD",
+         {1u << 12 | 1u << 6, 0, 0, 0, 1u << 11, 0},
+         1,
+         btStandard,
+         {dtStandard, dtCSP}},
+        {"S-ICD pigtail replaces the rest", {1u << 6}, 3, btStandard, {dtSICD}},
+        {"temporary adapter replaces everything", {1u << 6, 0, 0, 0, 1u << 11}, 3, btTemporary, {dtTemporary}},
+    };
+    for (const auto& C : Cases) {
+        DHF_ELECTRODE_CONFIG E{};
+        std::copy(C.Words.begin(), C.Words.end(), E.Equipped);
+        EXPECT_EQ(DeviceTypesFromElectrodes(E, C.Pigtail, C.Box), C.Types) << C.Name;
+    }
+}
+
+TEST_F(HardwareAdapter, PigtailAfterTheElectrodesDerivesTheTypesAgain) {
+    Connect(0);
+    DHF_ELECTRODE_CONFIG E{};
+    std::memcpy(E.Serial, "KV3STD123", 9);
+    E.Equipped[beRVC] = 1u << 6;
+    E.Equipped[beRVTip] = 1;
+    Receive(KXCMD_STH_ELECTRODE_CONFIG, E, 10);
+    ASSERT_EQ(Adapter.AllowedDeviceTypes(), (TDeviceTypeSet{dtStandard, dtCSP}));
+    const int Before = Count(nkCompatibleDeviceTypesMessage);
+    Receive(KXCMD_STH_PIGTAIL_VERSION, DHF_PIGTAIL_VERSION32{3}, 20);
+    EXPECT_EQ(Adapter.AllowedDeviceTypes(), TDeviceTypeSet{dtSICD});
+    EXPECT_EQ(Count(nkCompatibleDeviceTypesMessage), Before + 1);
+    // Back to a DF1 pigtail: the electrodes decide again.
+    Receive(KXCMD_STH_PIGTAIL_VERSION, DHF_PIGTAIL_VERSION32{1}, 30);
+    EXPECT_EQ(Adapter.AllowedDeviceTypes(), (TDeviceTypeSet{dtStandard, dtCSP}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/MainThread.h"
 #include "core/Subject.h"
 #include "interfaces/HeartModel.h"
+#include "usb/BankDecision.h"
 #include "usb/KordavexDevice.h"
 
 #include <algorithm>
@@ -62,6 +63,8 @@ protected:
                     PaceTimes.push_back(P->KordavexCreationTime());
             }
             if (AKind == nkShockMessage) ++Shocks;
+            if (AKind == nkDeviceMessage)
+                if (auto M = std::dynamic_pointer_cast<const IDeviceMessage>(AData)) States.push_back(M->DeviceState());
             if (AKind == nkInterfaceLoopMessage)
                 if (auto M = std::dynamic_pointer_cast<const IInterfaceLoopMessage>(AData)) LoopCounts.push_back(M->CountTotal());
         });
@@ -113,6 +116,7 @@ protected:
     std::vector<TGUID> Kinds;
     std::vector<int64_t> LoopCounts;
     std::vector<TKordavexTime> PaceTimes;
+    std::vector<TDeviceState> States;
     int Paces = 0, Shocks = 0;
 };
 
@@ -320,6 +324,141 @@ TEST_F(BoxDevice, LostAcknowledgementsNeverHangTheSendThreadOrClose) {
     Run(1);
     EXPECT_EQ(Device->GetDeviceState(), dsClosed);
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
+}
+
+TEST(BankDecision, EveryRowOfTheTable) {
+    // Bank 0 newer: FW0 >= FW1 with bank 0 active, or FW0 < FW1 with bank 1 active.
+    const auto W = [](int32_t AIdentifier, int32_t ABank, bool ANewerActive) {
+        const bool Bank0Newer = ABank == 0 ? ANewerActive : !ANewerActive;
+        return TWhoAmI{ABank, AIdentifier, Bank0Newer ? 0x210 : 0x200, Bank0Newer ? 0x200 : 0x210, 0, 0};
+    };
+    const struct {
+        int32_t Identifier, Bank;
+        bool Newer;
+        TOpenTarget Target;
+        TBankAction Action;
+    } Rows[] = {
+        // Firmware running.
+        {1, 0, true, otFirmware0, baFinish},
+        {1, 1, true, otFirmware0, baReset},
+        {1, 1, false, otFirmware1, baFinish},
+        {1, 0, false, otFirmware1, baReset},
+        {1, 0, true, otNewFirmware, baFinish},
+        {1, 1, true, otNewFirmware, baFinish},
+        {1, 0, false, otNewFirmware, baReset},
+        {1, 1, false, otNewFirmware, baReset},
+        {1, 0, true, otOldFirmware, baReset},
+        {1, 1, false, otOldFirmware, baFinish},
+        {1, 0, true, otBootLoader0, baReset},
+        {1, 1, false, otBootLoader1, baReset},
+        {1, 0, true, otNewBootLoader, baReset},
+        {1, 0, false, otOldBootLoader, baReset},
+        // Boot loader running.
+        {0, 0, true, otBootLoader0, baFinish},
+        {0, 1, true, otBootLoader0, baFlip},
+        {0, 1, false, otBootLoader1, baFinish},
+        {0, 0, false, otBootLoader1, baFlip},
+        {0, 1, true, otNewBootLoader, baFinish},
+        {0, 0, false, otNewBootLoader, baFlip},
+        {0, 1, true, otOldBootLoader, baFlip},
+        {0, 0, false, otOldBootLoader, baFinish},
+        {0, 0, false, otFirmware0, baStart},
+        {0, 1, true, otFirmware0, baFlip},
+        {0, 1, false, otFirmware1, baStart},
+        {0, 0, true, otFirmware1, baFlip},
+        {0, 0, true, otNewFirmware, baStart},
+        {0, 1, true, otNewFirmware, baStart},
+        {0, 1, false, otNewFirmware, baFlip},
+        {0, 0, true, otOldFirmware, baFlip},
+        {0, 1, false, otOldFirmware, baStart},
+        // Neither firmware nor boot loader: nothing.
+        {2, 0, true, otNewFirmware, baNone},
+        {-1, 0, true, otFirmware0, baNone},
+    };
+    for (const auto& R : Rows) {
+        const TWhoAmI A = W(R.Identifier, R.Bank, R.Newer);
+        ASSERT_EQ(NewerBankActive(A), R.Newer);
+        EXPECT_EQ(BankAction(A, R.Target), R.Action)
+            << "identifier " << R.Identifier << ", bank " << R.Bank << (R.Newer ? " newer" : " older")
+            << ", target " << EnumName(R.Target);
+    }
+    // The partner targets a flip that did not take aims at.
+    const std::pair<TOpenTarget, TOpenTarget> Partners[] = {{otBootLoader0, otBootLoader1},
+                                                             {otNewBootLoader, otOldBootLoader},
+                                                             {otFirmware0, otFirmware1},
+                                                             {otNewFirmware, otOldFirmware}};
+    for (auto [A, B] : Partners) {
+        EXPECT_EQ(PartnerTarget(A), B);
+        EXPECT_EQ(PartnerTarget(B), A);
+    }
+    EXPECT_EQ(PartnerTarget(otCurrent), otCurrent);
+}
+
+// A boot loader in the older bank with the newer firmware wanted: it is flipped. A flip that
+// takes starts the newer bank; one the box refuses is not repeated, and the older bank is started.
+TEST_F(BoxDevice, AFlipThatDoesNotTakeIsNotRepeated) {
+    for (const bool Refused : {false, true}) {
+        SCOPED_TRACE(Refused ? "refused" : "taken");
+        {
+            std::lock_guard L(Journal->Lock);
+            Journal->Lines.clear();
+        }
+        auto Id = Box->GetIdentity();
+        Id.Bank = 1;
+        Id.FWVersion0 = 0x210;
+        Id.FWVersion1 = 0x200;
+        Id.PowerOnInFirmware = false;
+        Box->SetIdentity(Id);
+        Box->Unplug();
+        Box->Replug();
+        Box->RefuseFlips(Refused ? 1 : 0);
+        StartHardware(otNewFirmware);
+        Run(12000);
+        ASSERT_EQ(Device->GetDeviceState(), dsOpen);
+        const TDeviceInfo I = Device->GetDeviceInfo();
+        EXPECT_TRUE(I.IsFirmware);
+        EXPECT_EQ(I.ActiveBank, Refused ? 1 : 0);
+        EXPECT_EQ(Count("THardwareAdapter.SendFlipBank"), 1);
+        EXPECT_EQ(Count("THardwareAdapter.SendStartFirmware"), 1);
+    }
+}
+
+TEST_F(BoxDevice, EveryStateChangeIsPublishedOnce) {
+    StartHardware(otNewFirmware);
+    Run(1500);
+    ASSERT_EQ(Device->GetDeviceState(), dsOpen);
+    Device->Close(false);
+    Run(2);
+    ASSERT_EQ(Device->GetDeviceState(), dsClosed);
+    std::lock_guard L(Lock);
+    EXPECT_EQ(States, (std::vector<TDeviceState>{dsOpening, dsIntermediate, dsWhoAmI, dsOpen, dsAbort, dsClosed}));
+}
+
+TEST_F(BoxDevice, LostAcknowledgementsAreJournalledCountedAndTheSignalGoesOn) {
+    StartHardware(otNewFirmware);
+    Run(11600); // through the calibration
+    ASSERT_EQ(Device->GetDeviceState(), dsOpen);
+    Box->DropAcks(4);
+    for (int I = 0; I < 100; ++I)
+        Tick(0.001f);
+    // Four waves out and never acknowledged: the link stands.
+    const int64_t Stood = Box->GetCounters().Waves;
+    for (int I = 0; I < 100; ++I)
+        Tick(0.001f);
+    EXPECT_EQ(Box->GetCounters().Waves, Stood);
+    EXPECT_EQ(Device->UnacknowledgedPackets(), 4);
+    EXPECT_EQ(Device->GetTransferListCount(), 4);
+    EXPECT_EQ(Count("packets counted as lost"), 0);
+    // After a second without an acknowledgement they count as lost and the signal flows again.
+    for (int I = 0; I < 1000; ++I)
+        Tick(0.001f);
+    EXPECT_EQ(Count("TKordavexDevice: no acknowledgement for 1000 ms, 4 packets counted as lost"), 1);
+    EXPECT_EQ(Count("ResetList"), 0);
+    EXPECT_EQ(Device->LostPackets(), 4);
+    EXPECT_EQ(Device->AckStatistics().Lost, 4);
+    EXPECT_GT(Box->GetCounters().Waves, Stood + 50);
+    EXPECT_EQ(Device->GetTransferListCount() <= KDVX_MAX_UNACKNOWLEDGED, true);
+    EXPECT_EQ(Device->GetDeviceState(), dsOpen);
 }
 
 } // namespace

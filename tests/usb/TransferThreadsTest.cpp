@@ -120,4 +120,22 @@ TEST_F(TransferThreads, GoneDeviceDropsThePacketAfterTheRetries) {
     ExpectStopReturns();
 }
 
+TEST_F(TransferThreads, SendsThatFailAtCompletionLeaveNoPlaceTaken) {
+    // A stalled endpoint takes the packets and fails them when they complete: no acknowledgement
+    // will come for any of them.
+    Box->StallEndpoint(false, true);
+    for (int I = 0; I < 4; ++I)
+        Queue();
+    ASSERT_TRUE(
+        Eventually([&] { return Threads->Dropped() == 4 && SendList.Count() == 0 && Threads->SendIdle(); }));
+    EXPECT_EQ(Threads->Unacknowledged(), 0);
+    EXPECT_EQ(Protocol.Count(), 0);
+    EXPECT_EQ(Box->GetCounters().Received, 0);
+    Box->StallEndpoint(false, false);
+    Queue();
+    ASSERT_TRUE(Eventually([&] { return Acknowledged().size() == 1; }));
+    EXPECT_EQ(Acks, std::vector<uint32_t>{1004});
+    ExpectStopReturns();
+}
+
 } // namespace

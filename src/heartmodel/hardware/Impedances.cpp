@@ -1,6 +1,7 @@
 #include "Impedances.h"
 
 #include "core/KordavexError.h"
+#include "core/Round.h"
 #include "interfaces/Journal.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ constexpr int KFractureMeasured = 16000;
 constexpr int KLeakageMeasured = 60;
 
 int AirImpedance(int AImpedance) {
-    return std::min(int(std::lround(1.1 * AImpedance)), KFractureSent);
+    return std::min(Round(1.1 * AImpedance), KFractureSent);
 }
 
 // The defect of an ordinal; an ordinal outside the enumeration is logged and clears the defect.
