@@ -115,7 +115,11 @@ public:
 
     // Starts the service and waits until it answers /healthz over TLS.
     void Start() {
-        FPid = FProgram.Start({"serve", "--config", ConfigFile()});
+        Launch();
+        WaitUp();
+    }
+    void Launch() { FPid = FProgram.Start({"serve", "--config", ConfigFile()}); }
+    void WaitUp() {
         TClient C(FPort, CaFile());
         const bool Up = WaitFor(
             [&] {
