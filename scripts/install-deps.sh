@@ -21,6 +21,9 @@ PACKAGES=(
   libusb-1.0-0-dev umockdev libumockdev-dev
   # EDF+ export of ECG recordings
   libedf-dev
+  # classroom web service (server/): TLS HTTP server, JSON, SQL through SOCI on SQLite or
+  # PostgreSQL; the PostgreSQL server for its tests and benchmark (private clusters on 127.0.0.1)
+  libcpp-httplib-dev libssl-dev nlohmann-json3-dev libsoci-dev libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

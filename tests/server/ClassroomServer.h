@@ -130,7 +130,7 @@ public:
         ASSERT_TRUE(Up) << "the service did not come up";
     }
     void Kill() { End(SIGKILL); }
-    void Stop() { End(SIGTERM); }
+    TRunResult Stop() { return End(SIGTERM); }
     TRunResult End(int ASignal) {
         if (FPid <= 0) return {};
         kill(FPid, ASignal);

@@ -65,8 +65,8 @@ TEST(ClassroomRestart, KilledServiceLosesNoCommittedCommand) {
     Stop = true;
     Trainer.join();
 
-    TClient C = Server.Client();
     std::multiset<int> Seen;
+    TClient C = Server.Client();
     long long Last = 0;
     for (;;) {
         const auto R = C.Post(cl::rsGetCommands, {{"class_session_id", Session}, {"commands_id", Last}});
@@ -81,6 +81,7 @@ TEST(ClassroomRestart, KilledServiceLosesNoCommittedCommand) {
         }
     }
     EXPECT_EQ(Seen, std::multiset<int>(Stored.begin(), Stored.end()));
+    C.Raw().stop(); // a kept-alive connection would hold the shutdown
     Server.Stop();
 
     kx::classroomd::TDatabase Db(Server.Database(), 1);
