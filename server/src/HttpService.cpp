@@ -40,6 +40,8 @@ int THttpService::Bind() {
     S.set_payload_max_length(cl::MaxRequestBody);
     S.set_keep_alive_max_count(static_cast<std::size_t>(FConfig.KeepAliveRequests));
     S.set_keep_alive_timeout(FConfig.KeepAliveTimeout);
+    // Answers are small and go out in pieces (headers, body): no waiting for a delayed ACK.
+    S.set_tcp_nodelay(true);
     S.set_read_timeout(10, 0);
     S.set_write_timeout(10, 0);
 

@@ -49,6 +49,7 @@ public:
         FClient.set_ca_cert_path(ACaFile);
         FClient.enable_server_certificate_verification(true);
         FClient.set_keep_alive(true);
+        FClient.set_tcp_nodelay(true);
         FClient.set_connection_timeout(5, 0);
         FClient.set_read_timeout(30, 0);
     }
