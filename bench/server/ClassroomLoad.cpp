@@ -46,7 +46,8 @@ int Run(int ASeconds, int ATrainees, const std::string& ABackend) {
         }
         Database = Cluster->ConnectString();
     }
-    TClassroomServer Server(Database);
+    // The key comparison at the end makes many failed look-ups from one address on purpose.
+    TClassroomServer Server(Database, "failed_lookups_per_minute = 1000000\n");
     const std::string Key = Server.Admin({"admin", "add", "anna"});
     const std::string Session = Server.Admin({"session", "add", "--admin", "anna"});
     Server.Start();
@@ -120,7 +121,8 @@ int Run(int ASeconds, int ATrainees, const std::string& ABackend) {
     for (int I = 0; I < 200; ++I)
         for (auto [K, Out] : {std::pair{&Key, &Right}, std::pair{&WrongKey, &Wrong}}) {
             const auto T0 = TClock::now();
-            C.Post(cl::rsGetSessions, {{"admin_id", *K}});
+            const int Result = C.Post(cl::rsGetSessions, {{"admin_id", *K}}).Result();
+            if (Result != (K == &Key ? cl::wrOk : cl::wrAdminIdWrong)) return 1;
             Out->push_back(std::chrono::duration<double, std::milli>(TClock::now() - T0).count());
         }
     std::printf("  sessions overview, right key: p50 %.2f ms; wrong key (last digit): p50 %.2f ms\n",
