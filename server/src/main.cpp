@@ -43,7 +43,9 @@ TArgs ParseArgs(int argc, char** argv) {
             if (I + 1 >= argc) throw std::runtime_error(W + " needs a value");
             return argv[++I];
         };
-        if (W == "--config")
+        if (W == "--help" || W == "--version")
+            A.Words.insert(A.Words.begin(), W);
+        else if (W == "--config")
             A.Config = Value();
         else if (W == "--admin")
             A.Admin = Value();
