@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Service = new TClassroomService(*Db);
     Key = AddAdmin(*Db, "fuzz");
     Session = AddSession(*Db, {"fuzz", {}, {}, {}});
-    Service->Handle(cl::rsStartSession, "{\"class_session_id\":\"" + Session + "\",\"admin_id\":\"" + Key + "\"}",
-                    "127.0.0.1");
+    Service->Handle(cl::rsStartSession,
+                    "{\"class_session_id\":\"" + Session + "\",\"admin_id\":\"" + Key + "\"}", "127.0.0.1");
     Service->Handle(cl::rsLogon, "{\"class_session_id\":\"" + Session + "\",\"name\":\"t\"}", "127.0.0.1");
     return 0;
 }
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const TAnswer A = Service->Handle(Resource, Body, "127.0.0.1");
     // Every answer is a JSON object whose first key is the result.
     const auto J = TJson::parse(A.Body, nullptr, false);
-    if (J.is_discarded() || !J.is_object() || !J.contains("result") || A.Body.rfind("{\"result\":", 0) != 0) abort();
+    if (J.is_discarded() || !J.is_object() || !J.contains("result") || A.Body.rfind("{\"result\":", 0) != 0)
+        abort();
     ParseFloat(Body);
     ParseInt(Body);
     return 0;

@@ -53,7 +53,9 @@ int Run(int ASeconds, int ATrainees, const std::string& ABackend) {
     Server.Start();
     {
         TClient C = Server.Client();
-        if (C.Post(cl::rsStartSession, {{"class_session_id", Session}, {"admin_id", Key}}).Result() != cl::wrOk) return 1;
+        if (C.Post(cl::rsStartSession, {{"class_session_id", Session}, {"admin_id", Key}}).Result() !=
+            cl::wrOk)
+            return 1;
     }
 
     TSamples Polls, Transfers;
@@ -77,7 +79,8 @@ int Run(int ASeconds, int ATrainees, const std::string& ABackend) {
             while (!Stop) {
                 std::this_thread::sleep_until(Next);
                 Next += std::chrono::milliseconds(100);
-                const auto R = Timed(C, cl::rsGetCommands, {{"class_session_id", Session}, {"commands_id", Last}}, Polls);
+                const auto R = Timed(C, cl::rsGetCommands,
+                                     {{"class_session_id", Session}, {"commands_id", Last}}, Polls);
                 if (R.Result() == cl::wrOk)
                     for (const auto& Row : R.Body["commands"]) {
                         Last = Row["COMMANDS_ID"];
@@ -92,8 +95,8 @@ int Run(int ASeconds, int ATrainees, const std::string& ABackend) {
             std::this_thread::sleep_until(Next);
             Next += std::chrono::milliseconds(100);
             const TJson Items = {{{"command", "300"}, {"commandtype", "2"}, {"intparam", std::to_string(N)}}};
-            if (Timed(C, cl::rsSetCommands, {{"class_session_id", Session}, {"admin_id", Key}, {"commands", Items}},
-                      Transfers)
+            if (Timed(C, cl::rsSetCommands,
+                      {{"class_session_id", Session}, {"admin_id", Key}, {"commands", Items}}, Transfers)
                     .Result() == cl::wrOk)
                 ++Sent;
         }
@@ -106,13 +109,15 @@ int Run(int ASeconds, int ATrainees, const std::string& ABackend) {
     const double Elapsed = std::chrono::duration<double>(TClock::now() - Begin).count();
 
     const long Min = *std::min_element(Received.begin(), Received.end());
-    std::printf("backend %s, %d trainees, %d s: %.0f requests/s, %ld commands sent, fewest received by a trainee %ld\n",
-                ABackend.c_str(), ATrainees, ASeconds, (Polls.Ms.size() + Transfers.Ms.size()) / Elapsed, Sent.load(),
-                Min);
+    std::printf("backend %s, %d trainees, %d s: %.0f requests/s, %ld commands sent, fewest received by a "
+                "trainee %ld\n",
+                ABackend.c_str(), ATrainees, ASeconds, (Polls.Ms.size() + Transfers.Ms.size()) / Elapsed,
+                Sent.load(), Min);
     for (auto [Name, S] : {std::pair<const char*, TSamples*>{"get_all (trainees)", &Polls},
-                            std::pair<const char*, TSamples*>{"set_multiple (trainer)", &Transfers}})
-        std::printf("  %-24s %7zu requests, %ld failed, p50 %.1f ms, p95 %.1f ms, p99 %.1f ms\n", Name, S->Ms.size(),
-                    S->Failures, Percentile(S->Ms, 0.50), Percentile(S->Ms, 0.95), Percentile(S->Ms, 0.99));
+                           std::pair<const char*, TSamples*>{"set_multiple (trainer)", &Transfers}})
+        std::printf("  %-24s %7zu requests, %ld failed, p50 %.1f ms, p95 %.1f ms, p99 %.1f ms\n", Name,
+                    S->Ms.size(), S->Failures, Percentile(S->Ms, 0.50), Percentile(S->Ms, 0.95),
+                    Percentile(S->Ms, 0.99));
 
     // A wrong admin key costs what a right one does: the same look-up, the same comparisons.
     TClient C = Server.Client();
@@ -137,9 +142,12 @@ int main(int argc, char** argv) {
     std::string Backend = "sqlite";
     for (int I = 1; I + 1 < argc; I += 2) {
         const std::string Arg = argv[I];
-        if (Arg == "--seconds") Seconds = std::atoi(argv[I + 1]);
-        else if (Arg == "--trainees") Trainees = std::atoi(argv[I + 1]);
-        else if (Arg == "--backend") Backend = argv[I + 1];
+        if (Arg == "--seconds")
+            Seconds = std::atoi(argv[I + 1]);
+        else if (Arg == "--trainees")
+            Trainees = std::atoi(argv[I + 1]);
+        else if (Arg == "--backend")
+            Backend = argv[I + 1];
     }
     std::signal(SIGPIPE, SIG_IGN);
     return Run(Seconds, Trainees, Backend);

@@ -119,14 +119,16 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (!W.empty() && W[0] == "--help") {
-        std::fputs("kx-classroomd: the classroom web service of Kordavex III, through which a trainer station\n"
-                   "drives trainee stations over HTTPS.\n\n",
-                   stdout);
+        std::fputs(
+            "kx-classroomd: the classroom web service of Kordavex III, through which a trainer station\n"
+            "drives trainee stations over HTTPS.\n\n",
+            stdout);
         std::fputs(Usage, stdout);
-        std::fputs("\nThe configuration is an ini file with a section [server]: listen, port, prefix, cert, key,\n"
-                   "database (sqlite:PATH or a PostgreSQL connection string), workers, db_connections,\n"
-                   "keepalive_timeout, keepalive_requests, failed_lookups_per_minute.\n",
-                   stdout);
+        std::fputs(
+            "\nThe configuration is an ini file with a section [server]: listen, port, prefix, cert, key,\n"
+            "database (sqlite:PATH or a PostgreSQL connection string), workers, db_connections,\n"
+            "keepalive_timeout, keepalive_requests, failed_lookups_per_minute.\n",
+            stdout);
         return 0;
     }
     if (W.empty() || W[0] == "help") {
