@@ -24,6 +24,9 @@ PACKAGES=(
   nettle-dev libzip-dev zipcmp zipmerge ziptool
   # EDF+ export of ECG recordings
   libedf-dev
+  # classroom web service (server/): TLS HTTP server, JSON, SQL through SOCI on SQLite or
+  # PostgreSQL; the PostgreSQL server for its tests and benchmark (private clusters on 127.0.0.1)
+  libcpp-httplib-dev libssl-dev nlohmann-json3-dev libsoci-dev libsqlite3-dev libpq-dev postgresql
   # installation and packages: manual pages, Debian packages and their checks
   help2man dpkg-dev file fakeroot lintian desktop-file-utils appstream
 )
