@@ -19,6 +19,9 @@ PACKAGES=(
   qt6-base-dev libgl1-mesa-dev xvfb xauth imagemagick
   # adapter box over USB; an emulated usbdevfs device for its tests
   libusb-1.0-0-dev umockdev libumockdev-dev
+  # the program's cipher (SHA-256, Twofish); firmware update archives (libzip's CMake config
+  # needs its three tools)
+  nettle-dev libzip-dev zipcmp zipmerge ziptool
   # EDF+ export of ECG recordings
   libedf-dev
 )
