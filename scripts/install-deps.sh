@@ -24,6 +24,9 @@ PACKAGES=(
   nettle-dev libzip-dev zipcmp zipmerge ziptool
   # EDF+ export of ECG recordings
   libedf-dev
+  # the local classroom: Firebird server and tools (its private instance), client, SOCI;
+  # ip for the discovery test's network namespace
+  firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev libsoci-dev iproute2
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "heartmodel/Registration.h"
 #include "heartmodel/hardware/Registration.h"
 #include "macros/Registration.h"
+#include "network/Registration.h"
 #include "usb/Registration.h"
 
 #include <filesystem>
@@ -53,6 +54,7 @@ void RegisterSimulationComponents(bool ABox) {
     RegisterCommandsComponents();
     RegisterECGComponents();
     RegisterMacroComponents();
+    RegisterNetworkComponents();
     if (ABox) {
         RegisterUSBComponents();
         RegisterBoxDeviceComponents();

@@ -73,6 +73,7 @@ bool TCRDatabase::Connect() {
     try {
         FConnectString = ConnectString(ClassroomSettings());
         Open();
+        FLinkLost = false;
         return true;
     } catch (const std::exception& E) {
         FConnection.reset();
@@ -165,6 +166,17 @@ bool TCRDatabase::Run(const std::string& AWhat, const std::function<void(soci::s
             AddError(AWhat + ": not connected");
             return false;
         }
+        if (FLinkLost) {
+            // The recovery gave up earlier: every later round tries once more.
+            try {
+                Open();
+                FLinkLost = false;
+                Log("Connection restored");
+            } catch (const std::exception& E) {
+                AddError(AWhat + ": " + E.what());
+                return false;
+            }
+        }
         try {
             BeginRequest();
             soci::transaction Tr(*FConnection);
@@ -176,7 +188,13 @@ bool TCRDatabase::Run(const std::string& AWhat, const std::function<void(soci::s
             return true;
         } catch (const std::exception& E) {
             RollbackQuietly();
-            if (Attempt == 0 && IsLostLinkError(E) && Recover()) continue;
+            if (IsLostLinkError(E)) {
+                FLinkLost = true;
+                if (Attempt == 0 && Recover()) {
+                    FLinkLost = false;
+                    continue;
+                }
+            }
             AddError(AWhat + ": " + E.what());
             TKordavexFactory::ErrorLog()->Write(*this, E);
             return false;

@@ -50,6 +50,7 @@ private:
 
     std::string FConnectString;
     int FFirstReconnectDelayMs = 2000;
+    bool FLinkLost = false;
     std::mutex FWaitLock;
     std::condition_variable FWake;
 };

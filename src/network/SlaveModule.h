@@ -31,6 +31,8 @@ public:
     // Applies one received item (the heart loop's step; tests call it directly). False when the
     // item was refused.
     bool Apply(const ICommandListItem& AItem);
+    // The slave thread sets it from every fetch; tests set it directly.
+    void SetSessionActive(bool AValue) { FLastSessionActive = AValue; }
     // Items refused so far.
     int64_t Refused() const { return FRefused.load(); }
 
