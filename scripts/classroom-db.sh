@@ -173,7 +173,7 @@ start() {
   instance_env
   setsid "$SERVER_BIN" </dev/null >>"$DATA/server.log" 2>&1 &
   echo $! >"$PIDFILE"
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     if port_open; then
       echo "classroom-db: started (pid $(cat "$PIDFILE"), port $PORT, data $DATA)"
       return 0
@@ -182,6 +182,7 @@ start() {
     sleep 0.1
   done
   echo "classroom-db: the server did not start; see $DATA/server.log and $ROOT/firebird.log" >&2
+  tail -n 20 "$DATA/server.log" "$ROOT/firebird.log" >&2 2>/dev/null || true
   stop >/dev/null || true
   return 1
 }

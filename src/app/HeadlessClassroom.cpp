@@ -10,6 +10,7 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 THeadlessClassroom::THeadlessClassroom(TClassroomOption AOption) : FOption(std::move(AOption)) {}
 
@@ -26,6 +27,12 @@ void THeadlessClassroom::Start(IMainThreadDispatcher& ADispatcher) {
     if (!FOption.Server.empty()) S.ServerIP = FOption.Server;
     if (!FOption.Name.empty()) S.SlaveName = FOption.Name;
     if (S.SlaveName.empty()) S.SlaveName = "Trainee";
+    // Several headless trainees may run on one PC (test benches): each registers its own row.
+    if (!FOption.Trainer && !FOption.Name.empty()) {
+        char Host[256] = {};
+        ::gethostname(Host, sizeof Host - 1);
+        S.PCName = std::string(Host) + "/" + FOption.Name;
+    }
     const auto& Journal = TKordavexFactory::Journal();
     if (!FOption.Trainer && FOption.Server.empty()) {
         TDiscoveryOptions O;
@@ -129,6 +136,9 @@ void THeadlessClassroom::Stop(IMainThreadDispatcher& ADispatcher) {
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (FMaster->GetActive() && FMaster->GetPendingCommands() > 0 && std::chrono::steady_clock::now() < Deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Trainees fetch every 100 ms: a short run's session stays open for a few of their
+        // rounds, so every trainee sees it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         FMaster->SetActive(false);
         FMaster->GetOnConnectionChanged()->DetachThreaded(FObserver);
         std::cout << "Classroom: trainer session closed" << std::endl;

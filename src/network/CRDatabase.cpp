@@ -213,7 +213,7 @@ std::string TCRSlaveDatabase::ConnectString(const TClassroomSettings& S) const {
 bool TCRSlaveDatabase::RegisterSelf() {
     Log("Register self");
     const TClassroomSettings S = ClassroomSettings();
-    const std::string PCName = FPCName.empty() ? HostName() : FPCName;
+    const std::string PCName = !FPCName.empty() ? FPCName : !S.PCName.empty() ? S.PCName : HostName();
     const std::string Name = S.SlaveName;
     int Id = 0;
     const bool Ok = Run("Register self", [&](soci::session& Sql) {
@@ -253,7 +253,8 @@ bool TCRSlaveDatabase::GetNextCommands() {
                 soci::use(Reset, "reset");
             FCommandsId = int64_t(MaxId) - 1;
         }
-        if (!Active) return;
+        // A session that closed since the last fetch still hands over what it published.
+        if (!Active && !FSessionActive) return;
         const int LastId = int(std::clamp<int64_t>(FCommandsId, INT32_MIN, INT32_MAX));
         int Id = 0, Command = 0, Type = 0, IntParam = 0, BoolParam = 0;
         double FloatParam = 0;

@@ -16,6 +16,8 @@ struct TClassroomSettings {
     // The trainer's address as a trainee connects to it (empty: find it by broadcast).
     std::string ServerIP;
     std::string SlaveName;
+    // The name this PC registers under (one row per PC); empty: the host name.
+    std::string PCName;
     // The trainees' database login. The password is a setting whose default every installed
     // trainee already uses.
     std::string DatabaseUser = "classroom";

@@ -116,8 +116,14 @@ TEST_F(DatabaseTest, SchemaIsVersion2AndTheSessionFlagFollowsTheTrainer) {
     EXPECT_FALSE(S->GetNextCommands());
     ASSERT_TRUE(Master->OpenSession());
     EXPECT_TRUE(S->GetNextCommands());
+    // Commands published just before the session closed still reach the trainee.
+    Send({std::make_shared<TIntegerItem>(200, 80)});
     Master->CloseSession();
     EXPECT_FALSE(S->GetNextCommands());
+    EXPECT_EQ(Commands(Queue(S)), (std::vector<int>{200}));
+    Send({std::make_shared<TIntegerItem>(200, 81)});
+    EXPECT_FALSE(S->GetNextCommands());
+    EXPECT_EQ(Queue(S)->GetCount(), 1);
 }
 
 TEST_F(DatabaseTest, RegistrationReplacesThePCsRowAndAHostileNameRegistersAsItself) {
