@@ -1,5 +1,6 @@
 #include "HeadlessClassroom.h"
 
+#include "commands/SystemIniFile.h"
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "interfaces/Macro.h"
@@ -12,12 +13,29 @@
 #include <thread>
 #include <unistd.h>
 
+TClassroomSettings ReadClassroomSettingsFile() {
+    TClassroomSettings S = ClassroomSettings();
+    auto Ini = TKordavexFactory::GetInterface<ISystemIniFile>(false);
+    if (!Ini) return S;
+    S.Type = Ini->GetType();
+    S.Enabled = Ini->GetClassroomEnabled();
+    S.ForceSlave = Ini->GetForceSlave();
+    S.ConnectAutomatically = Ini->GetConnectAutomatically();
+    S.BroadcastPort = Ini->GetBroadcastPort();
+    S.FirebirdPort = Ini->GetFirebirdPort();
+    S.ServerIP = Ini->GetServerIP();
+    S.SlaveName = Ini->GetSlaveName();
+    if (auto* File = dynamic_cast<TSystemIniFile*>(Ini.get()))
+        S.DatabasePassword = File->IniFile().ReadString("Network", "DatabasePassword", S.DatabasePassword);
+    return S;
+}
+
 THeadlessClassroom::THeadlessClassroom(TClassroomOption AOption) : FOption(std::move(AOption)) {}
 
 THeadlessClassroom::~THeadlessClassroom() { SetClassroomSettingsSource(nullptr); }
 
 void THeadlessClassroom::Start(IMainThreadDispatcher& ADispatcher) {
-    TClassroomSettings S = ClassroomSettings();
+    TClassroomSettings S = ReadClassroomSettingsFile();
     S.Enabled = true;
     S.Type = crtLocal;
     // A headless trainee is a trainee even on the PC that hosts the database.

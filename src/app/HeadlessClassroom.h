@@ -13,6 +13,11 @@
 
 struct IMainThreadDispatcher;
 
+struct TClassroomSettings;
+// The classroom settings of "CLASSROOM.SSF" (main thread); the defaults without the component.
+// The trainees' database password is the key "DatabasePassword" of section Network.
+TClassroomSettings ReadClassroomSettingsFile();
+
 class THeadlessClassroom {
 public:
     explicit THeadlessClassroom(TClassroomOption AOption);

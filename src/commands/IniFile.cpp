@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -77,6 +78,7 @@ std::string TMemIniFile::GetText() const {
 void TMemIniFile::SetText(const std::string& AText) {
     FImpl->Ini.Reset();
     RaiseIniError(FImpl->Ini.LoadData(AText), "Cannot parse ini file \"" + FFileName.string() + "\"");
+    FModified = false;
 }
 
 bool TMemIniFile::SectionExists(const std::string& ASection) const {
@@ -140,6 +142,7 @@ void TMemIniFile::WriteString(const std::string& ASection, const std::string& AI
                               const std::string& AValue) {
     RaiseIniError(FImpl->Ini.SetValue(ASection.c_str(), AIdent.c_str(), AValue.c_str()),
                   "Cannot write ini value");
+    FModified = true;
 }
 
 void TMemIniFile::WriteBool(const std::string& ASection, const std::string& AIdent, bool AValue) {
@@ -155,21 +158,28 @@ void TMemIniFile::WriteFloat(const std::string& ASection, const std::string& AId
 }
 
 void TMemIniFile::DeleteKey(const std::string& ASection, const std::string& AIdent) {
-    FImpl->Ini.Delete(ASection.c_str(), AIdent.c_str(), true);
+    if (FImpl->Ini.Delete(ASection.c_str(), AIdent.c_str(), true)) FModified = true;
 }
 
 void TMemIniFile::EraseSection(const std::string& ASection) {
-    FImpl->Ini.Delete(ASection.c_str(), nullptr);
+    if (FImpl->Ini.Delete(ASection.c_str(), nullptr)) FModified = true;
 }
 
 namespace {
 std::function<void(const std::filesystem::path&)> GBeforeRename;
 
 // Writes AText to a new file APath and forces it to the disk; false with errno set on failure.
-bool WriteSynced(const std::filesystem::path& APath, const std::string& AText) {
-    int Fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool WriteSynced(const std::filesystem::path& APath, const std::string& AText, unsigned AMode) {
+    int Fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(AMode));
     if (Fd < 0) {
         errno = errno ? errno : EIO;
+        return false;
+    }
+    // A left-over temporary file keeps its old bits; the new file gets exactly these.
+    if (::fchmod(Fd, mode_t(AMode)) != 0) {
+        int E = errno;
+        ::close(Fd);
+        errno = E;
         return false;
     }
     const char* P = AText.data();
@@ -218,7 +228,7 @@ void TMemIniFile::UpdateFile() {
     // then replaces the old file: a crash or a full disk mid-write leaves the old file whole.
     std::filesystem::path Temp = FFileName;
     Temp += ".tmp" + std::to_string(::getpid());
-    if (!WriteSynced(Temp, Text)) {
+    if (!WriteSynced(Temp, Text, FFileMode)) {
         int E = errno;
         std::error_code Ignore;
         if (std::filesystem::is_regular_file(Temp, Ignore)) std::filesystem::remove(Temp, Ignore);
@@ -233,6 +243,7 @@ void TMemIniFile::UpdateFile() {
         throw EKordavexError("Cannot write file \"" + FFileName.string() + "\": " + Ec.message());
     }
     SyncFolder(FFileName);
+    FModified = false;
 }
 
 std::string TMemIniFile::FloatToText(double AValue) {

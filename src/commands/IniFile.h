@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-class TMemIniFile final : public TCustomIniFile {
+class TMemIniFile : public TCustomIniFile {
 public:
     // Reads AFileName when it exists (a missing file gives an empty content); raises
     // EKordavexError when an existing file cannot be read.
@@ -16,6 +16,11 @@ public:
     ~TMemIniFile() override;
 
     const std::filesystem::path& FileName() const { return FFileName; }
+    // Permission bits of the file UpdateFile writes (0644 unless set; 0600 keeps secrets to
+    // the user).
+    void SetFileMode(unsigned AMode) { FFileMode = AMode; }
+    // Whether the content changed since it was read or last written.
+    bool Modified() const { return FModified; }
     // The content as text (UTF-8, no byte-order mark); replaces the content from text.
     std::string GetText() const;
     void SetText(const std::string& AText);
@@ -57,4 +62,6 @@ private:
     struct TImpl;
     std::filesystem::path FFileName;
     std::unique_ptr<TImpl> FImpl;
+    unsigned FFileMode = 0644;
+    bool FModified = false;
 };

@@ -3,14 +3,14 @@
 // database on the trainer's PC, or the web service) to every trainee (slave), whose heart loop
 // applies them.
 #include "ClassroomTypes.h"
+#include "Settings.h"
 #include "Subject.h"
 #include "Types.h"
 
 #include <memory>
 #include <string>
 
-enum TClassroomType { crtLocal, crtWeb };
-KX_ENUM_NAMES(TClassroomType, "crtLocal"sv, "crtWeb"sv);
+// TClassroomType (crtLocal, crtWeb) comes with the settings file's interface.
 
 // Kind of a queued command; the ordinal travels in the store's "commandtype" column.
 enum TNetworkCommandType { nwNothing, nwExecute, nwInteger, nwFloat, nwBool, nwArray, nwMacro };

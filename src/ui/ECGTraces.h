@@ -1,6 +1,7 @@
 #pragma once
 // The leads a chart can show, one trace object per shown lead, and the trace list that keeps
 // only the leads allowed for the device type. Qt-free: the chart does the painting.
+#include "interfaces/ECGLeads.h"
 #include "interfaces/ECGStorage.h"
 #include "interfaces/Types.h"
 
@@ -15,23 +16,6 @@ using TFColor = uint32_t;
 constexpr TFColor FColorRGB(int R, int G, int B) {
     return TFColor((R & 255) << 16 | (G & 255) << 8 | (B & 255));
 }
-
-enum TECGLead {
-    elNone = 0,
-    elI = 1,
-    elII = 2,
-    elIII = 3,
-    elA = 4,
-    elRV = 5,
-    elLV = 6,
-    elShk = 7,
-    elSVC = 8,
-    elPri = 9,
-    elSec = 10,
-    elCS = 23,
-};
-constexpr int KECGLeadMax = 23;
-using TECGLeads = TEnumSet<TECGLead>;
 
 // Display name of a lead ("I", "RV", ...); empty for values without a lead.
 std::string ECGLeadName(TECGLead ALead);
