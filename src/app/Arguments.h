@@ -64,6 +64,7 @@ struct TArguments {
     // Take part in a local classroom as trainer or trainee.
     std::optional<TClassroomOption> Classroom;
     bool Help = false;
+    bool Version = false;
 };
 
 class EArgumentError : public std::runtime_error {
@@ -74,3 +75,5 @@ public:
 // AArguments without the program name. Raises EArgumentError with a message for the user.
 TArguments ParseArguments(const std::vector<std::string>& AArguments);
 std::string UsageText();
+// "kordavex3 (Kordavex III) X.Y.Z" and a line end.
+std::string VersionText();
