@@ -1,6 +1,7 @@
 // Discovery on 127.0.0.1 (and, where the system lets us, in a network namespace of our own
 // with several adapters): the trainer's answers, hostile datagrams, the trainee's choice.
 #include "../commands/TestCommands.h"
+#include "FirebirdServer.h"
 
 #include "network/Discovery.h"
 
@@ -16,17 +17,7 @@
 
 namespace {
 
-unsigned FreeUdpPort() {
-    const int S = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
-    socklen_t L = sizeof A;
-    ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &L);
-    ::close(S);
-    return ntohs(A.sin_port);
-}
+unsigned FreeUdpPort() { return TFirebirdServer::FreePort(SOCK_DGRAM); }
 
 // Sends AText to 127.0.0.1:APort and returns the answer (empty when none within 300 ms).
 std::string Ask(unsigned APort, const std::string& AText) {

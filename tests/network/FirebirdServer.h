@@ -11,9 +11,9 @@
 
 class TFirebirdServer {
 public:
-    // A TCP port nobody listens on now.
-    static unsigned FreePort() {
-        const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A port of 127.0.0.1 nobody uses now (TCP, or UDP with SOCK_DGRAM).
+    static unsigned FreePort(int AType = SOCK_STREAM) {
+        const int S = ::socket(AF_INET, AType, 0);
         sockaddr_in A{};
         A.sin_family = AF_INET;
         A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
