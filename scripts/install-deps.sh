@@ -27,6 +27,9 @@ PACKAGES=(
   # classroom web service (server/): TLS HTTP server, JSON, SQL through SOCI on SQLite or
   # PostgreSQL; the PostgreSQL server for its tests and benchmark (private clusters on 127.0.0.1)
   libcpp-httplib-dev libssl-dev nlohmann-json3-dev libsoci-dev libsqlite3-dev libpq-dev postgresql
+  # the local classroom: Firebird server and tools (its private instance), client, SOCI;
+  # ip for the discovery test's network namespace
+  firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev libsoci-dev iproute2
   # installation and packages: manual pages, Debian packages and their checks
   help2man dpkg-dev file fakeroot lintian desktop-file-utils appstream
 )

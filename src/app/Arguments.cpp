@@ -109,6 +109,35 @@ std::vector<TVirtualBoxFault> ParseBoxFaults(const std::string& AText) {
     return R;
 }
 
+TClassroomOption ParseClassroom(const std::string& AValue) {
+    TClassroomOption R;
+    size_t Start = 0;
+    bool First = true;
+    while (Start <= AValue.size()) {
+        const size_t Comma = AValue.find(',', Start);
+        const std::string Part = AValue.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start);
+        if (First) {
+            if (Part == "trainer")
+                R.Trainer = true;
+            else if (Part != "trainee")
+                throw EArgumentError("Invalid value for --classroom: \"" + Part + "\" (trainer or trainee)");
+            First = false;
+        } else if (Part.starts_with("server=") && Part.size() > 7)
+            R.Server = Part.substr(7);
+        else if (Part.starts_with("port="))
+            R.Port = unsigned(Number<int64_t>("--classroom port", Part.substr(5), 1, 65535));
+        else if (Part.starts_with("broadcast="))
+            R.Broadcast = unsigned(Number<int64_t>("--classroom broadcast", Part.substr(10), 1, 65535));
+        else if (Part.starts_with("name=") && Part.size() > 5)
+            R.Name = Part.substr(5);
+        else
+            throw EArgumentError("Invalid value for --classroom: \"" + Part + "\"");
+        if (Comma == std::string::npos) break;
+        Start = Comma + 1;
+    }
+    return R;
+}
+
 std::string FileArgument(const std::string& AOption, const std::string& AValue) {
     if (AValue.empty()) throw EArgumentError(AOption + " needs a file name");
     return AValue;
@@ -218,6 +247,9 @@ const std::vector<TOption>& Options() {
              if (V.empty()) throw EArgumentError("--macro needs a file name");
              A.Macro = V;
          }},
+        {"--classroom", "trainer|trainee[,server=HOST][,port=N][,name=NAME][,broadcast=N]",
+         "headless: take part in a local classroom; a trainee without a server searches by broadcast",
+         [](TArguments& A, const std::string& V) { A.Classroom = ParseClassroom(V); }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
         {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},

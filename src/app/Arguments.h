@@ -22,6 +22,15 @@ struct TImplantOption {
     int ShockZoneRate = 180; // ICD: sensed rates above it count towards a shock
 };
 
+// "--classroom trainer|trainee[,server=HOST][,port=N][,name=NAME][,broadcast=N]".
+struct TClassroomOption {
+    bool Trainer = false;
+    std::string Server;
+    unsigned Port = 0;      // 0: the setting
+    unsigned Broadcast = 0; // 0: the setting
+    std::string Name;
+};
+
 struct TArguments {
     bool Headless = false;
     // Simulated milliseconds to run; empty: until SIGINT or SIGTERM.
@@ -60,6 +69,8 @@ struct TArguments {
     std::vector<TVirtualBoxFault> BoxFaults;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;
+    // Take part in a local classroom as trainer or trainee.
+    std::optional<TClassroomOption> Classroom;
     bool Help = false;
     bool Version = false;
 };

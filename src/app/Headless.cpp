@@ -3,6 +3,7 @@
 #include "BoxSetup.h"
 #include "ECGDump.h"
 #include "FirmwareUpdateRun.h"
+#include "HeadlessClassroom.h"
 #include "HeadlessCommands.h"
 #include "HeadlessMacro.h"
 #include "MainRoutine.h"
@@ -203,10 +204,20 @@ int THeadlessRun::Run() {
         Recorder->StartFile(*FOptions.Record);
     }
 
+    // A classroom station: a trainer opens its session before the scenario is set up, so that
+    // its state load and commands reach the trainees; a trainee connects.
+    std::unique_ptr<THeadlessClassroom> Classroom;
+    if (FOptions.Classroom) {
+        Classroom = std::make_unique<THeadlessClassroom>(*FOptions.Classroom);
+        Classroom->Start(*Dispatcher);
+    }
+
     // A run that cannot go on ends early, and says why.
     std::string EndedBecause;
     auto MustEnd = [&]() -> bool {
         if (StopRequested()) return true;
+        // A trainee ends with its trainer's session.
+        if (Classroom && Classroom->Ended()) return true;
         if (Dump && Dump->Failed()) return true;
         // Nobody is there to ask for the next single step.
         return State->WaitsForStep();
@@ -252,9 +263,12 @@ int THeadlessRun::Run() {
                                FOptions.Duration ? StartTime + *FOptions.Duration : -1, SetSpeed, MustEnd);
     } else {
         StartLoop();
-        while (!Model->Halted() && !MustEnd())
-            Dispatcher->RunUntil([&] { return Model->Halted() || MustEnd(); },
+        while (!Model->Halted() && !MustEnd()) {
+            Dispatcher->RunUntil([&] { return Model->Halted() || MustEnd() || (Classroom && Classroom->PollWanted()); },
                                  std::chrono::milliseconds(200));
+            // A trainee runs the macro its trainer started.
+            if (Classroom) Classroom->Poll();
+        }
     }
     const bool Stepping =
         !StopRequested() && State->WaitsForStep() &&
@@ -263,6 +277,7 @@ int THeadlessRun::Run() {
         Journal->Write(std::string("Command not run"), Spec, 0);
         std::cerr << "Command not run (the run ended first): " << Spec << std::endl;
     }
+    if (Classroom) Classroom->Stop(*Dispatcher);
     Journal->Write(std::string("~Headless.StopSimulation"), 2);
     Model->StopSimulation();
     Model->WaitForLoopEnd();

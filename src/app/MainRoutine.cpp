@@ -16,6 +16,7 @@
 #include "heartmodel/Registration.h"
 #include "heartmodel/hardware/Registration.h"
 #include "macros/Registration.h"
+#include "network/Registration.h"
 #include "usb/Registration.h"
 
 #include <filesystem>
@@ -54,6 +55,7 @@ void RegisterSimulationComponents(bool ABox) {
     RegisterCommandsComponents();
     RegisterECGComponents();
     RegisterMacroComponents();
+    RegisterNetworkComponents();
     if (ABox) {
         RegisterUSBComponents();
         RegisterBoxDeviceComponents();

@@ -314,11 +314,11 @@ private:
 
 class TRemoteSlavesListMessage final : public IRemoteSlavesListMessage {
 public:
-    explicit TRemoteSlavesListMessage(std::vector<TSlaveListEntry> AList) : FList(std::move(AList)) {}
-    const std::vector<TSlaveListEntry>& SlavesList() const override { return FList; }
+    explicit TRemoteSlavesListMessage(TSlavesList AList) : FList(std::move(AList)) {}
+    const TSlavesList& SlavesList() const override { return FList; }
 
 private:
-    std::vector<TSlaveListEntry> FList;
+    TSlavesList FList;
 };
 
 class TMPPaceMessage final : public IMPPaceMessage {

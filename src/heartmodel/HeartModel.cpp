@@ -4,6 +4,7 @@
 #include "interfaces/Amplitude.h"
 #include "interfaces/Chances.h"
 #include "interfaces/DeviceMessages.h"
+#include "interfaces/Classroom.h"
 #include "interfaces/EMI.h"
 #include "interfaces/Impedance.h"
 #include "interfaces/NotificationKinds.h"
@@ -44,6 +45,7 @@ void THeartModel::InitializeInterfaceLinks() {
     FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     FStepState = std::dynamic_pointer_cast<TSimState>(FSimState);
     FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
+    FSlaveModule = TKordavexFactory::GetInterface<ISlaveModule>(false);
 }
 
 void THeartModel::Initialize() {
@@ -89,6 +91,7 @@ void THeartModel::FinalizeInterfaceLinks() {
     FSimState.reset();
     FStepState.reset();
     FKordavexDevice.reset();
+    FSlaveModule.reset();
 }
 
 void THeartModel::HeartLoop() {
@@ -110,7 +113,8 @@ void THeartModel::HeartLoop() {
         if (FECGContainer) FECGContainer->Action();
         if (FKordavexDevice) FKordavexDevice->Action();
         CheckHandshake();
-        // A trainee's copy applies the trainer's commands here.
+        // A trainee's copy applies the trainer's commands here, one per cycle.
+        if (FSlaveModule) FSlaveModule->ProcessRemoteCommands();
     } catch (const std::exception& E) {
         FFailedCycles.fetch_add(1, std::memory_order_relaxed);
         TKordavexFactory::ErrorLog()->Write(*this, E);

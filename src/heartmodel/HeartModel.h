@@ -5,6 +5,7 @@
 #include "SimulatorState.h"
 #include "core/Factory.h"
 #include "interfaces/Auto.h"
+#include "interfaces/Classroom.h"
 #include "interfaces/DeviceType.h"
 #include "interfaces/ECG.h"
 #include "interfaces/ElementList.h"
@@ -86,6 +87,7 @@ private:
     std::shared_ptr<IECGSettings> FECGSettings;
     std::shared_ptr<IElementList> FEM;
     std::atomic<int64_t> FFailedCycles{0};
+    std::shared_ptr<ISlaveModule> FSlaveModule;
     std::atomic<bool> FHalted{false};
     std::atomic<int64_t> FHaltedAt{0};
     std::atomic<TKordavexTime> FHaltTime{-1};

@@ -1,6 +1,7 @@
 #pragma once
 // Message interfaces of the model. Messages are immutable; observers read them on whatever
 // thread delivers them (the publisher's for synchronous, the main thread for window observers).
+#include "ClassroomTypes.h"
 #include "Interface.h"
 #include "Types.h"
 #include <string>
@@ -194,16 +195,10 @@ struct IRemoteMacroMessage : virtual IInterface {
     virtual std::string Macro() const = 0;
 };
 
-// One connected trainee as the classroom lists it.
-struct TSlaveListEntry {
-    std::string Name;
-    std::string Address;
-    int Id = 0;
-};
-
 struct IRemoteSlavesListMessage : virtual IInterface {
     KX_IID("{7C1D0E00-0000-4000-8000-000000000021}");
-    virtual const std::vector<TSlaveListEntry>& SlavesList() const = 0;
+    // The connected trainees (Classroom types).
+    virtual const TSlavesList& SlavesList() const = 0;
 };
 
 struct IMPPaceMessage : virtual IInterface {

@@ -108,6 +108,10 @@ public:
 
     TRunResult Run(const std::vector<std::string>& AArgs) { return Wait(Start(AArgs)); }
 
+    // What a started process wrote so far.
+    std::string Output(pid_t APid) { return ReadFile(FOutput[APid].first); }
+    std::string ErrorOutput(pid_t APid) { return ReadFile(FOutput[APid].second); }
+
     static std::string ReadFile(const std::string& AFile) {
         std::ifstream In(AFile, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());

@@ -1,0 +1,50 @@
+#include "ClassroomSettings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+std::mutex GSourceLock;
+std::function<TClassroomSettings()>& Source() {
+    static std::function<TClassroomSettings()> S;
+    return S;
+}
+
+std::string Env(const char* AName) {
+    const char* V = std::getenv(AName);
+    return V ? V : "";
+}
+} // namespace
+
+std::string ClassroomDataFolder() {
+    if (std::string D = Env("KORDAVEX_CLASSROOM_DATA"); !D.empty()) return D;
+    if (::geteuid() == 0) return "/var/lib/kordavex3/classroom";
+    std::string Base = Env("XDG_DATA_HOME");
+    if (Base.empty()) Base = Env("HOME") + "/.local/share";
+    return Base + "/kordavex3/classroom";
+}
+
+bool FirebirdServerInstalled() {
+    std::string Bin = Env("KORDAVEX_FIREBIRD_SERVER");
+    if (Bin.empty()) Bin = "/usr/sbin/firebird";
+    return ::access(Bin.c_str(), X_OK) == 0;
+}
+
+TClassroomSettings ClassroomSettings() {
+    std::function<TClassroomSettings()> S;
+    {
+        std::lock_guard Lock(GSourceLock);
+        S = Source();
+    }
+    if (S) return S();
+    TClassroomSettings R;
+    R.TrainerPasswordFile = ClassroomDataFolder() + "/trainer.password";
+    return R;
+}
+
+void SetClassroomSettingsSource(std::function<TClassroomSettings()> ASource) {
+    std::lock_guard Lock(GSourceLock);
+    Source() = std::move(ASource);
+}

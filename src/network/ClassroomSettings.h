@@ -1,0 +1,44 @@
+#pragma once
+// The classroom's settings as the modules and workers read them when a session starts.
+#include "interfaces/Classroom.h"
+
+#include <functional>
+#include <string>
+
+struct TClassroomSettings {
+    TClassroomType Type = crtLocal;
+    bool Enabled = false;
+    bool ForceSlave = false;
+    bool ConnectAutomatically = false;
+    unsigned BroadcastPort = 32768;
+    // The classroom database server's port.
+    unsigned FirebirdPort = 3050;
+    // The trainer's address as a trainee connects to it (empty: find it by broadcast).
+    std::string ServerIP;
+    std::string SlaveName;
+    // The name this PC registers under (one row per PC); empty: the host name.
+    std::string PCName;
+    // The trainees' database login. The password is a setting whose default every installed
+    // trainee already uses.
+    std::string DatabaseUser = "classroom";
+    std::string DatabasePassword = "study4096desk";
+    // The trainer's own login; its password is read from the file the set-up script wrote.
+    std::string TrainerUser = "classroomtrainer";
+    std::string TrainerPasswordFile;
+    // The host the trainer's worker reaches its own server on.
+    std::string TrainerHost = "127.0.0.1";
+};
+
+// The settings now. The default source gives the defaults above with the data folder's
+// password file; the program installs one that reads "CLASSROOM.SSF", and headless runs and
+// tests install their own.
+TClassroomSettings ClassroomSettings();
+void SetClassroomSettingsSource(std::function<TClassroomSettings()> ASource);
+
+// The classroom server's data folder as scripts/classroom-db.sh chooses it:
+// $KORDAVEX_CLASSROOM_DATA, else /var/lib/kordavex3/classroom for root, else
+// ~/.local/share/kordavex3/classroom.
+std::string ClassroomDataFolder();
+
+// Whether a Firebird server is installed here ($KORDAVEX_FIREBIRD_SERVER or /usr/sbin/firebird).
+bool FirebirdServerInstalled();
