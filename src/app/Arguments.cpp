@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include "HeadlessCommands.h"
+#include "usb/ImplantOptions.h"
 
 #include <cctype>
 #include <charconv>
@@ -29,38 +30,15 @@ T Number(const std::string& AOption, const std::string& AText, T AMin,
     return V;
 }
 
-TImplantOption ParseImplant(const std::string& AText) {
-    TImplantOption R;
-    size_t Pos = 0;
-    bool First = true;
-    while (Pos <= AText.size()) {
-        const size_t End = std::min(AText.find(',', Pos), AText.size());
-        const std::string Part = AText.substr(Pos, End - Pos);
-        Pos = End + 1;
-        if (First) {
-            if (Part != "vvi" && Part != "ddd" && Part != "icd")
-                throw EArgumentError("Invalid value for --implant: \"" + Part + "\" (vvi, ddd or icd)");
-            R.Mode = Part;
-            First = false;
-            continue;
-        }
-        const size_t Eq = Part.find('=');
-        const std::string Key = Part.substr(0, Eq), Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
-        const std::string Option = "--implant " + Key;
-        if (Key == "rate")
-            R.Rate = Number(Option, Value, 30, 200);
-        else if (Key == "amp")
-            R.Amplitude = Number(Option, Value, 0.1, 10.0);
-        else if (Key == "width")
-            R.Width = Number(Option, Value, 0.05, 2.0);
-        else if (Key == "energy")
-            R.Energy = Number(Option, Value, 0.1, 40.0);
-        else if (Key == "zone")
-            R.ShockZoneRate = Number(Option, Value, 100, 300);
-        else
-            throw EArgumentError("Invalid value for --implant: \"" + Part + "\"");
+TVirtualImplantSettings ParseImplant(const std::string& AText) {
+    try {
+        return ParseImplantSettings(AText);
+    } catch (const EImplantOptionError& E) {
+        if (E.Key().empty())
+            throw EArgumentError("Invalid value for --implant: \"" + E.Value() + "\" (" + E.what() + ")");
+        throw EArgumentError("Invalid value for --implant " + E.Key() + ": \"" + E.Value() + "\" (" + E.what() +
+                             ")");
     }
-    return R;
 }
 
 std::string FileArgument(const std::string& AOption, const std::string& AValue) {
@@ -129,8 +107,8 @@ const std::vector<TOption>& Options() {
              else
                  throw EArgumentError("Invalid value for --box: \"" + V + "\" (none, virtual or usb)");
          }},
-        {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]",
-         "the virtual box's implant: vvi, ddd or icd", [](TArguments& A, const std::string& V) {
+        {"--implant", "MODE[,KEY=VALUE...]",
+         "the virtual box's implant: aai, vvi, ddd, ddi, vdd, crt, icd or crt-d (keys below)", [](TArguments& A, const std::string& V) {
              A.Implant = ParseImplant(V);
          }},
         {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
@@ -200,5 +178,5 @@ std::string UsageText() {
             Left += "\n" + std::string(30, ' ');
         S += Left + O.Help + "\n";
     }
-    return S;
+    return S + "\n" + ImplantOptionsHelp();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The program's command-line options. "Datapath=<folder>" is read by the folder layout, not
 // here. Further options are added to the table in Arguments.cpp.
+#include "interfaces/VirtualAdapterBox.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -9,16 +11,6 @@
 
 enum TRunSpeed { rsReal, rsFast, rsMax };
 enum TBoxChoice { bcNone, bcVirtual, bcUsb };
-
-// "--implant MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]" for the virtual box.
-struct TImplantOption {
-    std::string Mode; // "vvi", "ddd" or "icd"
-    int Rate = 60;
-    double Amplitude = 2.5;
-    double Width = 0.4;
-    double Energy = 20;
-    int ShockZoneRate = 180; // ICD: sensed rates above it count towards a shock
-};
 
 struct TArguments {
     bool Headless = false;
@@ -49,7 +41,8 @@ struct TArguments {
     std::vector<std::string> Commands;
     // The adapter box: headless default none, desktop default usb.
     std::optional<TBoxChoice> Box;
-    std::optional<TImplantOption> Implant;
+    // "--implant MODE[,key=value...]" for the virtual box (usb/ImplantOptions.h).
+    std::optional<TVirtualImplantSettings> Implant;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;
     bool Help = false;

@@ -4,6 +4,7 @@
 #include "interfaces/CypressDeviceWrapper.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/VirtualAdapterBox.h"
+#include "usb/ImplantOptions.h"
 
 namespace {
 TBoxChoice Choice(const TArguments& AOptions) { return AOptions.Box.value_or(AOptions.Headless ? bcNone : bcUsb); }
@@ -26,22 +27,12 @@ void SetUpBox(const TArguments& AOptions) {
         return;
     }
     auto Virtual = Setting->GetVirtualBox();
-    if (AOptions.Implant) {
-        const TImplantOption& O = *AOptions.Implant;
-        TVirtualImplantSettings S = Virtual->GetImplant();
-        S.Mode = O.Mode == "vvi" ? imVVI : O.Mode == "ddd" ? imDDD : imICD;
-        S.Rate = O.Rate;
-        S.Amplitude = O.Amplitude;
-        S.Width = O.Width;
-        S.ShockEnergy = O.Energy;
-        S.ShockZoneRate = O.ShockZoneRate;
-        Virtual->SetImplant(S);
-    }
+    if (AOptions.Implant) Virtual->SetImplant(*AOptions.Implant);
     // Outside real time the box follows simulated time, one step per cycle.
     const bool Lockstep = AOptions.Speed != rsReal;
     Virtual->SetLockstep(Lockstep);
     Device->SetLockstep(Lockstep);
     if (Journal)
         Journal->WriteFormat(0, "Adapter box: virtual%s, implant %s", Lockstep ? " (lockstep)" : "",
-                             AOptions.Implant ? AOptions.Implant->Mode.c_str() : "none");
+                             AOptions.Implant ? ImplantModeName(AOptions.Implant->Mode).c_str() : "none");
 }

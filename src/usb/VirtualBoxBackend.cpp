@@ -1,14 +1,28 @@
 #include "VirtualBoxBackend.h"
 
+#include "core/Factory.h"
+
 #include <pthread.h>
 
 namespace {
 // Catching up after a stall: the box steps at most this many milliseconds at once.
 constexpr TKordavexTime KMaxCatchUp = 100;
+
+// The implant's markers in the journal: episode markers with the outcome lines, beat markers at a
+// level of their own.
+void WriteImplantMarker(const TImplantMarker& AMarker) {
+    const auto& Journal = TKordavexFactory::Journal();
+    const int Level = IsEpisodeMarker(AMarker.Kind) ? KEpisodeMarkerLevel : KBeatMarkerLevel;
+    if (!Journal || !Journal->WillWrite(Level)) return;
+    char Text[48];
+    Journal->WriteFormat(Level, "Implant %lld %s", (long long)AMarker.Time,
+                         ImplantMarkerText(AMarker, Text, sizeof Text));
+}
 } // namespace
 
 TVirtualBoxBackend::TVirtualBoxBackend() : FEpoch(std::chrono::steady_clock::now()) {
     FPnpQueue.reserve(16);
+    FBox.Implant().SetMarkerSink(WriteImplantMarker);
     FThread = std::thread([this] { Run(); });
 }
 
@@ -237,6 +251,12 @@ TVirtualImplantSettings TVirtualBoxBackend::GetImplant() const {
 
 void TVirtualBoxBackend::SetImplant(const TVirtualImplantSettings& ASettings) {
     std::lock_guard Lock(FMutex);
+    if (ASettings.Mode != imOff) {
+        // The box reports the leads of its implant, so that the model offers the fitting types.
+        TVirtualBoxIdentity Identity = FBox.Identity();
+        Identity.Equipped = TVirtualImplant::Electrodes(ASettings);
+        FBox.SetIdentity(Identity);
+    }
     FBox.Implant().SetSettings(ASettings);
     FBox.Implant().Restart(FLastStep);
 }
