@@ -2,6 +2,7 @@
 // on the real USB layer and the virtual box behind it, the main thread played by this test's
 // event loop. Unplugged mid-run the device closes, the model runs on, and replugged the box
 // opens again and its pace pulses reach the model.
+#include "usb/ImplantOptions.h"
 #include "../core/RecordingJournal.h"
 #include "app/Arguments.h"
 #include "app/BoxSetup.h"
@@ -39,7 +40,7 @@ protected:
         O.Box = bcVirtual;
         O.Speed = rsReal;
         // Faster than the sinus rhythm: the implant paces all the time.
-        O.Implant = TImplantOption{"vvi", 100};
+        O.Implant = ParseImplantSettings("vvi,rate=100");
         SetUpBox(O);
         Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
         Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
