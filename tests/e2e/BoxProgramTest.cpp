@@ -199,7 +199,7 @@ TEST_F(BoxProgramTest, RaisingTheRVThresholdAboveTheImplantsOutputLosesCaptureUn
 TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
     for (std::vector<std::string> Args :
          std::vector<std::vector<std::string>>{{"--box", "serial"},
-                                               {"--implant", "aai"},
+                                               {"--implant", "aai2"},
                                                {"--implant", "vvi,rate=abc"},
                                                {"--implant", "vvi,rate=500"},
                                                {"--implant", "ddd,amp=-1"},
