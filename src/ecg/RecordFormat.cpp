@@ -1,5 +1,6 @@
 #include "RecordFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,8 @@ bool ParseRecordFileInfo(const uint8_t* AHeader, size_t AHeaderSize, int64_t AFi
         if (!NeverWritten)
             AInfo.Warnings.push_back("The header has no end of records (the recording did not stop).");
         AInfo.CountFromLength = true;
-    } else if (End < AFileLength) {
+    } else if (End < AFileLength && !(H.AnnotationPtr == End && H.Dummy1 > 0 && End + H.Dummy1 == AFileLength)) {
+        // (Bytes after the records that the header names as the annotation section are no records.)
         AInfo.Warnings.push_back(Text("The header's end of records (%lld) is short of the file length (%lld "
                                       "bytes): the recording went on after its header was written.",
                                       End, AFileLength));
@@ -158,4 +160,48 @@ std::string DescribeRecordFile(const TRecordFileInfo& AInfo) {
                   (long long)H.AnnotationPtr, (long long)AInfo.FileLength, (long long)AInfo.Count,
                   AInfo.CountFromLength ? "from the file length" : "from the header");
     return S;
+}
+
+namespace {
+constexpr char KAnnotationMagic[4] = {'K', 'X', 'A', 'N'};
+} // namespace
+
+void EncodeAnnotations(const std::vector<TRecordAnnotation>& AAnnotations, std::vector<uint8_t>& AOut) {
+    AOut.assign(std::begin(KAnnotationMagic), std::end(KAnnotationMagic));
+    const auto Put = [&](const void* AData, size_t ASize) {
+        const auto* B = static_cast<const uint8_t*>(AData);
+        AOut.insert(AOut.end(), B, B + ASize);
+    };
+    const uint32_t Count = uint32_t(AAnnotations.size());
+    Put(&Count, sizeof Count);
+    for (const auto& A : AAnnotations) {
+        const int64_t Time = A.Time;
+        const uint16_t Length = uint16_t(std::min(A.Text.size(), KMaxAnnotationText));
+        Put(&Time, sizeof Time);
+        Put(&Length, sizeof Length);
+        Put(A.Text.data(), Length);
+    }
+}
+
+bool DecodeAnnotations(const uint8_t* AData, size_t ASize, std::vector<TRecordAnnotation>& AOut) {
+    AOut.clear();
+    if (ASize < 8 || std::memcmp(AData, KAnnotationMagic, 4) != 0) return false;
+    uint32_t Count = 0;
+    std::memcpy(&Count, AData + 4, 4);
+    size_t Pos = 8;
+    for (uint32_t I = 0; I < Count; ++I) {
+        if (ASize - Pos < 10) return false;
+        TRecordAnnotation A;
+        int64_t Time = 0;
+        uint16_t Length = 0;
+        std::memcpy(&Time, AData + Pos, 8);
+        std::memcpy(&Length, AData + Pos + 8, 2);
+        Pos += 10;
+        if (Length > KMaxAnnotationText || ASize - Pos < Length) return false;
+        A.Time = Time;
+        A.Text.assign(reinterpret_cast<const char*>(AData + Pos), Length);
+        Pos += Length;
+        AOut.push_back(std::move(A));
+    }
+    return true;
 }

@@ -95,7 +95,7 @@ const std::vector<TKey>& Keys() {
          },
          [](const S& A) { return std::string(A.LVQuadripolar ? "quad" : "bipolar"); }},
         Flag("lv-only", &S::LVOnly, "CRT: pace the left ventricle alone"),
-        Flag("trigger", &S::Trigger, "CRT: pace both ventricles at once after a sensed RV event"),
+        Flag("trigger", &S::Trigger, "CRT: pace the LV at once after a sensed RV event"),
         Int("vt", &S::VTRate, 100, 250, "ICD: VT zone from this rate (at or above vf: no VT zone)"),
         Int("vf", &S::VFRate, 120, 300, "ICD: VF zone from this rate"),
         Int("zone", &S::VFRate, 120, 300, "ICD: the same as vf"),

@@ -1,6 +1,7 @@
 #include "VirtualBoxBackend.h"
 
 #include "core/Factory.h"
+#include "interfaces/RecordFile.h"
 
 #include <pthread.h>
 
@@ -13,10 +14,12 @@ constexpr TKordavexTime KMaxCatchUp = 100;
 void WriteImplantMarker(const TImplantMarker& AMarker) {
     const auto& Journal = TKordavexFactory::Journal();
     const int Level = IsEpisodeMarker(AMarker.Kind) ? KEpisodeMarkerLevel : KBeatMarkerLevel;
-    if (!Journal || !Journal->WillWrite(Level)) return;
     char Text[48];
-    Journal->WriteFormat(Level, "Implant %lld %s", (long long)AMarker.Time,
-                         ImplantMarkerText(AMarker, Text, sizeof Text));
+    ImplantMarkerText(AMarker, Text, sizeof Text);
+    if (Journal && Journal->WillWrite(Level)) Journal->WriteFormat(Level, "Implant %lld %s", (long long)AMarker.Time, Text);
+    // A recording carries them as its device marker channel.
+    if (auto Recorder = TKordavexFactory::GetInterface<IRecordFile>(false); Recorder && Recorder->GetRecording())
+        Recorder->AddAnnotation(AMarker.Time, std::string("Implant ") + Text);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // tachycardia and fast supraventricular rhythms; DDD upper-rate behaviour, mode switch and
 // tracking; CRT pacing and LV capture; the same markers and dumps from the same seed. The
 // implant's markers come from the journal, the rhythm at the end from the saved state.
+#include "../ecg/EdfReadBack.h"
 #include "ProgramFixture.h"
 
 #include <algorithm>
@@ -265,6 +266,35 @@ TEST_F(ImplantProgramTest, CRTPacesBothVentriclesAtTheVVDelayNarrowsTheQRSAndLos
     EXPECT_NEAR(WidthLoss, WidthRV, 5) << "without LV capture the QRS is that of RV pacing";
     EXPECT_NEAR(WidthOther, WidthBV, 5);
     EXPECT_EQ(Loss.Count("BV"), Simultaneous.Count("BV")) << "the implant paces on, unaware";
+}
+
+TEST_F(ImplantProgramTest, RecordingExportedToEdfCarriesTheMarkersAsAnnotations) {
+    const std::string Rec = Temp / "icd.rec", Edf = Temp / "icd.edf";
+    auto R = Program.Run({"--headless", "--speed", "max", "--box", "virtual", "--implant", "icd", "--seed", "7",
+                          "--duration", "30000", "--record", Rec, "--command", "@4000:VentricularFibrillationCoarse",
+                          "Datapath=" + Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    // The journal (at its default level) has the episode's markers only.
+    const std::string J = LogOf(Data + "/KordavexIII/Journals", "J");
+    EXPECT_NE(J.find(" SHK 30 J"), std::string::npos);
+    EXPECT_EQ(J.find(" FS "), std::string::npos) << "beat markers need a raised journal level";
+    auto Info = Program.Run({"--rec-info", Rec});
+    EXPECT_NE(Info.Out.find("(from the header)"), std::string::npos) << Info.Out << Info.Err;
+    EXPECT_EQ(Info.Err.find("Warning"), std::string::npos) << Info.Err;
+    auto E = Program.Run({"--export", Rec, "--to", Edf});
+    ASSERT_EQ(E.ExitCode, 0) << E.Err;
+    const TEdfReadBack Back(Edf);
+    ASSERT_TRUE(Back.Error.empty()) << Back.Error;
+    std::map<std::string, std::vector<long long>> Onsets;
+    for (const auto& [Ms, Text] : Back.Annotations)
+        if (Text.starts_with("Implant ")) Onsets[Text.substr(8, Text.find(' ', 8) - 8)].push_back(Ms);
+    for (const char* Code : {"VS", "FS", "VF", "CHG", "CE", "SHK"})
+        EXPECT_FALSE(Onsets[Code].empty()) << Code;
+    // Onsets in the file are milliseconds from its first record (simulated 1 ms).
+    ASSERT_EQ(Onsets["SHK"].size(), 1u);
+    ASSERT_EQ(Onsets["CHG"].size(), 1u);
+    EXPECT_GE(Onsets["SHK"][0] - Onsets["CHG"][0], 1000 + 150 * 30);
+    EXPECT_NE(J.find("Implant " + std::to_string(Onsets["SHK"][0] + 1) + " SHK 30 J"), std::string::npos);
 }
 
 TEST_F(ImplantProgramTest, SameSeedAndOptionsGiveTheSameMarkersAndDumps) {
