@@ -11,21 +11,20 @@ constexpr TKordavexTime KMaxCatchUp = 100;
 
 // The implant's markers in the journal: episode markers with the outcome lines, beat markers at a
 // level of their own.
-void WriteImplantMarker(const TImplantMarker& AMarker) {
+void WriteImplantMarker(const TImplantMarker& AMarker, const std::shared_ptr<IRecordFile>& ARecorder) {
     const auto& Journal = TKordavexFactory::Journal();
     const int Level = IsEpisodeMarker(AMarker.Kind) ? KEpisodeMarkerLevel : KBeatMarkerLevel;
     char Text[48];
     ImplantMarkerText(AMarker, Text, sizeof Text);
     if (Journal && Journal->WillWrite(Level)) Journal->WriteFormat(Level, "Implant %lld %s", (long long)AMarker.Time, Text);
     // A recording carries them as its device marker channel.
-    if (auto Recorder = TKordavexFactory::GetInterface<IRecordFile>(false); Recorder && Recorder->GetRecording())
-        Recorder->AddAnnotation(AMarker.Time, std::string("Implant ") + Text);
+    if (ARecorder && ARecorder->GetRecording()) ARecorder->AddAnnotation(AMarker.Time, std::string("Implant ") + Text);
 }
 } // namespace
 
 TVirtualBoxBackend::TVirtualBoxBackend() : FEpoch(std::chrono::steady_clock::now()) {
     FPnpQueue.reserve(16);
-    FBox.Implant().SetMarkerSink(WriteImplantMarker);
+    FBox.Implant().SetMarkerSink([](const TImplantMarker& M) { WriteImplantMarker(M, nullptr); });
     FThread = std::thread([this] { Run(); });
 }
 
@@ -262,6 +261,10 @@ void TVirtualBoxBackend::SetImplant(const TVirtualImplantSettings& ASettings) {
     }
     FBox.Implant().SetSettings(ASettings);
     FBox.Implant().Restart(FLastStep);
+    // The recorder is looked up here, on the thread that sets the implant up, not by the thread
+    // that steps it.
+    std::weak_ptr<IRecordFile> Recorder = TKordavexFactory::GetInterface<IRecordFile>(false);
+    FBox.Implant().SetMarkerSink([Recorder](const TImplantMarker& M) { WriteImplantMarker(M, Recorder.lock()); });
 }
 
 bool TVirtualBoxBackend::GetLockstep() const {
