@@ -119,6 +119,8 @@ const std::vector<TOption>& Options() {
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
         {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},
+        {"--version", nullptr, "print the program's version and exit",
+         [](TArguments& A, const std::string&) { A.Version = true; }},
     };
     return Table;
 }
@@ -179,4 +181,8 @@ std::string UsageText() {
         S += Left + O.Help + "\n";
     }
     return S + "\n" + ImplantOptionsHelp();
+}
+
+std::string VersionText() {
+    return std::string("kordavex3 (Kordavex III) ") + KX_VERSION + "\n";
 }
