@@ -36,8 +36,8 @@ TVirtualImplantSettings ParseImplant(const std::string& AText) {
     } catch (const EImplantOptionError& E) {
         if (E.Key().empty())
             throw EArgumentError("Invalid value for --implant: \"" + E.Value() + "\" (" + E.what() + ")");
-        throw EArgumentError("Invalid value for --implant " + E.Key() + ": \"" + E.Value() + "\" (" + E.what() +
-                             ")");
+        throw EArgumentError("Invalid value for --implant " + E.Key() + ": \"" + E.Value() + "\" (" +
+                             E.what() + ")");
     }
 }
 
@@ -108,9 +108,8 @@ const std::vector<TOption>& Options() {
                  throw EArgumentError("Invalid value for --box: \"" + V + "\" (none, virtual or usb)");
          }},
         {"--implant", "MODE[,KEY=VALUE...]",
-         "the virtual box's implant: aai, vvi, ddd, ddi, vdd, crt, icd or crt-d (keys below)", [](TArguments& A, const std::string& V) {
-             A.Implant = ParseImplant(V);
-         }},
+         "the virtual box's implant: aai, vvi, ddd, ddi, vdd, crt, icd or crt-d (keys below)",
+         [](TArguments& A, const std::string& V) { A.Implant = ParseImplant(V); }},
         {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
          [](TArguments& A, const std::string& V) {
              if (V.empty()) throw EArgumentError("--macro needs a file name");

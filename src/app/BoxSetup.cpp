@@ -7,10 +7,14 @@
 #include "usb/ImplantOptions.h"
 
 namespace {
-TBoxChoice Choice(const TArguments& AOptions) { return AOptions.Box.value_or(AOptions.Headless ? bcNone : bcUsb); }
+TBoxChoice Choice(const TArguments& AOptions) {
+    return AOptions.Box.value_or(AOptions.Headless ? bcNone : bcUsb);
+}
 } // namespace
 
-bool BoxWanted(const TArguments& AOptions) { return Choice(AOptions) != bcNone; }
+bool BoxWanted(const TArguments& AOptions) {
+    return Choice(AOptions) != bcNone;
+}
 
 void SetUpBox(const TArguments& AOptions) {
     const TBoxChoice Box = Choice(AOptions);

@@ -197,7 +197,8 @@ void TRecordFile::AddAnnotation(TKordavexTime ATime, const std::string& AText) {
     constexpr size_t KMaxAnnotations = 1000000;
     if (!FRecording.load()) return;
     std::lock_guard L(FAnnotationLock);
-    if (FAnnotations.size() < KMaxAnnotations) FAnnotations.push_back({ATime, AText.substr(0, KMaxAnnotationText)});
+    if (FAnnotations.size() < KMaxAnnotations)
+        FAnnotations.push_back({ATime, AText.substr(0, KMaxAnnotationText)});
 }
 
 void TRecordFile::Stop() {

@@ -112,7 +112,8 @@ bool ParseRecordFileInfo(const uint8_t* AHeader, size_t AHeaderSize, int64_t AFi
         if (!NeverWritten)
             AInfo.Warnings.push_back("The header has no end of records (the recording did not stop).");
         AInfo.CountFromLength = true;
-    } else if (End < AFileLength && !(H.AnnotationPtr == End && H.Dummy1 > 0 && End + H.Dummy1 == AFileLength)) {
+    } else if (End < AFileLength &&
+               !(H.AnnotationPtr == End && H.Dummy1 > 0 && End + H.Dummy1 == AFileLength)) {
         // (Bytes after the records that the header names as the annotation section are no records.)
         AInfo.Warnings.push_back(Text("The header's end of records (%lld) is short of the file length (%lld "
                                       "bytes): the recording went on after its header was written.",

@@ -66,29 +66,29 @@ struct TVirtualImplantSettings {
     double AtrialSense = 0.5;
     double VentricularSense = 2.5;
     // CRT.
-    int VVDelay = 0;            // ms; > 0: LV first, < 0: RV first
-    int LVCathode = beLVTip1;   // LV vector: cathode 6..9
-    int LVAnode = beLVRing2;    // anode: 7..9, beRVRing, beRVC or beCAN
-    bool LVQuadripolar = true;  // the LV lead the box reports
-    bool LVOnly = false;        // pace the LV alone
-    bool Trigger = true;        // pace after a sensed RV event (keeps CRT on during PVCs and AF)
+    int VVDelay = 0;           // ms; > 0: LV first, < 0: RV first
+    int LVCathode = beLVTip1;  // LV vector: cathode 6..9
+    int LVAnode = beLVRing2;   // anode: 7..9, beRVRing, beRVC or beCAN
+    bool LVQuadripolar = true; // the LV lead the box reports
+    bool LVOnly = false;       // pace the LV alone
+    bool Trigger = true;       // pace after a sensed RV event (keeps CRT on during PVCs and AF)
     // ICD.
-    int VTRate = 150;        // VT zone from this rate; VTRate >= VFRate: no VT zone
-    int VFRate = 188;        // VF zone from this rate
-    int VTIntervals = 16;    // consecutive VT-zone intervals that detect VT
-    int VFIntervals = 12;    // of the last VFWindow intervals inside the VF zone detect VF
+    int VTRate = 150;     // VT zone from this rate; VTRate >= VFRate: no VT zone
+    int VFRate = 188;     // VF zone from this rate
+    int VTIntervals = 16; // consecutive VT-zone intervals that detect VT
+    int VFIntervals = 12; // of the last VFWindow intervals inside the VF zone detect VF
     int VFWindow = 16;
     TATPScheme ATP = atpBurst;
     int ATPPulses = 8;
-    int ATPSequences = 2;    // ATP sequences in the VT zone before the shocks
-    int ATPCoupling = 84;    // % of the tachycardia cycle: coupling and burst cycle
-    int ATPDecrement = 10;   // ms per pulse of a ramp
-    double ShockEnergy = 30; // J, first shock
+    int ATPSequences = 2;       // ATP sequences in the VT zone before the shocks
+    int ATPCoupling = 84;       // % of the tachycardia cycle: coupling and burst cycle
+    int ATPDecrement = 10;      // ms per pulse of a ramp
+    double ShockEnergy = 30;    // J, first shock
     double ShockEnergyMax = 40; // J, the later shocks rise to this
-    int Shocks = 6;          // per episode
-    int EpisodeEnd = 8;      // consecutive slow intervals that end an episode
-    int PostShockPause = 2000; // ms before post-shock pacing
-    int PostShockTime = 30000; // ms of post-shock pacing
+    int Shocks = 6;             // per episode
+    int EpisodeEnd = 8;         // consecutive slow intervals that end an episode
+    int PostShockPause = 2000;  // ms before post-shock pacing
+    int PostShockTime = 30000;  // ms of post-shock pacing
 };
 
 enum TMalformedKind { mkShortLen, mkUnknownCode, mkEEpromBlockId, mkZeroLength };

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 namespace {
-int IntervalOf(int ARate) { return 60000 / std::max(ARate, 1); }
+int IntervalOf(int ARate) {
+    return 60000 / std::max(ARate, 1);
+}
 // Atrial intervals longer than this are no tachyarrhythmia and restart the mode-switch count.
 constexpr int KLongAtrialInterval = 2000;
 } // namespace
@@ -60,7 +62,8 @@ void TImplantBrady::UpdateModeSwitch(TKordavexTime ANow, IImplantOutput& AOut) {
     }
     FLastAAny = ANow;
     const int Limit = IntervalOf(FS.ModeSwitchRate);
-    FSlowAtrialRun = FAACount > 0 && FAAIntervals[size_t((FAAWrite + 7) % 8)] >= Limit ? FSlowAtrialRun + 1 : 0;
+    FSlowAtrialRun =
+        FAACount > 0 && FAAIntervals[size_t((FAAWrite + 7) % 8)] >= Limit ? FSlowAtrialRun + 1 : 0;
     const bool Switches = FS.ModeSwitchRate > 0 && (FS.Mode == imDDD || FS.Mode == imVDD || CRT());
     if (!Switches) return;
     if (FSwitched && FAACount == 0) FSlowAtrialRun = int(FAAIntervals.size()); // atrial silence

@@ -3,12 +3,14 @@
 #include <cstdio>
 
 namespace {
-constexpr const char* KCodes[] = {"AS", "AR",  "AP", "VS",  "TS", "FS", "VP", "BV", "LV",  "TR",  "MS",
+constexpr const char* KCodes[] = {"AS",     "AR", "AP", "VS",  "TS", "FS",  "VP", "BV",  "LV",  "TR", "MS",
                                   "MS-END", "VT", "VF", "ATP", "TP", "CHG", "CE", "ABT", "SHK", "END"};
 static_assert(sizeof KCodes / sizeof KCodes[0] == mkEnd + 1, "a code per marker");
 } // namespace
 
-const char* ImplantMarkerCode(TImplantMarkerKind AKind) { return AKind <= mkEnd ? KCodes[AKind] : "?"; }
+const char* ImplantMarkerCode(TImplantMarkerKind AKind) {
+    return AKind <= mkEnd ? KCodes[AKind] : "?";
+}
 
 bool IsEpisodeMarker(TImplantMarkerKind AKind) {
     switch (AKind) {

@@ -6,27 +6,27 @@
 #include <cstdint>
 
 enum TImplantMarkerKind : uint8_t {
-    mkAS,     // atrial sense
-    mkAR,     // atrial sense in a refractory period (counted, not tracked)
-    mkAP,     // atrial pace
-    mkVS,     // ventricular sense (ICD: slower than the VT zone)
-    mkTS,     // ventricular sense in the VT zone
-    mkFS,     // ventricular sense in the VF zone
-    mkVP,     // RV pace
-    mkBV,     // biventricular pace (both pulses of one beat)
-    mkLV,     // LV pace (LV-only pacing)
-    mkTR,     // triggered LV pace after a sensed RV event
-    mkMS,     // mode switch to non-tracking
-    mkMSEnd,  // tracking again
-    mkVT,     // VT detected
-    mkVF,     // VF detected
-    mkATP,    // ATP sequence starts (value: sequence number)
-    mkTP,     // one ATP pulse
-    mkCHG,    // charging starts (value: J)
-    mkCE,     // charge end, reconfirming
-    mkABT,    // charge aborted: the episode ended while charging
-    mkSHK,    // shock (value: J)
-    mkEnd,    // episode ended
+    mkAS,    // atrial sense
+    mkAR,    // atrial sense in a refractory period (counted, not tracked)
+    mkAP,    // atrial pace
+    mkVS,    // ventricular sense (ICD: slower than the VT zone)
+    mkTS,    // ventricular sense in the VT zone
+    mkFS,    // ventricular sense in the VF zone
+    mkVP,    // RV pace
+    mkBV,    // biventricular pace (both pulses of one beat)
+    mkLV,    // LV pace (LV-only pacing)
+    mkTR,    // triggered LV pace after a sensed RV event
+    mkMS,    // mode switch to non-tracking
+    mkMSEnd, // tracking again
+    mkVT,    // VT detected
+    mkVF,    // VF detected
+    mkATP,   // ATP sequence starts (value: sequence number)
+    mkTP,    // one ATP pulse
+    mkCHG,   // charging starts (value: J)
+    mkCE,    // charge end, reconfirming
+    mkABT,   // charge aborted: the episode ended while charging
+    mkSHK,   // shock (value: J)
+    mkEnd,   // episode ended
 };
 
 // Journal levels: the episode markers go with the other outcome lines, the beat markers (several

@@ -22,7 +22,8 @@ struct TKey {
 template <class T> bool Number(std::string_view AText, T& AOut, T AMin, T AMax) {
     T V{};
     auto R = std::from_chars(AText.data(), AText.data() + AText.size(), V);
-    if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || !(V >= AMin && V <= AMax)) return false;
+    if (R.ec != std::errc() || R.ptr != AText.data() + AText.size() || !(V >= AMin && V <= AMax))
+        return false;
     AOut = V;
     return true;
 }
@@ -60,7 +61,9 @@ const std::vector<TKey>& Keys() {
         Int("rate", &S::Rate, 30, 200, "lower rate (per minute)"),
         Int("upper", &S::UpperRate, 80, 200, "upper tracking rate (per minute)"),
         {"hyst", "0|30..200", "hysteresis rate after a sensed beat (0: off)",
-         [](S& A, std::string_view V) { return V == "0" ? (A.HysteresisRate = 0, true) : Number(V, A.HysteresisRate, 30, 200); },
+         [](S& A, std::string_view V) {
+             return V == "0" ? (A.HysteresisRate = 0, true) : Number(V, A.HysteresisRate, 30, 200);
+         },
          [](const S& A) { return std::to_string(A.HysteresisRate); }},
         Int("av", &S::AVDelay, 30, 350, "paced AV delay (ms)"),
         Int("sav", &S::SensedAVDelay, 30, 350, "sensed AV delay (ms)"),
@@ -69,7 +72,9 @@ const std::vector<TKey>& Keys() {
         Int("arp", &S::ARefractory, 150, 500, "atrial refractory period, AAI (ms)"),
         Int("vrp", &S::VRefractory, 150, 500, "ventricular refractory period (ms)"),
         {"mode-switch", "0|100..250", "atrial rate that switches DDD/VDD to a non-tracking mode (0: off)",
-         [](S& A, std::string_view V) { return V == "0" ? (A.ModeSwitchRate = 0, true) : Number(V, A.ModeSwitchRate, 100, 250); },
+         [](S& A, std::string_view V) {
+             return V == "0" ? (A.ModeSwitchRate = 0, true) : Number(V, A.ModeSwitchRate, 100, 250);
+         },
          [](const S& A) { return std::to_string(A.ModeSwitchRate); }},
         Real("amp", &S::Amplitude, 0.1, 10.0, "atrial and RV pulse amplitude (V)"),
         Real("width", &S::Width, 0.05, 2.0, "pulse width (ms)"),
@@ -82,9 +87,11 @@ const std::vector<TKey>& Keys() {
          },
          [](const S& A) { return std::string(A.Bipolar ? "bi" : "uni"); }},
         Real("sens-a", &S::AtrialSense, 0.1, 10.0, "atrial sensitivity (mV)"),
-        Real("sens-v", &S::VentricularSense, 0.1, 20.0, "ventricular sensitivity; ICD: the threshold's floor (mV)"),
+        Real("sens-v", &S::VentricularSense, 0.1, 20.0,
+             "ventricular sensitivity; ICD: the threshold's floor (mV)"),
         Int("vv", &S::VVDelay, -80, 80, "CRT VV delay (ms; > 0 LV first, < 0 RV first)"),
-        {"lv-vector", "CATHODE-ANODE", "CRT LV vector: tip1|ring2|ring3|ring4 - ring2|ring3|ring4|rvring|rvc|can",
+        {"lv-vector", "CATHODE-ANODE",
+         "CRT LV vector: tip1|ring2|ring3|ring4 - ring2|ring3|ring4|rvring|rvc|can",
          [](S& A, std::string_view V) { return LVVectorFromName(V, A.LVCathode, A.LVAnode); },
          [](const S& A) { return LVVectorName(A.LVCathode, A.LVAnode); }},
         {"lv-lead", "bipolar|quad", "the LV lead the box reports",
@@ -124,7 +131,9 @@ const std::vector<TKey>& Keys() {
                  return false;
              return true;
          },
-         [](const S& A) { return std::string(A.ATP == atpOff ? "off" : A.ATP == atpBurst ? "burst" : "ramp"); }},
+         [](const S& A) {
+             return std::string(A.ATP == atpOff ? "off" : A.ATP == atpBurst ? "burst" : "ramp");
+         }},
         Int("atp-pulses", &S::ATPPulses, 1, 20, "ICD: pulses per ATP sequence"),
         Int("atp-seq", &S::ATPSequences, 0, 6, "ICD: ATP sequences before the shocks"),
         Int("atp-cl", &S::ATPCoupling, 50, 100, "ICD: ATP coupling and cycle (% of the tachycardia cycle)"),
@@ -143,14 +152,15 @@ struct TModeName {
     TImplantMode Mode;
     const char* Name;
 };
-constexpr TModeName KModes[] = {{imAAI, "aai"}, {imVVI, "vvi"}, {imDDD, "ddd"},   {imDDI, "ddi"}, {imVDD, "vdd"},
-                                {imCRT, "crt"}, {imICD, "icd"}, {imCRTD, "crt-d"}, {imOff, "off"}};
+constexpr TModeName KModes[] = {{imAAI, "aai"}, {imVVI, "vvi"},    {imDDD, "ddd"},
+                                {imDDI, "ddi"}, {imVDD, "vdd"},    {imCRT, "crt"},
+                                {imICD, "icd"}, {imCRTD, "crt-d"}, {imOff, "off"}};
 
 struct TLVName {
     int Electrode;
     const char* Name;
 };
-constexpr TLVName KLVElectrodes[] = {{beLVTip1, "tip1"}, {beLVRing2, "ring2"}, {beLVRing3, "ring3"},
+constexpr TLVName KLVElectrodes[] = {{beLVTip1, "tip1"},   {beLVRing2, "ring2"}, {beLVRing3, "ring3"},
                                      {beLVRing4, "ring4"}, {beRVRing, "rvring"}, {beRVC, "rvc"},
                                      {beCAN, "can"}};
 
@@ -218,7 +228,8 @@ TVirtualImplantSettings ParseImplantSettings(std::string_view AText) {
         Pos = End + 1;
         const size_t Eq = Part.find('=');
         const std::string_view Key = Part.substr(0, Eq);
-        const std::string_view Value = Eq == std::string_view::npos ? std::string_view() : Part.substr(Eq + 1);
+        const std::string_view Value =
+            Eq == std::string_view::npos ? std::string_view() : Part.substr(Eq + 1);
         const TKey* Found = nullptr;
         for (const auto& K : Keys())
             if (Key == K.Name) Found = &K;

@@ -26,7 +26,7 @@ private:
     bool FAdjusting = false;
     int FBlank = 100;
     double FHighPass = 0, FPrevious = 0, FLowPass = 0, FLevel = 0;
-    double FPeak = 0;                  // peak of the last sensed event (adjusting threshold)
-    TKordavexTime FBlankUntil = 0;     // sensing resumes after this
-    TKordavexTime FDecayStart = 0;     // the adjusting threshold decays from here
+    double FPeak = 0;              // peak of the last sensed event (adjusting threshold)
+    TKordavexTime FBlankUntil = 0; // sensing resumes after this
+    TKordavexTime FDecayStart = 0; // the adjusting threshold decays from here
 };

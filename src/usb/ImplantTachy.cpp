@@ -6,7 +6,9 @@
 #include <cmath>
 
 namespace {
-int IntervalOf(int ARate) { return 60000 / std::max(ARate, 1); }
+int IntervalOf(int ARate) {
+    return 60000 / std::max(ARate, 1);
+}
 // Charging: a fixed part plus a part per joule (a few seconds at full energy).
 constexpr int KChargeBase = 1000;
 constexpr int KChargePerJoule = 150;
@@ -17,7 +19,9 @@ constexpr int KRedetectVF = 9, KRedetectVFWindow = 12, KRedetectVT = 12;
 constexpr int KShortestATPCycle = 150;
 } // namespace
 
-int TImplantTachy::ChargeTime(double AEnergy) { return KChargeBase + int(std::lround(KChargePerJoule * AEnergy)); }
+int TImplantTachy::ChargeTime(double AEnergy) {
+    return KChargeBase + int(std::lround(KChargePerJoule * AEnergy));
+}
 
 double TImplantTachy::ShockEnergy(int ANumber) const {
     if (ANumber <= 0) return FS.ShockEnergy;
@@ -148,7 +152,9 @@ void TImplantTachy::Step(TKordavexTime ANow, bool AVSense, bool AVPaced, TImplan
                          IImplantOutput& AOut) {
     if (AVSense) {
         const int Interval = FLastV >= 0 ? int(ANow - FLastV) : 60000;
-        const TImplantMarkerKind Zone = Interval <= FVFInterval ? mkFS : Interval <= FVTInterval ? mkTS : mkVS;
+        const TImplantMarkerKind Zone = Interval <= FVFInterval   ? mkFS
+                                        : Interval <= FVTInterval ? mkTS
+                                                                  : mkVS;
         AOut.Marker(ANow, Zone, Interval);
         FLastV = FLastSense = ANow;
         if (FState == tsArmed) {

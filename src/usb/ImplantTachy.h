@@ -44,7 +44,7 @@ private:
     TState FState = tsMonitor;
     bool FInEpisode = false;
     bool FVFDetected = false;
-    TKordavexTime FLastV = -1;       // last ventricular event (sensed or paced)
+    TKordavexTime FLastV = -1; // last ventricular event (sensed or paced)
     TKordavexTime FLastSense = -1;
     // The last intervals, newest at FWrite - 1; 0 for a paced beat.
     std::array<int, 32> FIntervals{};

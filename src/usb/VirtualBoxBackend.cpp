@@ -16,9 +16,11 @@ void WriteImplantMarker(const TImplantMarker& AMarker, const std::shared_ptr<IRe
     const int Level = IsEpisodeMarker(AMarker.Kind) ? KEpisodeMarkerLevel : KBeatMarkerLevel;
     char Text[48];
     ImplantMarkerText(AMarker, Text, sizeof Text);
-    if (Journal && Journal->WillWrite(Level)) Journal->WriteFormat(Level, "Implant %lld %s", (long long)AMarker.Time, Text);
+    if (Journal && Journal->WillWrite(Level))
+        Journal->WriteFormat(Level, "Implant %lld %s", (long long)AMarker.Time, Text);
     // A recording carries them as its device marker channel.
-    if (ARecorder && ARecorder->GetRecording()) ARecorder->AddAnnotation(AMarker.Time, std::string("Implant ") + Text);
+    if (ARecorder && ARecorder->GetRecording())
+        ARecorder->AddAnnotation(AMarker.Time, std::string("Implant ") + Text);
 }
 } // namespace
 
@@ -264,7 +266,8 @@ void TVirtualBoxBackend::SetImplant(const TVirtualImplantSettings& ASettings) {
     // The recorder is looked up here, on the thread that sets the implant up, not by the thread
     // that steps it.
     std::weak_ptr<IRecordFile> Recorder = TKordavexFactory::GetInterface<IRecordFile>(false);
-    FBox.Implant().SetMarkerSink([Recorder](const TImplantMarker& M) { WriteImplantMarker(M, Recorder.lock()); });
+    FBox.Implant().SetMarkerSink(
+        [Recorder](const TImplantMarker& M) { WriteImplantMarker(M, Recorder.lock()); });
 }
 
 bool TVirtualBoxBackend::GetLockstep() const {

@@ -52,7 +52,8 @@ void TVirtualImplant::Restart(TKordavexTime ANow) {
     FHighOutputUntil = 0;
 }
 
-std::array<uint16_t, KX_VECTOR_ELECTRODES> TVirtualImplant::Electrodes(const TVirtualImplantSettings& ASettings) {
+std::array<uint16_t, KX_VECTOR_ELECTRODES>
+TVirtualImplant::Electrodes(const TVirtualImplantSettings& ASettings) {
     std::array<uint16_t, KX_VECTOR_ELECTRODES> E{};
     const TImplantMode M = ASettings.Mode;
     const bool Atrial = M != imVVI && M != imICD;
@@ -153,8 +154,7 @@ void TVirtualImplant::Step(TKordavexTime ANow, const float* AChannels, const TEm
     if (FSettings.Mode == imOff) return;
     FEmit = &AEmit;
     FVPacedNow = false;
-    const bool AtrialSense =
-        FSenseA.Step(ANow, double(AChannels[beATip]) - double(AChannels[beARing]));
+    const bool AtrialSense = FSenseA.Step(ANow, double(AChannels[beATip]) - double(AChannels[beARing]));
     const bool VentricularSense =
         FSenseV.Step(ANow, double(AChannels[beRVTip]) - double(AChannels[beRVRing]));
     if (VentricularSense) FSenseA.BlankUntil(ANow + KPostVentricularAtrialBlank, false);

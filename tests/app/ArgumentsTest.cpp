@@ -81,10 +81,12 @@ TEST(ArgumentsTest, BadInputIsNamed) {
         {{"--implant", "icd,energy=0"}, "Invalid value for --implant energy: \"0\" (0.1..40)"},
         {{"--implant", "icd,zone=119"}, "Invalid value for --implant zone: \"119\" (120..300)"},
         {{"--implant", "icd,zone=301"}, "Invalid value for --implant zone: \"301\" (120..300)"},
-        {{"--implant", "pacer"}, "Invalid value for --implant: \"pacer\" (aai, vvi, ddd, ddi, vdd, crt, icd or crt-d)"},
+        {{"--implant", "pacer"},
+         "Invalid value for --implant: \"pacer\" (aai, vvi, ddd, ddi, vdd, crt, icd or crt-d)"},
         {{"--implant", "ddd,speed=3"}, "Invalid value for --implant: \"speed=3\" (unknown key)"},
         {{"--implant", "ddd,rate"}, "Invalid value for --implant rate: \"\" (30..200)"},
-        {{"--implant", "crt,lv-vector=tip1-tip1"}, "Invalid value for --implant lv-vector: \"tip1-tip1\" (CATHODE-ANODE)"},
+        {{"--implant", "crt,lv-vector=tip1-tip1"},
+         "Invalid value for --implant lv-vector: \"tip1-tip1\" (CATHODE-ANODE)"},
         {{"--implant", "icd,vf-nid=13/12"}, "Invalid value for --implant vf-nid: \"13/12\" (N/M)"},
     };
     for (auto& C : Cases) {

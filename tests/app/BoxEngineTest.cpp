@@ -2,7 +2,6 @@
 // on the real USB layer and the virtual box behind it, the main thread played by this test's
 // event loop. Unplugged mid-run the device closes, the model runs on, and replugged the box
 // opens again and its pace pulses reach the model.
-#include "usb/ImplantOptions.h"
 #include "../core/RecordingJournal.h"
 #include "app/Arguments.h"
 #include "app/BoxSetup.h"
@@ -15,6 +14,7 @@
 #include "interfaces/DeviceMessages.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/VirtualAdapterBox.h"
+#include "usb/ImplantOptions.h"
 
 #include <gtest/gtest.h>
 

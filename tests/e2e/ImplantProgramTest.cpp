@@ -46,10 +46,22 @@ protected:
              bool ADump = false) {
         std::filesystem::remove_all(Data + "/KordavexIII/Journals");
         const std::string StateFile = Temp / "state.ini", DumpFile = Temp / "dump.csv";
-        std::vector<std::string> Args = {"--headless", "--speed",      "max",     "--box",        "virtual",
-                                         "--implant",  AImplant,       "--seed",  "7",            "--duration",
-                                         std::to_string(ADuration),    "--log-level", "3",         "--save-state",
-                                         StateFile,    "Datapath=" + Data};
+        std::vector<std::string> Args = {"--headless",
+                                         "--speed",
+                                         "max",
+                                         "--box",
+                                         "virtual",
+                                         "--implant",
+                                         AImplant,
+                                         "--seed",
+                                         "7",
+                                         "--duration",
+                                         std::to_string(ADuration),
+                                         "--log-level",
+                                         "3",
+                                         "--save-state",
+                                         StateFile,
+                                         "Datapath=" + Data};
         if (ADump) Args.insert(Args.end(), {"--dump-ecg", DumpFile});
         for (const auto& C : ACommands)
             Args.insert(Args.end(), {"--command", C});
@@ -125,13 +137,26 @@ TEST_F(ImplantProgramTest, DefaultICDTreatsVentricularArrhythmiasAndSparesFastSu
         {"fine VF", {"@4000:VentricularFibrillationFine"}, true, false, false, true, ""},
         {"VT 165, ATP terminates",
          {"ATPChances=100,0,0,0,0", "@11000:LeftVentricleTachy", "@11000:LeftVentricleRate=165"},
-         false, true, true, false, "Termination due to ATP"},
+         false,
+         true,
+         true,
+         false,
+         "Termination due to ATP"},
         {"VT 165, ATP degenerates",
          {"ATPChances=0,0,0,100,0", "@11000:LeftVentricleTachy", "@11000:LeftVentricleRate=165"},
-         true, true, true, true, "Ventricular fibrillation due to ATP"},
+         true,
+         true,
+         true,
+         true,
+         "Ventricular fibrillation due to ATP"},
         {"sinus tachycardia 120", {"@4000:SinusTachy"}, false, false, false, false, ""},
-        {"AF conducted below the VT zone", {"@4000:AtrialFibrillation", "@4000:BlockRate=120"}, false, false,
-         false, false, ""},
+        {"AF conducted below the VT zone",
+         {"@4000:AtrialFibrillation", "@4000:BlockRate=120"},
+         false,
+         false,
+         false,
+         false,
+         ""},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -149,7 +174,8 @@ TEST_F(ImplantProgramTest, DefaultICDTreatsVentricularArrhythmiasAndSparesFastSu
             ASSERT_EQ(R.Count("SHK"), 1u);
             const long Charge = R.Times("CHG")[0], Shock = R.Times("SHK")[0];
             EXPECT_GE(Shock - Charge, 1000 + 150 * 30);
-            EXPECT_LE(Shock - Charge, 1000 + 150 * 30 + 1000) << "reconfirmed and synchronised within a second";
+            EXPECT_LE(Shock - Charge, 1000 + 150 * 30 + 1000)
+                << "reconfirmed and synchronised within a second";
             EXPECT_TRUE(R.Has("EG 30.000 J  delivered"));
             EXPECT_LT(R.Times("VF")[0], Charge + 1);
             EXPECT_TRUE(R.Rhythm("SinusRhythm")) << R.State;
@@ -193,8 +219,8 @@ TEST_F(ImplantProgramTest, DDDUpperRateModeSwitchAndTracking) {
     // Sinus 150/min over complete AV block with an upper rate of 130/min: no ventricular pace
     // faster than 130/min, some atrial beats are not followed (Wenckebach).
     {
-        const TRun R = Run("ddd,upper=130", 25000,
-                           {"@100:AVBlockIII", "@100:SinusTachy", "@200:SinusRate=150"});
+        const TRun R =
+            Run("ddd,upper=130", 25000, {"@100:AVBlockIII", "@100:SinusTachy", "@200:SinusRate=150"});
         const auto VP = R.Times("VP", KSignalFrom + 1000);
         const auto AS = R.Times("AS", KSignalFrom + 1000);
         ASSERT_GT(VP.size(), 15u);
@@ -238,8 +264,8 @@ TEST_F(ImplantProgramTest, CRTPacesBothVentriclesAtTheVVDelayNarrowsTheQRSAndLos
     ASSERT_GE(BV.size(), 5u);
     for (long T : BV) {
         const auto Has = [&](long ATime, const char* ACathode) {
-            return std::find(CRT.Paces.begin(), CRT.Paces.end(), std::make_pair(ATime, std::string(ACathode))) !=
-                   CRT.Paces.end();
+            return std::find(CRT.Paces.begin(), CRT.Paces.end(),
+                             std::make_pair(ATime, std::string(ACathode))) != CRT.Paces.end();
         };
         EXPECT_TRUE(Has(T, "LVTip1")) << T;
         EXPECT_TRUE(Has(T + 30, "RVTip")) << T;
@@ -270,9 +296,9 @@ TEST_F(ImplantProgramTest, CRTPacesBothVentriclesAtTheVVDelayNarrowsTheQRSAndLos
 
 TEST_F(ImplantProgramTest, RecordingExportedToEdfCarriesTheMarkersAsAnnotations) {
     const std::string Rec = Temp / "icd.rec", Edf = Temp / "icd.edf";
-    auto R = Program.Run({"--headless", "--speed", "max", "--box", "virtual", "--implant", "icd", "--seed", "7",
-                          "--duration", "30000", "--record", Rec, "--command", "@4000:VentricularFibrillationCoarse",
-                          "Datapath=" + Data});
+    auto R = Program.Run({"--headless", "--speed", "max", "--box", "virtual", "--implant", "icd", "--seed",
+                          "7", "--duration", "30000", "--record", Rec, "--command",
+                          "@4000:VentricularFibrillationCoarse", "Datapath=" + Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     // The journal (at its default level) has the episode's markers only.
     const std::string J = LogOf(Data + "/KordavexIII/Journals", "J");
@@ -298,7 +324,8 @@ TEST_F(ImplantProgramTest, RecordingExportedToEdfCarriesTheMarkersAsAnnotations)
 }
 
 TEST_F(ImplantProgramTest, SameSeedAndOptionsGiveTheSameMarkersAndDumps) {
-    const std::vector<std::string> Commands = {"@4000:VentricularFibrillationFine", "@30000:AtrialFibrillation"};
+    const std::vector<std::string> Commands = {"@4000:VentricularFibrillationFine",
+                                               "@30000:AtrialFibrillation"};
     const TRun A = Run("crt-d,vv=20", 40000, Commands, true);
     const TRun B = Run("crt-d,vv=20", 40000, Commands, true);
     ASSERT_GT(A.Markers.size(), 50u);

@@ -39,10 +39,18 @@ TEST(ImplantOptions, HostileTextIsRefusedWithTheKey) {
     const struct {
         const char* Text;
         const char* Key;
-    } Cases[] = {{"", ""},          {"ddd,", ""},        {"ddd,=5", ""},           {"ddd,rate=60x", "rate"},
-                 {"ddd,rate=-1", "rate"}, {"icd,vf-nid=0/16", "vf-nid"}, {"icd,vf-nid=12", "vf-nid"},
-                 {"crt,lv-vector=rvc-tip1", "lv-vector"}, {"crt,lv-vector=tip1-", "lv-vector"},
-                 {"ddd,amp=inf", "amp"}, {"icd,shocks=7", "shocks"}, {"ddd,pol=both", "pol"}};
+    } Cases[] = {{"", ""},
+                 {"ddd,", ""},
+                 {"ddd,=5", ""},
+                 {"ddd,rate=60x", "rate"},
+                 {"ddd,rate=-1", "rate"},
+                 {"icd,vf-nid=0/16", "vf-nid"},
+                 {"icd,vf-nid=12", "vf-nid"},
+                 {"crt,lv-vector=rvc-tip1", "lv-vector"},
+                 {"crt,lv-vector=tip1-", "lv-vector"},
+                 {"ddd,amp=inf", "amp"},
+                 {"icd,shocks=7", "shocks"},
+                 {"ddd,pol=both", "pol"}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Text);
         try {

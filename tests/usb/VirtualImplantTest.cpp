@@ -1,8 +1,8 @@
 // The virtual implant stepped directly on synthetic electrograms: the timing rules the
 // whole-program runs do not reach (hysteresis, DDI, VDD, AAI, triggered CRT pacing, ramp ATP,
 // aborted charges, the six escalating shocks).
-#include "usb/ImplantOptions.h"
 #include "usb/VirtualImplant.h"
+#include "usb/ImplantOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ TEST_F(ImplantSteps, DualChamberModesPaceAndTrackAsProgrammed) {
     // Atrial beats at 700 ms over complete AV block (no ventricular beats).
     const struct {
         const char* Settings;
-        bool TracksAtrium;        // each VP at AS + sav
-        int PacesAtrium;          // AP markers: 0 none, 1 some, -1 either (when no P wave fell outside PVARP)
-        int VentricularInterval;  // VP to VP when not tracking, ms
+        bool TracksAtrium;       // each VP at AS + sav
+        int PacesAtrium;         // AP markers: 0 none, 1 some, -1 either (when no P wave fell outside PVARP)
+        int VentricularInterval; // VP to VP when not tracking, ms
     } Cases[] = {{"ddd,sav=100", true, 0, 0},
                  {"vdd,sav=100", true, 0, 0},
                  {"ddi", false, -1, 1000},
