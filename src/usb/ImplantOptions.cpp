@@ -40,6 +40,15 @@ TKey Int(const char* AName, int S::*AField, int AMin, int AMax, const char* AHel
             [=](const S& A) { return std::to_string(A.*AField); }};
 }
 
+// A rate with 0 for "off".
+TKey IntOrOff(const char* AName, int S::*AField, int AMin, int AMax, const char* AHelp) {
+    return {AName, "0|" + std::to_string(AMin) + ".." + std::to_string(AMax), AHelp,
+            [=](S& A, std::string_view V) {
+                return V == "0" ? (A.*AField = 0, true) : Number(V, A.*AField, AMin, AMax);
+            },
+            [=](const S& A) { return std::to_string(A.*AField); }};
+}
+
 TKey Real(const char* AName, double S::*AField, double AMin, double AMax, const char* AHelp) {
     return {AName, Text(AMin) + ".." + Text(AMax), AHelp,
             [=](S& A, std::string_view V) { return Number(V, A.*AField, AMin, AMax); },
@@ -60,22 +69,15 @@ const std::vector<TKey>& Keys() {
     static const std::vector<TKey> Table = {
         Int("rate", &S::Rate, 30, 200, "lower rate (per minute)"),
         Int("upper", &S::UpperRate, 80, 200, "upper tracking rate (per minute)"),
-        {"hyst", "0|30..200", "hysteresis rate after a sensed beat (0: off)",
-         [](S& A, std::string_view V) {
-             return V == "0" ? (A.HysteresisRate = 0, true) : Number(V, A.HysteresisRate, 30, 200);
-         },
-         [](const S& A) { return std::to_string(A.HysteresisRate); }},
+        IntOrOff("hyst", &S::HysteresisRate, 30, 200, "hysteresis rate after a sensed beat (0: off)"),
         Int("av", &S::AVDelay, 30, 350, "paced AV delay (ms)"),
         Int("sav", &S::SensedAVDelay, 30, 350, "sensed AV delay (ms)"),
         Int("pvarp", &S::PVARP, 150, 500, "post-ventricular atrial refractory period (ms)"),
         Int("vblank", &S::VBlank, 12, 100, "ventricular blanking after an atrial pace (ms)"),
         Int("arp", &S::ARefractory, 150, 500, "atrial refractory period, AAI (ms)"),
         Int("vrp", &S::VRefractory, 150, 500, "ventricular refractory period (ms)"),
-        {"mode-switch", "0|100..250", "atrial rate that switches DDD/VDD to a non-tracking mode (0: off)",
-         [](S& A, std::string_view V) {
-             return V == "0" ? (A.ModeSwitchRate = 0, true) : Number(V, A.ModeSwitchRate, 100, 250);
-         },
-         [](const S& A) { return std::to_string(A.ModeSwitchRate); }},
+        IntOrOff("mode-switch", &S::ModeSwitchRate, 100, 250,
+                 "atrial rate that switches DDD/VDD to a non-tracking mode (0: off)"),
         Real("amp", &S::Amplitude, 0.1, 10.0, "atrial and RV pulse amplitude (V)"),
         Real("width", &S::Width, 0.05, 2.0, "pulse width (ms)"),
         Real("lv-amp", &S::LVAmplitude, 0.1, 10.0, "LV pulse amplitude (V)"),

@@ -89,17 +89,8 @@ protected:
     // leaves its value before the pace by more than a fifth of its largest excursion.
     static std::vector<int> PacedQRSWidths(const TRun& ARun, long AFrom) {
         std::map<long, double> LeadII;
-        std::istringstream In(ARun.Dump);
-        std::string L;
-        std::getline(In, L);
-        while (std::getline(In, L)) {
-            std::istringstream F(L);
-            std::string Cell;
-            std::vector<std::string> C;
-            while (std::getline(F, Cell, ','))
-                C.push_back(Cell);
+        for (const auto& C : CsvRows(ARun.Dump))
             LeadII[std::stol(C[0])] = std::stod(C[12]); // c11: lead II
-        }
         std::vector<int> R;
         long Last = -1000;
         for (const auto& [T, Cathode] : ARun.Paces) {
