@@ -1,12 +1,19 @@
-// libFuzzer target for the ".rec" reader: the header parse with its mend and the record decode.
+// libFuzzer target for the ".rec" reader: the header parse with its mend, the record decode and
+// the annotation section.
 #include "ecg/RecordFormat.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    // The same bytes as an annotation section: whatever is decoded lies inside them.
+    std::vector<TRecordAnnotation> Notes;
+    DecodeAnnotations(AData, ASize, Notes);
+    for (const auto& N : Notes)
+        if (N.Text.size() > KMaxAnnotationText || N.Text.size() > ASize) std::abort();
     TRecordFileInfo Info;
     std::string Error;
     if (!ParseRecordFileInfo(AData, ASize, int64_t(ASize), Info, Error)) {

@@ -14,6 +14,7 @@
 #include "interfaces/EMI.h"
 #include "interfaces/VirtualAdapterBox.h"
 #include "usb/KordavexDevice.h"
+#include "usb/ImplantOptions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +49,7 @@ public:
             O.Headless = true;
             O.Box = bcVirtual;
             O.Speed = rsReal;
-            O.Implant = TImplantOption{"vvi", 70};
+            O.Implant = ParseImplantSettings("vvi,rate=70");
             SetUpBox(O);
             Device =
                 std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());

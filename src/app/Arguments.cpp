@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include "HeadlessCommands.h"
+#include "usb/ImplantOptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,42 +32,25 @@ T Number(const std::string& AOption, const std::string& AText, T AMin,
     return V;
 }
 
-TImplantOption ParseImplantText(const std::string& AText) {
-    TImplantOption R;
+TVirtualImplantSettings ParseImplantText(const std::string& AText) {
+    // A key given twice would silently take the last value.
     std::set<std::string> Seen;
-    size_t Pos = 0;
-    bool First = true;
-    while (Pos <= AText.size()) {
-        const size_t End = std::min(AText.find(',', Pos), AText.size());
-        const std::string Part = AText.substr(Pos, End - Pos);
-        Pos = End + 1;
-        if (First) {
-            if (Part != "vvi" && Part != "ddd" && Part != "icd")
-                throw EArgumentError("Invalid value for --implant: \"" + Part + "\" (vvi, ddd or icd)");
-            R.Mode = Part;
-            First = false;
-            continue;
-        }
-        const size_t Eq = Part.find('=');
-        const std::string Key = Part.substr(0, Eq),
-                          Value = Eq == std::string::npos ? "" : Part.substr(Eq + 1);
-        const std::string Option = "--implant " + Key;
-        // A key given twice would silently take the last value.
-        if (!Seen.insert(Key).second) throw EArgumentError("--implant names \"" + Key + "\" twice");
-        if (Key == "rate")
-            R.Rate = Number(Option, Value, 30, 200);
-        else if (Key == "amp")
-            R.Amplitude = Number(Option, Value, 0.1, 10.0);
-        else if (Key == "width")
-            R.Width = Number(Option, Value, 0.05, 2.0);
-        else if (Key == "energy")
-            R.Energy = Number(Option, Value, 0.1, 40.0);
-        else if (Key == "zone")
-            R.ShockZoneRate = Number(Option, Value, 100, 300);
-        else
-            throw EArgumentError("Invalid value for --implant: \"" + Part + "\"");
+    for (size_t Pos = AText.find(','); Pos != std::string::npos;) {
+        const size_t End = std::min(AText.find(',', Pos + 1), AText.size());
+        const std::string Part = AText.substr(Pos + 1, End - Pos - 1);
+        const std::string Key = Part.substr(0, Part.find('='));
+        if (!Key.empty() && !Seen.insert(Key).second)
+            throw EArgumentError("--implant names \"" + Key + "\" twice");
+        Pos = End < AText.size() ? End : std::string::npos;
     }
-    return R;
+    try {
+        return ParseImplantSettings(AText);
+    } catch (const EImplantOptionError& E) {
+        if (E.Key().empty())
+            throw EArgumentError("Invalid value for --implant: \"" + E.Value() + "\" (" + E.what() + ")");
+        throw EArgumentError("Invalid value for --implant " + E.Key() + ": \"" + E.Value() + "\" (" +
+                             E.what() + ")");
+    }
 }
 
 // "virtual,unplug=MS,replug=MS,dropacks=MS[:N],malformed=MS[:KIND],refuseflips=MS[:N]".
@@ -229,8 +213,8 @@ const std::vector<TOption>& Options() {
              else
                  throw EArgumentError("Invalid value for --box: \"" + V + "\" (none, virtual or usb)");
          }},
-        {"--implant", "MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]",
-         "the virtual box's implant: vvi, ddd or icd",
+        {"--implant", "MODE[,KEY=VALUE...]",
+         "the virtual box's implant: aai, vvi, ddd, ddi, vdd, crt, icd or crt-d (keys below)",
          [](TArguments& A, const std::string& V) { A.Implant = ParseImplantText(V); }},
         {"--update-firmware", "yes|no",
          "answer the firmware update's question without a window; a failed update ends the run with an error",
@@ -269,7 +253,7 @@ bool IsDatapath(const std::string& A) {
 
 } // namespace
 
-TImplantOption ParseImplant(const std::string& AValue) {
+TVirtualImplantSettings ParseImplant(const std::string& AValue) {
     return ParseImplantText(AValue);
 }
 
@@ -323,7 +307,7 @@ std::string UsageText() {
             Left += "\n" + std::string(30, ' ');
         S += Left + O.Help + "\n";
     }
-    return S;
+    return S + "\n" + ImplantOptionsHelp();
 }
 
 std::string VersionText() {

@@ -12,16 +12,6 @@
 enum TRunSpeed { rsReal, rsFast, rsMax };
 enum TBoxChoice { bcNone, bcVirtual, bcUsb };
 
-// "--implant MODE[,rate=PPM][,amp=VOLTS][,width=MS][,energy=J][,zone=PPM]" for the virtual box.
-struct TImplantOption {
-    std::string Mode; // "vvi", "ddd" or "icd"
-    int Rate = 60;
-    double Amplitude = 2.5;
-    double Width = 0.4;
-    double Energy = 20;
-    int ShockZoneRate = 180; // ICD: sensed rates above it count towards a shock
-};
-
 // "--classroom trainer|trainee[,server=HOST][,port=N][,name=NAME][,broadcast=N]".
 struct TClassroomOption {
     bool Trainer = false;
@@ -64,9 +54,10 @@ struct TArguments {
     std::optional<uint32_t> BoxRevision;
     // "--update-firmware yes|no": the answer to the firmware update's question, without a window.
     std::optional<bool> UpdateFirmware;
-    std::optional<TImplantOption> Implant;
     // "--box virtual,NAME=MS[:VALUE],...": faults of the virtual box at simulated times.
     std::vector<TVirtualBoxFault> BoxFaults;
+    // "--implant MODE[,key=value...]" for the virtual box (usb/ImplantOptions.h).
+    std::optional<TVirtualImplantSettings> Implant;
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;
     // Take part in a local classroom as trainer or trainee.
@@ -82,7 +73,7 @@ public:
 
 // "MODE[,rate=PPM]..." of --implant (and of the settings file's virtual implant); raises
 // EArgumentError.
-TImplantOption ParseImplant(const std::string& AValue);
+TVirtualImplantSettings ParseImplant(const std::string& AValue);
 
 // AArguments without the program name. Raises EArgumentError with a message for the user.
 TArguments ParseArguments(const std::vector<std::string>& AArguments);

@@ -5,12 +5,17 @@
 #include "interfaces/HeartModel.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/VirtualAdapterBox.h"
+#include "usb/ImplantOptions.h"
 
 namespace {
-TBoxChoice Choice(const TArguments& AOptions) { return AOptions.Box.value_or(AOptions.Headless ? bcNone : bcUsb); }
+TBoxChoice Choice(const TArguments& AOptions) {
+    return AOptions.Box.value_or(AOptions.Headless ? bcNone : bcUsb);
+}
 } // namespace
 
-bool BoxWanted(const TArguments& AOptions) { return Choice(AOptions) != bcNone; }
+bool BoxWanted(const TArguments& AOptions) {
+    return Choice(AOptions) != bcNone;
+}
 
 void SetUpBox(const TArguments& AOptions) {
     const TBoxChoice Box = Choice(AOptions);
@@ -32,17 +37,7 @@ void SetUpBox(const TArguments& AOptions) {
         Identity.HWRevision = *AOptions.BoxRevision;
         Virtual->SetIdentity(Identity);
     }
-    if (AOptions.Implant) {
-        const TImplantOption& O = *AOptions.Implant;
-        TVirtualImplantSettings S = Virtual->GetImplant();
-        S.Mode = O.Mode == "vvi" ? imVVI : O.Mode == "ddd" ? imDDD : imICD;
-        S.Rate = O.Rate;
-        S.Amplitude = O.Amplitude;
-        S.Width = O.Width;
-        S.ShockEnergy = O.Energy;
-        S.ShockZoneRate = O.ShockZoneRate;
-        Virtual->SetImplant(S);
-    }
+    if (AOptions.Implant) Virtual->SetImplant(*AOptions.Implant);
     // The faults fall on the simulation clock.
     if (!AOptions.BoxFaults.empty()) {
         auto Clock = TKordavexFactory::GetInterface<ISimState>(false);
@@ -64,5 +59,5 @@ void SetUpBox(const TArguments& AOptions) {
     Device->SetLockstep(Lockstep);
     if (Journal)
         Journal->WriteFormat(0, "Adapter box: virtual%s, implant %s", Lockstep ? " (lockstep)" : "",
-                             AOptions.Implant ? AOptions.Implant->Mode.c_str() : "none");
+                             AOptions.Implant ? ImplantModeName(AOptions.Implant->Mode).c_str() : "none");
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -130,6 +131,10 @@ TEdfExportResult ExportRecordingToEdf(const TRecordFileReader& AReader, const st
     TAnnotationList Annotations(DataRecords * KMaxAnnotationSignals);
     int64_t Index = 0;
     TKordavexTime Previous = 0;
+    // The implant's markers go with the first record of their simulated time.
+    std::multimap<TKordavexTime, std::string> Markers;
+    for (auto& A : AReader.Annotations())
+        Markers.emplace(A.Time, std::move(A.Text));
     AReader.ForEach([&](const TECGNewValues& R) {
         for (int C = 0; C < KHWChannelCount; ++C) {
             const double V = double(R.WaveData[size_t(C)]) * 1000.0;
@@ -148,6 +153,12 @@ TEdfExportResult ExportRecordingToEdf(const TRecordFileReader& AReader, const st
         for (int E = 1; E <= 10; ++E)
             if (const TPaceOriginType O = R.Pace.Origin(E); O != psNone)
                 Annotations.Add(Index, PaceAnnotationText(E, O, R.Pace.Bipolar));
+        if (!Markers.empty()) {
+            const auto [First, Last] = Markers.equal_range(T);
+            for (auto M = First; M != Last; ++M)
+                Annotations.Add(Index, M->second);
+            Markers.erase(First, Last);
+        }
         Previous = T;
         ++Index;
     });

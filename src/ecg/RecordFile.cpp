@@ -194,6 +194,15 @@ void TRecordFile::WriterLoop() {
     }
 }
 
+void TRecordFile::AddAnnotation(TKordavexTime ATime, const std::string& AText) {
+    // A bound, so that a run of days cannot fill the memory.
+    constexpr size_t KMaxAnnotations = 1000000;
+    if (!FRecording.load()) return;
+    std::lock_guard L(FAnnotationLock);
+    if (FAnnotations.size() < KMaxAnnotations)
+        FAnnotations.push_back({ATime, AText.substr(0, KMaxAnnotationText)});
+}
+
 void TRecordFile::Stop() {
     if (FRecorderStream < 0) return;
     FRecording.store(false);
@@ -211,10 +220,18 @@ void TRecordFile::Stop() {
     const int64_t End = KRecordHeaderSize + (FEnd - KRecordHeaderSize) / KRecordSize * KRecordSize;
     FHeader3.DescriptionPtr = End;
     FHeader3.AnnotationPtr = End;
+    std::vector<uint8_t> Section;
+    {
+        std::lock_guard L(FAnnotationLock);
+        if (!FAnnotations.empty()) EncodeAnnotations(FAnnotations, Section);
+        FAnnotations.clear();
+    }
+    FHeader3.Dummy1 = int64_t(Section.size());
     uint8_t Bytes[KRecordHeaderSize];
     EncodeHeader3(FHeader3, Bytes);
     std::string Error;
     if ((End != FEnd && ftruncate(FRecorderStream, End) != 0) ||
+        (!Section.empty() && !WriteAllAt(FRecorderStream, Section.data(), Section.size(), End)) ||
         !WriteAllAt(FRecorderStream, Bytes, sizeof Bytes, 0))
         Error = ErrnoText();
     // close reports write errors that were deferred until now.

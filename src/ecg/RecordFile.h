@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TRecordFile final : public TKordavexObject, public virtual IRecordFile {
 public:
@@ -36,6 +37,7 @@ public:
     bool GetRecording() const override;
     void SetSaveFileDialog(TSaveFileDialog ADialog) override { FSaveFileDialog = std::move(ADialog); }
     TRecordFileStatistics GetStatistics() const override;
+    void AddAnnotation(TKordavexTime ATime, const std::string& AText) override;
 
     // Called by the writer thread before it takes records from the ring (tests hold the writer
     // here to fill the ring). Set it while not recording.
@@ -74,4 +76,6 @@ private:
     int64_t FEnd = KRecordHeaderSize; // writer thread: the end of whole records written
     mutable std::mutex FStatisticsLock;
     std::string FError; // under FStatisticsLock
+    std::mutex FAnnotationLock;
+    std::vector<TRecordAnnotation> FAnnotations; // under FAnnotationLock
 };

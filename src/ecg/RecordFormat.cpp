@@ -1,5 +1,6 @@
 #include "RecordFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -112,9 +113,11 @@ bool ParseRecordFileInfo(const uint8_t* AHeader, size_t AHeaderSize, int64_t AFi
             AInfo.Warnings.push_back("The header has no end of records (the recording did not stop).");
         AInfo.CountFromLength = true;
     } else if (End < AFileLength) {
-        // A valid end pointer is trusted: what follows it is no record of this recording.
-        AInfo.Warnings.push_back(
-            Text("%lld bytes after the header's end of records (%lld) are ignored.", AFileLength - End, End));
+        // A valid end pointer is trusted: what follows it is no record of this recording. The
+        // implant's annotation section, named by the header, is expected there.
+        if (!(H.AnnotationPtr == End && H.Dummy1 > 0 && End + H.Dummy1 == AFileLength))
+            AInfo.Warnings.push_back(Text("%lld bytes after the header's end of records (%lld) are ignored.",
+                                          AFileLength - End, End));
     } else if (End > AFileLength) {
         AInfo.Warnings.push_back(
             Text("The file ends at %lld bytes, before the header's end of records (%lld): "
@@ -157,4 +160,48 @@ std::string DescribeRecordFile(const TRecordFileInfo& AInfo) {
                   (long long)H.AnnotationPtr, (long long)AInfo.FileLength, (long long)AInfo.Count,
                   AInfo.CountFromLength ? "from the file length" : "from the header");
     return S;
+}
+
+namespace {
+constexpr char KAnnotationMagic[4] = {'K', 'X', 'A', 'N'};
+} // namespace
+
+void EncodeAnnotations(const std::vector<TRecordAnnotation>& AAnnotations, std::vector<uint8_t>& AOut) {
+    AOut.assign(std::begin(KAnnotationMagic), std::end(KAnnotationMagic));
+    const auto Put = [&](const void* AData, size_t ASize) {
+        const auto* B = static_cast<const uint8_t*>(AData);
+        AOut.insert(AOut.end(), B, B + ASize);
+    };
+    const uint32_t Count = uint32_t(AAnnotations.size());
+    Put(&Count, sizeof Count);
+    for (const auto& A : AAnnotations) {
+        const int64_t Time = A.Time;
+        const uint16_t Length = uint16_t(std::min(A.Text.size(), KMaxAnnotationText));
+        Put(&Time, sizeof Time);
+        Put(&Length, sizeof Length);
+        Put(A.Text.data(), Length);
+    }
+}
+
+bool DecodeAnnotations(const uint8_t* AData, size_t ASize, std::vector<TRecordAnnotation>& AOut) {
+    AOut.clear();
+    if (ASize < 8 || std::memcmp(AData, KAnnotationMagic, 4) != 0) return false;
+    uint32_t Count = 0;
+    std::memcpy(&Count, AData + 4, 4);
+    size_t Pos = 8;
+    for (uint32_t I = 0; I < Count; ++I) {
+        if (ASize - Pos < 10) return false;
+        TRecordAnnotation A;
+        int64_t Time = 0;
+        uint16_t Length = 0;
+        std::memcpy(&Time, AData + Pos, 8);
+        std::memcpy(&Length, AData + Pos + 8, 2);
+        Pos += 10;
+        if (Length > KMaxAnnotationText || ASize - Pos < Length) return false;
+        A.Time = Time;
+        A.Text.assign(reinterpret_cast<const char*>(AData + Pos), Length);
+        Pos += Length;
+        AOut.push_back(std::move(A));
+    }
+    return true;
 }

@@ -27,7 +27,7 @@ struct THeader3 {
     int64_t StartPtr = 0;
     int64_t DescriptionPtr = 0;
     int64_t AnnotationPtr = 0;
-    int64_t Dummy1 = 0;
+    int64_t Dummy1 = 0; // the annotation section's size in bytes; 0: none
 };
 static_assert(sizeof(THeader3) == KRecordHeaderSize, "the header is 128 bytes");
 
@@ -51,6 +51,20 @@ struct TRecordFileInfo {
 // recording or whose header contradicts itself beyond mending.
 bool ParseRecordFileInfo(const uint8_t* AHeader, size_t AHeaderSize, int64_t AFileLength,
                          TRecordFileInfo& AInfo, std::string& AError);
+
+// Annotations (the implant's markers) follow the records at the header's AnnotationPtr: "KXAN",
+// a 32-bit count, then per annotation the simulated time (64-bit), the text's length (16-bit)
+// and its bytes.
+struct TRecordAnnotation {
+    TKordavexTime Time = 0;
+    std::string Text;
+    bool operator==(const TRecordAnnotation&) const = default;
+};
+constexpr size_t KMaxAnnotationText = 200;
+void EncodeAnnotations(const std::vector<TRecordAnnotation>& AAnnotations, std::vector<uint8_t>& AOut);
+// False when the bytes are no annotation section; the annotations that were whole before a fault
+// are kept in AOut.
+bool DecodeAnnotations(const uint8_t* AData, size_t ASize, std::vector<TRecordAnnotation>& AOut);
 
 // The text of --rec-info (without the warnings).
 std::string DescribeRecordFile(const TRecordFileInfo& AInfo);

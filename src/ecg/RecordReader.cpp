@@ -75,3 +75,17 @@ void TRecordFileReader::ForEach(const std::function<void(const TECGNewValues&)>&
             AFunc(R);
     }
 }
+
+std::vector<TRecordAnnotation> TRecordFileReader::Annotations() const {
+    // A section of at most a few megabytes right after the records.
+    constexpr int64_t KMaxSection = 16 << 20;
+    const int64_t Start = FInfo.Header.AnnotationPtr;
+    const int64_t RecordsEnd = FInfo.FirstRecord + FInfo.Count * KRecordSize;
+    std::vector<TRecordAnnotation> R;
+    if (FInfo.CountFromLength || Start < RecordsEnd || Start >= FInfo.FileLength) return R;
+    const int64_t Size = std::min(FInfo.FileLength - Start, KMaxSection);
+    std::vector<uint8_t> Bytes(static_cast<size_t>(Size));
+    const size_t Got = ReadAt(FHandle, FFileName, Bytes.data(), Bytes.size(), Start);
+    DecodeAnnotations(Bytes.data(), Got, R);
+    return R;
+}

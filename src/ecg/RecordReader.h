@@ -21,6 +21,8 @@ public:
     size_t Read(int64_t AFirst, size_t ACount, std::vector<TECGNewValues>& AOut) const;
     // Every record in file order, read in blocks.
     void ForEach(const std::function<void(const TECGNewValues&)>& AFunc) const;
+    // The annotations after the records (none when the file has no whole section).
+    std::vector<TRecordAnnotation> Annotations() const;
 
 private:
     std::string FFileName;

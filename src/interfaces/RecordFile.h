@@ -55,4 +55,7 @@ struct IRecordFile : virtual IInterface {
     virtual void SetSaveFileDialog(TSaveFileDialog ADialog) = 0;
     // Any thread.
     virtual TRecordFileStatistics GetStatistics() const = 0;
+    // Any thread: a note at simulated time ATime (an implant's marker), kept while recording and
+    // written after the records when the recording stops.
+    virtual void AddAnnotation(TKordavexTime ATime, const std::string& AText) = 0;
 };

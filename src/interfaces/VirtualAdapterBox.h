@@ -36,25 +36,61 @@ struct TVirtualBoxIdentity {
     float Temperature = 308.15f;
 };
 
-enum TImplantMode { imOff, imVVI, imDDD, imICD };
-KX_ENUM_NAMES(TImplantMode, "imOff"sv, "imVVI"sv, "imDDD"sv, "imICD"sv);
+// The implant's modes. Values keep their numbers: they are stored.
+enum TImplantMode { imOff, imVVI, imDDD, imICD, imAAI, imDDI, imVDD, imCRT, imCRTD };
+KX_ENUM_NAMES(TImplantMode, "imOff"sv, "imVVI"sv, "imDDD"sv, "imICD"sv, "imAAI"sv, "imDDI"sv, "imVDD"sv,
+              "imCRT"sv, "imCRTD"sv);
 
-// A small implant: senses on the atrial and RV tip-ring signals, paces VVI or DDD at a rate, and
-// (imICD: VVI backup pacing) shocks when the sensed ventricular rate stays in the zone.
+enum TATPScheme { atpOff, atpBurst, atpRamp };
+
+// The programmable values of the virtual box's implant, with the nominal values of current
+// devices (see docs/virtual-implant.md). A plain record: "--implant" and the settings file write
+// and read it as "MODE,key=value,..." text (ImplantOptions.h).
 struct TVirtualImplantSettings {
     TImplantMode Mode = imOff;
-    int Rate = 60;          // pulses per minute
-    double Amplitude = 2.5; // V
-    double Width = 0.4;     // ms
-    int AVDelay = 150;      // ms, DDD
+    // Bradycardia timing (ms, per minute).
+    int Rate = 60;            // lower rate
+    int UpperRate = 130;      // upper tracking rate
+    int HysteresisRate = 0;   // 0: off; else the escape rate after a sensed beat
+    int AVDelay = 150;        // paced AV delay
+    int SensedAVDelay = 120;  // sensed AV delay
+    int PVARP = 250;          // post-ventricular atrial refractory period
+    int VBlank = 28;          // ventricular blanking after an atrial pace
+    int ARefractory = 250;    // AAI: atrial refractory period after an atrial event
+    int VRefractory = 250;    // ventricular refractory period after a ventricular event
+    int ModeSwitchRate = 170; // atrial rate above which DDD/VDD stop tracking; 0: never
+    // Outputs.
+    double Amplitude = 2.5;   // V, atrial and RV
+    double Width = 0.4;       // ms
+    double LVAmplitude = 2.5; // V
     bool Bipolar = true;
-    double AtrialSense = 0.0015;      // V on |tip - ring|
-    double VentricularSense = 0.0025; // V on |tip - ring|
-    int AtrialRefractory = 250;       // ms after an atrial event
-    int VentricularRefractory = 250;  // ms after a ventricular event
-    int ShockZoneRate = 180;          // per minute; sensed intervals shorter than this zone count
-    int ShockBeats = 8;               // consecutive beats in the zone before a shock
-    double ShockEnergy = 20;          // J
+    // Sensitivity (mV on the bipolar electrogram; for the ICD the floor of its threshold).
+    double AtrialSense = 0.5;
+    double VentricularSense = 2.5;
+    // CRT.
+    int VVDelay = 0;           // ms; > 0: LV first, < 0: RV first
+    int LVCathode = beLVTip1;  // LV vector: cathode 6..9
+    int LVAnode = beLVRing2;   // anode: 7..9, beRVRing, beRVC or beCAN
+    bool LVQuadripolar = true; // the LV lead the box reports
+    bool LVOnly = false;       // pace the LV alone
+    bool Trigger = true;       // pace after a sensed RV event (keeps CRT on during PVCs and AF)
+    // ICD.
+    int VTRate = 150;     // VT zone from this rate; VTRate >= VFRate: no VT zone
+    int VFRate = 188;     // VF zone from this rate
+    int VTIntervals = 16; // consecutive VT-zone intervals that detect VT
+    int VFIntervals = 12; // of the last VFWindow intervals inside the VF zone detect VF
+    int VFWindow = 16;
+    TATPScheme ATP = atpBurst;
+    int ATPPulses = 8;
+    int ATPSequences = 2;       // ATP sequences in the VT zone before the shocks
+    int ATPCoupling = 84;       // % of the tachycardia cycle: coupling and burst cycle
+    int ATPDecrement = 10;      // ms per pulse of a ramp
+    double ShockEnergy = 30;    // J, first shock
+    double ShockEnergyMax = 40; // J, the later shocks rise to this
+    int Shocks = 6;             // per episode
+    int EpisodeEnd = 8;         // consecutive slow intervals that end an episode
+    int PostShockPause = 2000;  // ms before post-shock pacing
+    int PostShockTime = 30000;  // ms of post-shock pacing
 };
 
 enum TMalformedKind { mkShortLen, mkUnknownCode, mkEEpromBlockId, mkZeroLength };

@@ -1,15 +1,33 @@
 #include "VirtualBoxBackend.h"
 
+#include "core/Factory.h"
+#include "interfaces/RecordFile.h"
+
 #include <algorithm>
 #include <pthread.h>
 
 namespace {
 // Catching up after a stall: the box steps at most this many milliseconds at once.
 constexpr TKordavexTime KMaxCatchUp = 100;
+
+// The implant's markers in the journal: episode markers with the outcome lines, beat markers at a
+// level of their own.
+void WriteImplantMarker(const TImplantMarker& AMarker, const std::shared_ptr<IRecordFile>& ARecorder) {
+    const auto& Journal = TKordavexFactory::Journal();
+    const int Level = IsEpisodeMarker(AMarker.Kind) ? KEpisodeMarkerLevel : KBeatMarkerLevel;
+    char Text[48];
+    ImplantMarkerText(AMarker, Text, sizeof Text);
+    if (Journal && Journal->WillWrite(Level))
+        Journal->WriteFormat(Level, "Implant %lld %s", (long long)AMarker.Time, Text);
+    // A recording carries them as its device marker channel.
+    if (ARecorder && ARecorder->GetRecording())
+        ARecorder->AddAnnotation(AMarker.Time, std::string("Implant ") + Text);
+}
 } // namespace
 
 TVirtualBoxBackend::TVirtualBoxBackend() : FEpoch(std::chrono::steady_clock::now()) {
     FPnpQueue.reserve(16);
+    FBox.Implant().SetMarkerSink([](const TImplantMarker& M) { WriteImplantMarker(M, nullptr); });
     FThread = std::thread([this] { Run(); });
 }
 
@@ -245,8 +263,19 @@ TVirtualImplantSettings TVirtualBoxBackend::GetImplant() const {
 
 void TVirtualBoxBackend::SetImplant(const TVirtualImplantSettings& ASettings) {
     std::lock_guard Lock(FMutex);
+    if (ASettings.Mode != imOff) {
+        // The box reports the leads of its implant, so that the model offers the fitting types.
+        TVirtualBoxIdentity Identity = FBox.Identity();
+        Identity.Equipped = TVirtualImplant::Electrodes(ASettings);
+        FBox.SetIdentity(Identity);
+    }
     FBox.Implant().SetSettings(ASettings);
     FBox.Implant().Restart(FLastStep);
+    // The recorder is looked up here, on the thread that sets the implant up, not by the thread
+    // that steps it.
+    std::weak_ptr<IRecordFile> Recorder = TKordavexFactory::GetInterface<IRecordFile>(false);
+    FBox.Implant().SetMarkerSink(
+        [Recorder](const TImplantMarker& M) { WriteImplantMarker(M, Recorder.lock()); });
 }
 
 bool TVirtualBoxBackend::GetLockstep() const {

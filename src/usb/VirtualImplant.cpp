@@ -1,5 +1,6 @@
 #include "VirtualImplant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,14 @@ namespace {
 constexpr double KShockCapacitance = 110e-6; // F
 constexpr double KShockTilt = 0.5;
 constexpr double KPaceAverageFactor = 0.9; // averaged over the pulse, the output sags a little
+// Blanking (ms): the channel of a pulse, the ventricle after its own pulse, the atrium after a
+// ventricular event (far-field), both after a shock.
+constexpr int KPaceBlank = 100;
+constexpr int KVentricularPaceBlank = 200;
+constexpr int KPostVentricularAtrialBlank = 100;
+constexpr int KShockBlank = 500;
+// Post-shock pacing output.
+constexpr double KPostShockVolts = 5.0;
 
 CMD_STH32 EmptyPacket(uint8_t ACode, size_t APayload) {
     CMD_STH32 P;
@@ -23,16 +32,49 @@ CMD_STH32 EmptyPacket(uint8_t ACode, size_t APayload) {
 
 void TVirtualImplant::SetSettings(const TVirtualImplantSettings& ASettings) {
     FSettings = ASettings;
-    if (FSettings.Rate < 1) FSettings.Rate = 1;
-    if (FSettings.ShockBeats < 1) FSettings.ShockBeats = 1;
+    FSettings.Rate = std::max(FSettings.Rate, 1);
+    const bool ICD = IsICD();
+    // Pacemakers blank 100 ms after a sensed event; defibrillators 120 ms and adjust the threshold.
+    FSenseA.Setup(FSettings.AtrialSense / 1000.0, false, 100);
+    FSenseV.Setup(FSettings.VentricularSense / 1000.0, ICD, ICD ? 120 : 100);
+    TVirtualImplantSettings Timing = FSettings;
+    // A defibrillator counts every beat it senses: its refractory period is its sensing blank.
+    if (ICD) Timing.VRefractory = std::min(Timing.VRefractory, 120);
+    FBrady.Setup(Timing);
+    FTachy.Setup(FSettings);
 }
 
 void TVirtualImplant::Restart(TKordavexTime ANow) {
-    FLastA = FLastV = ANow;
-    FPendingV = -1;
-    FAAbove = FVAbove = false;
-    FHaveV = false;
-    FZoneBeats = 0;
+    FSenseA.Restart(ANow);
+    FSenseV.Restart(ANow);
+    FBrady.Restart(ANow);
+    FTachy.Restart(ANow);
+    FHighOutputUntil = 0;
+}
+
+std::array<uint16_t, KX_VECTOR_ELECTRODES>
+TVirtualImplant::Electrodes(const TVirtualImplantSettings& ASettings) {
+    std::array<uint16_t, KX_VECTOR_ELECTRODES> E{};
+    const TImplantMode M = ASettings.Mode;
+    const bool Atrial = M != imVVI && M != imICD;
+    if (Atrial) E[beATip] = E[beARing] = 0x0001;
+    if (M != imAAI) E[beRVTip] = E[beRVRing] = 0x0001;
+    if (M == imICD || M == imCRTD) {
+        E[beRVC] = 0x0040;
+        E[beSVC] = 0x0001;
+    }
+    if (M == imCRT || M == imCRTD) {
+        if (ASettings.LVQuadripolar) {
+            // Quadripolar: every LV electrode; the tip also tells a biventricular lead.
+            E[beLVTip1] = 0x0005;
+            E[beLVRing2] = 0x0008;
+            E[beLVRing3] = 0x0010;
+            E[beLVRing4] = 0x0020;
+        } else {
+            E[beLVTip1] = E[beLVRing2] = 0x0001;
+        }
+    }
+    return E;
 }
 
 CMD_STH32 TVirtualImplant::MakePacePacket(int ANegative, int APositive, double AVolts, double AWidthMs) {
@@ -69,61 +111,56 @@ CMD_STH32 TVirtualImplant::MakeShockPacket(double AEnergy) {
     return P;
 }
 
-void TVirtualImplant::Pace(TKordavexTime ANow, bool AAtrial, const TEmit& AEmit) {
-    const int Tip = AAtrial ? beATip : beRVTip;
-    const int Ring = FSettings.Bipolar ? (AAtrial ? beARing : beRVRing) : beCAN;
-    AEmit(MakePacePacket(Tip, Ring, FSettings.Amplitude, FSettings.Width));
-    if (AAtrial) {
-        FLastA = ANow;
-        FPendingV = ANow + FSettings.AVDelay;
-    } else {
-        FLastV = ANow;
-        FPendingV = -1;
-        FZoneBeats = 0; // a paced beat ends a run of fast beats
+void TVirtualImplant::Pace(TKordavexTime ANow, TChamber AChamber, bool AHighOutput) {
+    const bool High = AHighOutput || ANow < FHighOutputUntil;
+    const double Volts = High ? std::max(FSettings.Amplitude, KPostShockVolts) : FSettings.Amplitude;
+    switch (AChamber) {
+    case chAtrium:
+        (*FEmit)(MakePacePacket(beATip, FSettings.Bipolar ? beARing : beCAN, Volts, FSettings.Width));
+        // The atrial channel is blanked for its own pulse, the ventricular one for the cross-talk.
+        FSenseA.BlankUntil(ANow + KPaceBlank, true);
+        FSenseV.BlankUntil(ANow + FSettings.VBlank, false);
+        break;
+    case chRV:
+        (*FEmit)(MakePacePacket(beRVTip, FSettings.Bipolar ? beRVRing : beCAN, Volts, FSettings.Width));
+        FVPacedNow = true;
+        break;
+    case chLV: {
+        const double LV = High ? std::max(FSettings.LVAmplitude, KPostShockVolts) : FSettings.LVAmplitude;
+        (*FEmit)(MakePacePacket(FSettings.LVCathode, FSettings.LVAnode, LV, FSettings.Width));
+        FVPacedNow = true;
+        break;
+    }
+    }
+    if (AChamber != chAtrium) {
+        // The evoked response and the pulse are no beats; the atrium is blanked for far-field.
+        FSenseV.BlankUntil(ANow + KVentricularPaceBlank, true);
+        FSenseA.BlankUntil(ANow + KPostVentricularAtrialBlank, false);
     }
 }
 
-void TVirtualImplant::Shock(const TEmit& AEmit) {
-    AEmit(MakeShockPacket(FSettings.ShockEnergy));
-    FZoneBeats = 0;
+void TVirtualImplant::Shock(TKordavexTime ANow, double AEnergy) {
+    (*FEmit)(MakeShockPacket(AEnergy));
+    FSenseV.BlankUntil(ANow + KShockBlank, true);
+    FSenseA.BlankUntil(ANow + KShockBlank, false);
+    FHighOutputUntil = ANow + FSettings.PostShockPause + FSettings.PostShockTime;
+}
+
+void TVirtualImplant::Marker(TKordavexTime ANow, TImplantMarkerKind AKind, double AValue) {
+    if (FMarkerSink) FMarkerSink(TImplantMarker{ANow, AKind, AValue});
 }
 
 void TVirtualImplant::Step(TKordavexTime ANow, const float* AChannels, const TEmit& AEmit) {
     if (FSettings.Mode == imOff) return;
-    const double A = std::fabs(double(AChannels[beATip]) - double(AChannels[beARing]));
-    const double V = std::fabs(double(AChannels[beRVTip]) - double(AChannels[beRVRing]));
-    const bool AAbove = A >= FSettings.AtrialSense;
-    const bool VAbove = V >= FSettings.VentricularSense;
-
-    // Ventricular sensing: a rising edge outside the refractory period.
-    if (VAbove && !FVAbove && ANow - FLastV >= FSettings.VentricularRefractory) {
-        if (FSettings.Mode == imICD && FHaveV) {
-            const double ZoneInterval = 60000.0 / std::max(FSettings.ShockZoneRate, 1);
-            FZoneBeats = double(ANow - FLastV) < ZoneInterval ? FZoneBeats + 1 : 0;
-        }
-        FLastV = ANow;
-        FHaveV = true;
-        FPendingV = -1;
-        if (FSettings.Mode == imICD && FZoneBeats >= FSettings.ShockBeats) Shock(AEmit);
-    }
-    // Atrial sensing (DDD): outside the atrial refractory period and the post-ventricular one.
-    if (FSettings.Mode == imDDD && AAbove && !FAAbove && ANow - FLastA >= FSettings.AtrialRefractory &&
-        ANow - FLastV >= FSettings.AtrialRefractory) {
-        FLastA = ANow;
-        if (FPendingV < 0) FPendingV = ANow + FSettings.AVDelay;
-    }
-    FAAbove = AAbove;
-    FVAbove = VAbove;
-
-    const TKordavexTime Interval = 60000 / FSettings.Rate;
-    if (FSettings.Mode == imDDD) {
-        if (FPendingV >= 0) {
-            if (ANow >= FPendingV) Pace(ANow, false, AEmit);
-        } else if (ANow - FLastV >= Interval - FSettings.AVDelay &&
-                   ANow - FLastA >= FSettings.AtrialRefractory) {
-            Pace(ANow, true, AEmit);
-        }
-    } else if (ANow - FLastV >= Interval) {
-        Pace(ANow, false, AEmit);
-    }
+    FEmit = &AEmit;
+    FVPacedNow = false;
+    const bool AtrialSense = FSenseA.Step(ANow, double(AChannels[beATip]) - double(AChannels[beARing]));
+    const bool VentricularSense =
+        FSenseV.Step(ANow, double(AChannels[beRVTip]) - double(AChannels[beRVRing]));
+    if (VentricularSense) FSenseA.BlankUntil(ANow + KPostVentricularAtrialBlank, false);
+    const bool ICD = IsICD();
+    // The ICD's zone markers replace the brady VS; its therapy steps after the brady timing.
+    FBrady.Step(ANow, AtrialSense, VentricularSense, !ICD, *this);
+    if (ICD) FTachy.Step(ANow, FBrady.VentricularSensed(), FVPacedNow, FBrady, *this);
+    FEmit = nullptr;
 }

@@ -74,13 +74,20 @@ TEST(ArgumentsTest, BadInputIsNamed) {
         {{"--seed", "-3"}, "Invalid value for --seed: \"-3\""},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--log-level="}, "Invalid value for --log-level: \"\""},
-        {{"--implant", "vvi,rate=201"}, "Invalid value for --implant rate: \"201\""},
-        {{"--implant", "vvi,rate=29"}, "Invalid value for --implant rate: \"29\""},
-        {{"--implant", "ddd,amp=nan"}, "Invalid value for --implant amp: \"nan\""},
-        {{"--implant", "ddd,width=2.01"}, "Invalid value for --implant width: \"2.01\""},
-        {{"--implant", "icd,energy=0"}, "Invalid value for --implant energy: \"0\""},
-        {{"--implant", "icd,zone=99"}, "Invalid value for --implant zone: \"99\""},
-        {{"--implant", "icd,zone=301"}, "Invalid value for --implant zone: \"301\""},
+        {{"--implant", "vvi,rate=201"}, "Invalid value for --implant rate: \"201\" (30..200)"},
+        {{"--implant", "vvi,rate=29"}, "Invalid value for --implant rate: \"29\" (30..200)"},
+        {{"--implant", "ddd,amp=nan"}, "Invalid value for --implant amp: \"nan\" (0.1..10)"},
+        {{"--implant", "ddd,width=2.01"}, "Invalid value for --implant width: \"2.01\" (0.05..2)"},
+        {{"--implant", "icd,energy=0"}, "Invalid value for --implant energy: \"0\" (0.1..40)"},
+        {{"--implant", "icd,zone=119"}, "Invalid value for --implant zone: \"119\" (120..300)"},
+        {{"--implant", "icd,zone=301"}, "Invalid value for --implant zone: \"301\" (120..300)"},
+        {{"--implant", "pacer"},
+         "Invalid value for --implant: \"pacer\" (aai, vvi, ddd, ddi, vdd, crt, icd or crt-d)"},
+        {{"--implant", "ddd,speed=3"}, "Invalid value for --implant: \"speed=3\" (unknown key)"},
+        {{"--implant", "ddd,rate"}, "Invalid value for --implant rate: \"\" (30..200)"},
+        {{"--implant", "crt,lv-vector=tip1-tip1"},
+         "Invalid value for --implant lv-vector: \"tip1-tip1\" (CATHODE-ANODE)"},
+        {{"--implant", "icd,vf-nid=13/12"}, "Invalid value for --implant vf-nid: \"13/12\" (N/M)"},
         {{"--implant", "vvi,rate=60,amp=2,rate=70"}, "--implant names \"rate\" twice"},
         // The implant sits in the virtual box.
         {{"--implant", "vvi"}, "--implant needs --box virtual: the implant sits in the virtual adapter box"},
@@ -117,13 +124,13 @@ TEST(ArgumentsTest, ImplantBoundsAreInclusive) {
     const TArguments A =
         ParseArguments({"--box", "virtual", "--implant", "icd,rate=200,amp=10,width=0.05,energy=40,zone=300"});
     ASSERT_TRUE(A.Implant);
-    EXPECT_EQ(A.Implant->Mode, "icd");
+    EXPECT_EQ(A.Implant->Mode, imICD);
     EXPECT_EQ(A.Implant->Rate, 200);
     EXPECT_EQ(A.Implant->Amplitude, 10.0);
     EXPECT_EQ(A.Implant->Width, 0.05);
-    EXPECT_EQ(A.Implant->Energy, 40.0);
-    EXPECT_EQ(A.Implant->ShockZoneRate, 300);
-    EXPECT_EQ(ParseArguments({"--box=virtual", "--implant", "icd,zone=100"}).Implant->ShockZoneRate, 100);
+    EXPECT_EQ(A.Implant->ShockEnergy, 40.0);
+    EXPECT_EQ(A.Implant->VFRate, 300);
+    EXPECT_EQ(ParseArguments({"--box=virtual", "--implant", "icd,zone=120"}).Implant->VFRate, 120);
     EXPECT_EQ(ParseArguments({"--implant", "vvi,rate=30,amp=0.1", "--box", "virtual"}).Implant->Rate, 30);
 }
 

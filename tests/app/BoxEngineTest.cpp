@@ -14,6 +14,7 @@
 #include "interfaces/DeviceMessages.h"
 #include "interfaces/KordavexDevice.h"
 #include "interfaces/VirtualAdapterBox.h"
+#include "usb/ImplantOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ protected:
         O.Box = bcVirtual;
         O.Speed = rsReal;
         // Faster than the sinus rhythm: the implant paces all the time.
-        O.Implant = TImplantOption{"vvi", 100};
+        O.Implant = ParseImplantSettings("vvi,rate=100");
         SetUpBox(O);
         Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
         Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());

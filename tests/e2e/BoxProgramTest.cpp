@@ -59,16 +59,8 @@ protected:
     // Simulated times at which the RV tip channel (c4) rises through half its peak.
     static std::vector<long> VentricularOnsets(const std::string& ACsv) {
         std::vector<std::pair<long, double>> V;
-        std::istringstream In(ACsv);
-        std::string L;
-        std::getline(In, L);
         double Peak = 0;
-        while (std::getline(In, L)) {
-            std::istringstream F(L);
-            std::string Cell;
-            std::vector<std::string> C;
-            while (std::getline(F, Cell, ','))
-                C.push_back(Cell);
+        for (const auto& C : CsvRows(ACsv)) {
             const double X = std::fabs(std::stod(C[5]));
             Peak = std::max(Peak, X);
             V.emplace_back(std::stol(C[0]), X);
@@ -200,7 +192,7 @@ TEST_F(BoxProgramTest, RaisingTheRVThresholdAboveTheImplantsOutputLosesCaptureUn
 TEST_F(BoxProgramTest, BadBoxAndImplantValuesAreUsageErrors) {
     for (std::vector<std::string> Args :
          std::vector<std::vector<std::string>>{{"--box", "serial"},
-                                               {"--implant", "aai"},
+                                               {"--implant", "aai2"},
                                                {"--implant", "vvi,rate=abc"},
                                                {"--implant", "vvi,rate=500"},
                                                {"--implant", "ddd,amp=-1"},

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -164,4 +165,20 @@ inline bool CatchesSignal(pid_t APid, int ASignal) {
             return (Mask >> (ASignal - 1)) & 1;
         }
     return false;
+}
+
+// The cells of each line of a CSV text (the --dump-ecg format: no quoting), the header skipped.
+inline std::vector<std::vector<std::string>> CsvRows(const std::string& ACsv) {
+    std::vector<std::vector<std::string>> R;
+    std::istringstream In(ACsv);
+    std::string L;
+    std::getline(In, L);
+    while (std::getline(In, L)) {
+        std::istringstream F(L);
+        std::vector<std::string> C;
+        for (std::string Cell; std::getline(F, Cell, ',');)
+            C.push_back(Cell);
+        R.push_back(std::move(C));
+    }
+    return R;
 }

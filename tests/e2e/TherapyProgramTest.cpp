@@ -54,13 +54,14 @@ protected:
     // The virtual box's ICD at AEnergy, counting sensed rates above 120/min; fibrillation
     // starts once its sensing has settled; the chances are set to certain no-response outcomes.
     TOutcome RunIcd(const std::string& AEnergy, const std::vector<std::string>& AExtra = {}) {
-        std::vector<std::string> Args = {"--box",     "virtual",
-                                         "--implant", "icd,energy=" + AEnergy + ",zone=120",
-                                         "--command", "InductionChances=0,0,0,100",
-                                         "--command", "ATPChances=0,0,0,0,100",
-                                         "--command", "@12000:VentricularFibrillationCoarse"};
+        std::vector<std::string> Args = {
+            "--box",     "virtual",
+            "--implant", "icd,energy=" + AEnergy + ",energy-max=" + AEnergy + ",zone=120",
+            "--command", "InductionChances=0,0,0,100",
+            "--command", "ATPChances=0,0,0,0,100",
+            "--command", "@12000:VentricularFibrillationCoarse"};
         Args.insert(Args.end(), AExtra.begin(), AExtra.end());
-        return RunProgram(25000, Args);
+        return RunProgram(32000, Args); // two charges of 30 J fit after the start at 12 s
     }
 };
 

@@ -503,3 +503,48 @@ TEST(EdfExportTest, RangesAnnotationLimitsAndEmptyRecordings) {
     EXPECT_THROW(ExportRecordingToEdf(Empty, Temp / "empty.edf"), EKordavexError);
     EXPECT_THROW(ExportRecordingToEdf(Reader, Temp / "missing/x.edf"), EKordavexError);
 }
+
+// The annotation section after the records: read back whole; a damaged one keeps what was whole
+// before the damage and never changes the records.
+TEST(RecordReaderTest, AnnotationSectionReadsBackAndDamageKeepsTheRecords) {
+    TTempFolder Temp;
+    const std::vector<TRecordAnnotation> Notes = {{5, "Implant VS 882"}, {7, "Implant SHK 30 J"}, {7, ""}};
+    std::vector<uint8_t> Section;
+    EncodeAnnotations(Notes, Section);
+    const auto File = [&](size_t AKeep, int64_t ASize) {
+        THeader3 H = FinishedHeader(3);
+        H.Dummy1 = ASize;
+        std::string Bytes = MakeRecording(H, 3);
+        Bytes.append(reinterpret_cast<const char*>(Section.data()), AKeep);
+        return Bytes;
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        size_t Notes;
+        bool CountFromLength;
+    } Cases[] = {
+        {"whole", File(Section.size(), int64_t(Section.size())), 3, false},
+        {"cut in the second note", File(Section.size() - 12, int64_t(Section.size() - 12)), 1, false},
+        {"size in the header wrong", File(Section.size(), 7), 0, true},
+        {"no section", File(0, 0), 0, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Name = Temp / "notes.rec";
+        TTempFolder::WriteFile(Name, C.Bytes);
+        TRecordFileReader Reader(Name);
+        EXPECT_EQ(Reader.Info().CountFromLength, C.CountFromLength);
+        if (!C.CountFromLength) {
+            EXPECT_EQ(Reader.Info().Count, 3);
+        }
+        const auto Back = Reader.Annotations();
+        ASSERT_EQ(Back.size(), C.Notes);
+        for (size_t I = 0; I < Back.size(); ++I)
+            EXPECT_EQ(Back[I], Notes[I]);
+    }
+    std::vector<TRecordAnnotation> Out;
+    EXPECT_FALSE(DecodeAnnotations(Section.data(), 3, Out));
+    uint8_t Huge[] = {'K', 'X', 'A', 'N', 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_FALSE(DecodeAnnotations(Huge, sizeof Huge, Out)) << "a count beyond the bytes";
+}

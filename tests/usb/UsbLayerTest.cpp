@@ -296,6 +296,7 @@ TEST_F(ImplantLoop, DDDTracksTheAtriumAndPacesAtrialThenVentricular) {
     S.Mode = imDDD;
     S.Rate = 60;
     S.AVDelay = 150;
+    S.SensedAVDelay = 150;
     Box->SetImplant(S);
     OpenLockstep();
     PostAll();
@@ -317,18 +318,23 @@ TEST_F(ImplantLoop, SustainedFastVentricularRateGetsOneShock) {
     TVirtualImplantSettings S;
     S.Mode = imICD;
     S.Rate = 40;
-    S.ShockZoneRate = 180;
-    S.ShockBeats = 8;
+    S.VFRate = 188;
+    S.VFIntervals = 12;
+    S.VFWindow = 16;
     S.ShockEnergy = 20;
     Box->SetImplant(S);
     OpenLockstep();
     PostAll();
-    auto Out = Run(3000, 0, 300); // 200/min
+    auto Out = Run(9000, 0, 300); // 200/min from 1 ms on
     std::vector<TKordavexTime> Shocks;
     for (const auto& [Code, T] : Out)
         if (Code == KXCMD_STH_SHOCK) Shocks.push_back(T);
+    // Twelve intervals in the VF zone detect (at 3601 or, when the beat at 1 ms falls before the
+    // implant's first step, 3901); 20 J charge; the shock waits for the next sensed beat.
     ASSERT_EQ(Shocks.size(), 1u);
-    EXPECT_EQ(Shocks[0], 2700) << "the ninth sensed beat ends the eighth short interval";
+    EXPECT_EQ((Shocks[0] - 1) % 300, 0) << "synchronised to a beat: " << Shocks[0];
+    EXPECT_GT(Shocks[0], 3601 + TImplantTachy::ChargeTime(20));
+    EXPECT_LE(Shocks[0], 3901 + TImplantTachy::ChargeTime(20) + 300);
     const CMD_STH32 Shock = TVirtualImplant::MakeShockPacket(20);
     TBoxPacketDecoder D;
     auto M = std::dynamic_pointer_cast<const IShockMessage>(
