@@ -21,6 +21,8 @@ PACKAGES=(
   libusb-1.0-0-dev umockdev libumockdev-dev
   # EDF+ export of ECG recordings
   libedf-dev
+  # installation and packages: manual pages, Debian packages and their checks
+  help2man dpkg-dev file fakeroot lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -141,6 +141,8 @@ const std::vector<TOption>& Options() {
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},
         {"--help", nullptr, "show this text", [](TArguments& A, const std::string&) { A.Help = true; }},
+        {"--version", nullptr, "print the program's version and exit",
+         [](TArguments& A, const std::string&) { A.Version = true; }},
     };
     return Table;
 }
@@ -201,4 +203,8 @@ std::string UsageText() {
         S += Left + O.Help + "\n";
     }
     return S;
+}
+
+std::string VersionText() {
+    return std::string("kordavex3 (Kordavex III) ") + KX_VERSION + "\n";
 }

@@ -53,6 +53,7 @@ struct TArguments {
     // "--macro FILE": a macro run on the main thread while the loop runs; the run ends with it.
     std::optional<std::string> Macro;
     bool Help = false;
+    bool Version = false;
 };
 
 class EArgumentError : public std::runtime_error {
@@ -63,3 +64,5 @@ public:
 // AArguments without the program name. Raises EArgumentError with a message for the user.
 TArguments ParseArguments(const std::vector<std::string>& AArguments);
 std::string UsageText();
+// "kordavex3 (Kordavex III) X.Y.Z" and a line end.
+std::string VersionText();

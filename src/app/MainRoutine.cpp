@@ -7,6 +7,7 @@
 #include "InstanceGuard.h"
 #include "RecordTools.h"
 #include "StopSignals.h"
+#include "UserDataSetup.h"
 #include "commands/Registration.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
@@ -76,6 +77,10 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
         std::cout << UsageText();
         return ecOk;
     }
+    if (Options.Version) {
+        std::cout << VersionText();
+        return ecOk;
+    }
     // Offline tools: no model, no user data folder, no instance lock.
     if (Options.RecInfo) return RunRecordInfo(*Options.RecInfo, std::cout, std::cerr);
     if (Options.Export) return RunRecordExport(*Options.Export, *Options.ExportTo, std::cout, std::cerr);
@@ -85,7 +90,7 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     // The installer's step: only the user data folder itself.
     if (Options.CreateUserFolder) {
         const std::string Folder = TFolders::UserDataFolder();
-        if (!ForceFolders(Folder)) {
+        if (!CreateUserDataFolder(Folder)) {
             std::cerr << "Cannot create the folder " << Folder << std::endl;
             return ecError;
         }
@@ -128,6 +133,11 @@ int KordavexMain(int argc, const char* const* argv, TFrontEnd* AFrontEnd) {
     // 4., 5. The user data folder.
     const std::string UserData = TFolders::UserDataFolder();
     std::error_code Ec;
+    // An installed package has no per-user set-up: at the default data root the first start
+    // plays that part. A root chosen by Datapath or the system settings must already exist (a
+    // typing error or an unmounted share must not quietly start an empty folder).
+    if (!std::filesystem::is_directory(UserData, Ec) && TFolders::IsDefaultDataRoot())
+        CreateUserDataFolder(UserData);
     if (!std::filesystem::is_directory(UserData, Ec)) {
         Message(FolderMissingText(UserData));
         return ecFolderMissing;

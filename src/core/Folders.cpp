@@ -173,6 +173,13 @@ std::string TFolders::DataRoot(bool ARegistryPath) {
     return DocumentsFolder() + "/Tolvek/";
 }
 
+bool TFolders::IsDefaultDataRoot() {
+    if (!ArgumentDataPath().empty()) return false;
+    bool IsDefault = false, Found = false;
+    std::string Candidate = SystemIniDataPath(IsDefault, Found);
+    return !(Found && !IsDefault && !IsOnlySeparators(Candidate));
+}
+
 std::string TFolders::UserDataFolder() {
     return DataRoot() + UserDataName;
 }
@@ -253,24 +260,43 @@ std::string TFolders::WithoutExtension(const std::string& AFileName) {
     return AFileName.substr(0, Dot);
 }
 
+std::string TFolders::SharedDataFolder() {
+    std::error_code Ec;
+    if (const char* Env = std::getenv(SharedDataEnvironment); Env && *Env)
+        return fs::is_directory(Env, Ec) ? ExcludeTrailingSeparator(Env) : std::string();
+    // Installed: PREFIX/bin/kordavex3 and PREFIX/share/kordavex3. Build tree: build/src/app/kordavex3
+    // and build/share/kordavex3 (made by the build). Tools and tests one folder deeper find it too.
+    fs::path Exe(ExeFolder());
+    for (const char* Up : {"..", "../..", "../../.."}) {
+        fs::path Candidate = Exe / Up / "share" / "kordavex3";
+        if (fs::is_directory(Candidate, Ec)) return fs::weakly_canonical(Candidate, Ec).string();
+    }
+    return {};
+}
+
+std::string TFolders::HelpFolder() {
+    std::string Shared = SharedDataFolder();
+    return Shared.empty() ? ExeFolder() : Shared + "/help";
+}
+
 std::string TFolders::HelpTemporaryPacemakerTroubleshooting() {
-    return ExeFolder() + "/Temporary Pacemaker Troubleshooting.pdf";
+    return HelpFolder() + "/Temporary Pacemaker Troubleshooting.pdf";
 }
 std::string TFolders::HelpDesktop() {
-    return ExeFolder() + "/KordavexIII.Desktop.chm";
+    return HelpFolder() + "/KordavexIII.Desktop.chm";
 }
 std::string TFolders::HelpInterface() {
-    return ExeFolder() + "/KordavexIII.Interface.pdf";
+    return HelpFolder() + "/KordavexIII.Interface.pdf";
 }
 std::string TFolders::HelpDesktopMacro() {
-    return ExeFolder() + "/KordavexIII.Desktop.Macro.chm";
+    return HelpFolder() + "/KordavexIII.Desktop.Macro.chm";
 }
 std::string TFolders::HelpInterfaceMacro() {
-    return ExeFolder() + "/KordavexIII.Interface.Macro.pdf";
+    return HelpFolder() + "/KordavexIII.Interface.Macro.pdf";
 }
 // The installed document's name ends in one blank.
 std::string TFolders::HelpReleaseInfo() {
-    return ExeFolder() + "/KordavexIII.ReleaseInfo202501.pdf ";
+    return HelpFolder() + "/KordavexIII.ReleaseInfo202501.pdf ";
 }
 
 std::string TFolders::CrashReportFile(bool ACreateFolder) {

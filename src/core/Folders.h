@@ -29,6 +29,10 @@ public:
     static std::string DataRoot(bool ARegistryPath = false);
     // Data root + "KordavexIII". Not created here: the main routine checks that it exists.
     static std::string UserDataFolder();
+    // True when neither a Datapath argument nor the system ini chose the data root: the root is
+    // the user's Documents folder, and the program may make its user data folder on first start
+    // (an installed package has no per-user set-up step).
+    static bool IsDefaultDataRoot();
 
     static std::string JournalsFolder();
     static std::string IniFolder();
@@ -45,6 +49,13 @@ public:
     static std::string SystemLogsFolder();
     static std::string SystemLogsFolder(int AYear, int AMonth);
 
+    // Read-only data shipped with the program (example macros, documentation, sounds, pictures):
+    // "share/kordavex3" beside the installed program's "bin", or in the build tree's top folder
+    // when the program runs from its build folder. KORDAVEX_SHARE_DIR names another folder. Empty
+    // when none exists; nothing is created.
+    static constexpr const char* SharedDataEnvironment = "KORDAVEX_SHARE_DIR";
+    static std::string SharedDataFolder();
+
     // The executable's folder (no trailing separator) and file name.
     static std::string ExeFolder();
     static std::string ExeName();
@@ -52,7 +63,8 @@ public:
     // first character.
     static std::string WithoutExtension(const std::string& AFileName);
 
-    // Help documents in the executable's folder; nothing is created.
+    // Help documents: in the shared data folder's "help" folder when the program has one, else in
+    // the executable's folder; nothing is created.
     static std::string HelpTemporaryPacemakerTroubleshooting();
     static std::string HelpDesktop();
     static std::string HelpInterface();
@@ -75,6 +87,7 @@ private:
     static std::string SubFolder(const char* AName);
     static std::string SystemIniDataPath(bool& AIsDefault, bool& AFound);
     static std::string DocumentsFolder();
+    static std::string HelpFolder();
 };
 
 // Creates AFolder with all missing parents; false when it does not exist afterwards.

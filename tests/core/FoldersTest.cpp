@@ -252,16 +252,41 @@ TEST_F(FoldersTest, CrashReportFile) {
     EXPECT_TRUE(fs::is_directory(Journals));
 }
 
-TEST(FolderNames, HelpDocumentsLieBesideTheExecutable) {
+// Help documents lie in the shared data folder's "help" folder when the program has one (an
+// installed tree or the build tree), else beside the executable.
+TEST(FolderNames, HelpDocumentsLieInTheSharedDataOrBesideTheExecutable) {
     const std::string Exe = fs::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(TFolders::ExeFolder() + "/" + TFolders::ExeName(), Exe);
-    EXPECT_EQ(TFolders::HelpDesktop(), TFolders::ExeFolder() + "/KordavexIII.Desktop.chm");
-    EXPECT_EQ(TFolders::HelpTemporaryPacemakerTroubleshooting(),
-              TFolders::ExeFolder() + "/Temporary Pacemaker Troubleshooting.pdf");
-    EXPECT_EQ(TFolders::HelpInterface(), TFolders::ExeFolder() + "/KordavexIII.Interface.pdf");
-    EXPECT_EQ(TFolders::HelpDesktopMacro(), TFolders::ExeFolder() + "/KordavexIII.Desktop.Macro.chm");
-    EXPECT_EQ(TFolders::HelpInterfaceMacro(), TFolders::ExeFolder() + "/KordavexIII.Interface.Macro.pdf");
-    EXPECT_EQ(TFolders::HelpReleaseInfo(), TFolders::ExeFolder() + "/KordavexIII.ReleaseInfo202501.pdf ");
+    TTempFolder Temp;
+    struct TCase {
+        std::string Share;    // KORDAVEX_SHARE_DIR
+        std::string Expected; // help folder
+    } Cases[] = {
+        {Temp.Path(), Temp.Path() + "/help"},
+        {Temp.Path() + "/missing", TFolders::ExeFolder()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Share);
+        setenv(TFolders::SharedDataEnvironment, C.Share.c_str(), 1);
+        EXPECT_EQ(TFolders::HelpDesktop(), C.Expected + "/KordavexIII.Desktop.chm");
+        EXPECT_EQ(TFolders::HelpTemporaryPacemakerTroubleshooting(),
+                  C.Expected + "/Temporary Pacemaker Troubleshooting.pdf");
+        EXPECT_EQ(TFolders::HelpInterface(), C.Expected + "/KordavexIII.Interface.pdf");
+        EXPECT_EQ(TFolders::HelpDesktopMacro(), C.Expected + "/KordavexIII.Desktop.Macro.chm");
+        EXPECT_EQ(TFolders::HelpInterfaceMacro(), C.Expected + "/KordavexIII.Interface.Macro.pdf");
+        EXPECT_EQ(TFolders::HelpReleaseInfo(), C.Expected + "/KordavexIII.ReleaseInfo202501.pdf ");
+    }
+    unsetenv(TFolders::SharedDataEnvironment);
+}
+
+// Without the environment variable the shared data is found relative to the executable: the
+// build tree's share/kordavex3 with the example macros.
+TEST(FolderNames, SharedDataIsFoundRelativeToTheExecutable) {
+    unsetenv(TFolders::SharedDataEnvironment);
+    const std::string Shared = TFolders::SharedDataFolder();
+    ASSERT_FALSE(Shared.empty());
+    EXPECT_TRUE(Shared.ends_with("/share/kordavex3")) << Shared;
+    EXPECT_TRUE(fs::is_regular_file(Shared + "/examples/threshold-test.kmc")) << Shared;
 }
 
 TEST(FolderWritability, LeftoverTemporaryFilesDoNotMatter) {

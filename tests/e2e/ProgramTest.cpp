@@ -39,20 +39,37 @@ protected:
     }
 };
 
-TEST_F(ProgramTest, AFreshMachineHasNoUserDataFolderAndTheProgramSaysSo) {
-    auto R = Program.Run({"--headless", "--duration", "10"});
-    EXPECT_EQ(R.ExitCode, 4);
+// An installed package has no per-user set-up: at the default data root (the Documents folder)
+// the first start makes the user data folder and offers the example macros in it.
+TEST_F(ProgramTest, AFreshMachineGetsItsUserDataFolderOnTheFirstStart) {
+    auto R = Program.Run({"--headless", "--duration", "10", "--speed", "max"});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
     const std::string Folder = Home + "/Documents/Tolvek/KordavexIII";
-    EXPECT_EQ(R.Err, Expected(Folder, "does not exist."));
-    EXPECT_FALSE(fs::exists(Home + "/Documents")) << "nothing is created before the checks pass";
+    EXPECT_NE(LogOf(Folder + "/Journals", "J").find("Headless stop"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(Folder + "/Macros/threshold-test.kmc"))
+        << "the shipped example macros are offered in the new Macros folder";
 }
 
-TEST_F(ProgramTest, CreateUserFolderMakesOnlyThatFolder) {
+// A data root chosen on purpose must exist: a typing error or an unmounted share is reported,
+// never replaced by a new empty folder.
+TEST_F(ProgramTest, AMissingChosenDataRootIsRefused) {
+    auto R = Program.Run({"--headless", "--duration", "10", Datapath()});
+    EXPECT_EQ(R.ExitCode, 4);
+    EXPECT_EQ(R.Err, Expected(UserData, "does not exist."));
+    EXPECT_FALSE(fs::exists(Data)) << "nothing is created before the checks pass";
+    EXPECT_FALSE(fs::exists(Home + "/Documents"));
+}
+
+TEST_F(ProgramTest, CreateUserFolderMakesTheFolderWithTheExampleMacros) {
     auto R = Program.Run({"--create-user-folder", Datapath()});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Out, UserData + "\n");
     ASSERT_TRUE(fs::is_directory(UserData));
-    EXPECT_TRUE(fs::is_empty(UserData));
+    std::vector<std::string> Entries;
+    for (const auto& E : fs::recursive_directory_iterator(UserData))
+        Entries.push_back(fs::relative(E.path(), UserData).string());
+    std::sort(Entries.begin(), Entries.end());
+    EXPECT_EQ(Entries, (std::vector<std::string>{"Macros", "Macros/threshold-test.kmc"}));
 }
 
 // The acceptance run: five simulated seconds in real time, a second instance refused meanwhile,
@@ -186,9 +203,10 @@ TEST_F(ProgramTest, TooShortDatapathIsIgnored) {
     const std::string Documents = Home + "/Documents/Tolvek/KordavexIII";
     for (const char* Arg : {"Datapath=", "Datapath=x", "DATAPATH=\"\""}) {
         SCOPED_TRACE(Arg);
-        auto R = Program.Run({"--headless", Arg});
-        EXPECT_EQ(R.ExitCode, 4);
-        EXPECT_EQ(R.Err, Expected(Documents, "does not exist."));
+        fs::remove_all(Home + "/Documents");
+        auto R = Program.Run({"--headless", "--duration", "5", "--speed", "max", Arg});
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        EXPECT_FALSE(LogOf(Documents + "/Journals", "J").empty()) << "the default root was used";
     }
 }
 
@@ -202,8 +220,8 @@ TEST_F(ProgramTest, SystemIniChoosesTheDataRoot) {
     // IsDefault = 1: the Documents folder again.
     TTempFolder::WriteFile(Temp / "system.ini", "[KordavexIII]\nDataPath=" + Root + "\nIsDefault=1\n");
     auto R = Program.Run({"--headless", "--duration", "5"});
-    EXPECT_EQ(R.ExitCode, 4);
-    EXPECT_EQ(R.Err, Expected(Home + "/Documents/Tolvek/KordavexIII", "does not exist."));
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_FALSE(LogOf(Home + "/Documents/Tolvek/KordavexIII/Journals", "J").empty());
 }
 
 TEST_F(ProgramTest, LeftoverProbeFilesDoNotStopTheStart) {
