@@ -49,8 +49,8 @@ std::string ReplaceAll(std::string AText, const std::string& AFrom, const std::s
 }
 
 // The journal without what the machine and the clock decide: the header line, the time of day
-// of each line, the system information, the loop's lag and priority, the wall time and the
-// connections' measured run times.
+// of each line, the system information, the loop's lag and priority, the wall time, the
+// connections' measured run times and the box link's late acknowledgements.
 std::string JournalLines(const std::string& AJournal) {
     std::istringstream In(AJournal);
     std::string R, Skipping;
@@ -71,7 +71,7 @@ std::string JournalLines(const std::string& AJournal) {
             continue;
         }
         if (L.starts_with("Loop priority:") || L.starts_with("Headless stop:") ||
-            L.find(".QueryAction Max:") != std::string::npos)
+            L.starts_with("Long loop (") || L.find(".QueryAction Max:") != std::string::npos)
             continue;
         R += L + "\n";
     }
