@@ -15,6 +15,7 @@
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
+#include "interfaces/ECGStorage.h"
 #include "interfaces/RecordFile.h"
 #include "interfaces/StateFile.h"
 
@@ -146,6 +147,8 @@ int THeadlessRun::Run() {
     Lifetime.WriteStarted();
     Journal->WriteSystemInfo();
     SystemLog->WriteSystemInfo();
+    // No window reads the display storage in a run without one: it keeps no records.
+    if (auto Storage = TKordavexFactory::GetInterface<IECGStorage>(false)) Storage->SetNoDisplay();
     TKordavexFactory::Initialize();
     SetUpBox(FOptions);
     if (FOptions.UpdateFirmware && !RunHeadlessFirmwareUpdate(*FOptions.UpdateFirmware, *Dispatcher)) {

@@ -2,10 +2,32 @@
 
 #include <algorithm>
 
-TECGStorage::TECGStorage() : FNewStorage(new TECGNewValues[size_t(KRingSize)]) {}
+TECGStorage::TECGStorage() = default;
+
+void TECGStorage::Initialize() {
+    // The main thread takes the memory, not the heart loop's first cycle.
+    std::lock_guard G(FCriticalSection);
+    EnsureRing();
+}
+
+void TECGStorage::SetNoDisplay() {
+    std::lock_guard G(FCriticalSection);
+    FNoDisplay.store(true, std::memory_order_relaxed);
+    FNewStorage.reset();
+    FMinStorageTime = 0;
+    FMaxStorageTime = 0;
+    FFreezeTime = -1;
+}
+
+bool TECGStorage::EnsureRing() const {
+    if (FNewStorage) return true;
+    if (FNoDisplay.load(std::memory_order_relaxed)) return false;
+    FNewStorage.reset(new TECGNewValues[size_t(KRingSize)]);
+    return true;
+}
 
 void TECGStorage::Clear() {
-    std::fill_n(FNewStorage.get(), size_t(KRingSize), TECGNewValues{});
+    if (FNewStorage) std::fill_n(FNewStorage.get(), size_t(KRingSize), TECGNewValues{});
     FMinStorageTime = 0;
     FMaxStorageTime = 0;
     FFreezeTime = -1;
@@ -32,8 +54,9 @@ TKordavexTime TECGStorage::GetMinStorageTime() const {
 }
 
 void TECGStorage::PutECG(const TECGNewValues& AValues) {
+    if (FNoDisplay.load(std::memory_order_relaxed)) return;
     std::lock_guard G(FCriticalSection);
-    if (FFreeze) return;
+    if (FFreeze || !EnsureRing()) return;
     const TKordavexTime T = AValues.SimulationTime;
     FNewStorage[size_t(T & (KRingSize - 1))] = AValues;
     FMaxStorageTime = T;

@@ -1,9 +1,12 @@
 #pragma once
 // Display storage: a ring of one channel record per simulated millisecond (about 8 min 44 s),
-// written by the heart loop and read by the chart drawing threads under one short lock.
+// written by the heart loop and read by the chart drawing threads under one short lock. The
+// ring (about 50 MB) is made when the components are initialised, or at its first use, and
+// never in a run without a display.
 #include "core/Factory.h"
 #include "interfaces/ECGStorage.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +26,8 @@ public:
     void AfterPaint() override {}
     void BeforePaint() override {}
     void PutECG(const TECGNewValues& AValues) override;
+    void SetNoDisplay() override;
+    void Initialize() override;
     void SetFreeze(bool AValue) override;
     bool ReadSegment(TKordavexTime& ATime, TKordavexTime AToTime, TSegment& ASegment) const override;
     TKordavexTime CopyRecords(TKordavexTime AFrom, TKordavexTime ATo, std::vector<TECGNewValues>& AOut) const override;
@@ -35,14 +40,22 @@ public:
 private:
     mutable std::mutex FCriticalSection;
     bool FFreeze = false;
-    std::unique_ptr<TECGNewValues[]> FNewStorage;
+    std::atomic<bool> FNoDisplay{false};
+    // Made by EnsureRing; a zeroed ring until records arrive.
+    mutable std::unique_ptr<TECGNewValues[]> FNewStorage;
     TKordavexTime FFreezeTime = -1;
     TKordavexTime FMinStorageTime = 0;
     TKordavexTime FMaxStorageTime = 0;
     TSegment FCurrentSegment;
 
-    const TECGNewValues& Slot(TKordavexTime ATime) const { return FNewStorage[size_t(ATime & (KRingSize - 1))]; }
+    // A record of the ring; a resting one when there is no ring.
+    const TECGNewValues& Slot(TKordavexTime ATime) const {
+        static const TECGNewValues Resting{};
+        return FNewStorage ? FNewStorage[size_t(ATime & (KRingSize - 1))] : Resting;
+    }
     void Clear(); // under the lock
+    // Makes the ring unless there is no display; under the lock. False without a ring.
+    bool EnsureRing() const;
     bool ReadSegmentLocked(TKordavexTime& ATime, TKordavexTime AToTime, TSegment& ASegment) const;
     // Range of the last 10 s, under the lock.
     TKordavexTime MinMaxFrom() const;

@@ -52,13 +52,16 @@ bool TBaseConnection::QueryAction(TActionPath& AActionPath) {
         FNextAction.PopFront();
         Result = true;
     }
+    if (Result) QuietChanged(false);
     return Result;
 }
 
 void TBaseConnection::DoAction(int AInitiator, const TActionPath& AActionPath) {
     // An excitation never travels straight back to the element it came from.
     if (FBlock || AInitiator == FActionElementIdx) return;
+    const bool WasQuiet = Quiet();
     FNextAction.PushBack(Now() + FDelay, AActionPath);
+    QuietChanged(WasQuiet);
 }
 
 void TBaseConnection::ResetDelay() {
@@ -76,7 +79,7 @@ void TBaseConnection::Reset() {
     FBlock = FInitialBlock;
     FDelay = FInitalDelay;
     DelayChanged();
-    FNextAction.Clear();
+    ClearQueue();
 }
 
 void TAVConnection::DelayChanged() {

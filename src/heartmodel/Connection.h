@@ -80,9 +80,24 @@ public:
     size_t InFlight() const { return FNextAction.Count(); }
     // Nothing can arrive now: the per-cycle query is skipped without a virtual call.
     bool Quiet() const { return FNextAction.Empty() && !FAlwaysQuery; }
+    // The target element's count of its incoming connections that are not quiet; kept up to
+    // date from now on (the connection counts itself in when it is not quiet).
+    void SetTargetBusyCount(int* ACount) {
+        FTargetBusy = ACount;
+        if (FTargetBusy && !Quiet()) ++*FTargetBusy;
+    }
 
 protected:
     virtual void DelayChanged() {}
+    // Keeps the target's busy count after the queue changed; AWasQuiet: Quiet() before it.
+    void QuietChanged(bool AWasQuiet) {
+        if (FTargetBusy && AWasQuiet != Quiet()) *FTargetBusy += AWasQuiet ? 1 : -1;
+    }
+    void ClearQueue() {
+        const bool WasQuiet = Quiet();
+        FNextAction.Clear();
+        QuietChanged(WasQuiet);
+    }
     TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
     bool LinksExist() const { return FConnectionList && FElementList; }
 
@@ -97,6 +112,7 @@ protected:
     TQueuedElemRing FNextAction;
     int FOwnerElementIdx;
     std::shared_ptr<ISimState> FSimState;
+    int* FTargetBusy = nullptr;
 };
 
 class TConnection : public TBaseConnection {

@@ -43,7 +43,10 @@ void TElement::Finalize() {
 void TElement::FinalizeInterfaceLinks() {
     for (auto& C : FConnectionList)
         C->FinalizeInterfaceLinks();
+    for (TBaseConnection* C : FActionList)
+        C->SetTargetBusyCount(nullptr);
     FActionList.clear();
+    FBusyIncoming = 0;
     FConnectionList.clear();
     FAutoElement.reset();
     FBeginOfRefractoryEvent = nullptr;
@@ -63,7 +66,10 @@ void TElement::CreateConnectionList() {
 
 void TElement::SetAction(const std::shared_ptr<IConnection>& ALeitung) {
     // Incoming connections are always made by TElement::AddConnection.
-    if (auto* C = dynamic_cast<TBaseConnection*>(ALeitung.get())) FActionList.push_back(C);
+    if (auto* C = dynamic_cast<TBaseConnection*>(ALeitung.get())) {
+        FActionList.push_back(C);
+        C->SetTargetBusyCount(&FBusyIncoming);
+    }
 }
 
 std::shared_ptr<IConnection> TElement::GetConnection(int AIdx) const {

@@ -34,7 +34,8 @@ public:
     void Finalize() override;
     void FinalizeInterfaceLinks() override;
 
-    // Virtual operations of the element kinds.
+    // Virtual operations of the element kinds. A kind whose CheckPremature does more than the
+    // base sets FPollEveryCycle, or the element list skips it while it has nothing to do.
     virtual void CheckPremature();
     virtual void BeginOfRefractory();
     virtual void EndOfRefractory();
@@ -96,6 +97,16 @@ public:
     // The list's element events (ECG patterns, messages); set once by the element list.
     void SetEvents(TElementEvents* AEvents) { FEvents = AEvents; }
 
+    // Whether QueryAction at time ANow can do anything: an incoming connection that is not
+    // quiet, the end of the refractory period, a programmed premature beat, a waiting premature
+    // beat to forget, or an element that watches the clock every cycle. When false, QueryAction
+    // would change nothing and the element list skips it.
+    bool MayAct(TKordavexTime ANow) const {
+        if (FBusyIncoming > 0 || FPollEveryCycle) return true;
+        if (FRefractory) return ANow > FEndOfRefractoryPeriod || FWaitRefractoyForPremature;
+        return !FWaitRefractoyForPremature && (FFirePrematuresContinuously || FNumberOfPrematures > 0);
+    }
+
     // The outgoing connection to that element as its class (the first one), or null.
     TBaseConnection* ConnectionTo(int ANeighbourElementNo) const;
     // The outgoing connections in creation order.
@@ -134,6 +145,10 @@ protected:
     bool FFirePrematuresContinuously = false;
     TBeginOfRefractoryEvent FBeginOfRefractoryEvent;
     TElementEvents* FEvents = nullptr;
+    // Set by the kinds whose CheckPremature does work of its own every cycle.
+    bool FPollEveryCycle = false;
+    // Incoming connections that are not quiet (each keeps this count).
+    int FBusyIncoming = 0;
 
 private:
     // One immutable message per colour, made once: drawing allocates nothing.

@@ -92,8 +92,11 @@ std::shared_ptr<IElement> TElementList::GetItem(int AIndex) const {
 }
 
 void TElementList::QueryAction() {
+    // An element with nothing to do this millisecond is not visited; the others act in number
+    // order as before, each judged after the ones before it acted.
+    const TKordavexTime T = Now();
     for (TElement* E : FOrdered)
-        E->QueryAction();
+        if (E->MayAct(T)) E->QueryAction();
 }
 
 void TElementList::SetActionElement(int AElementIdx, const std::shared_ptr<IConnection>& AConnection) {

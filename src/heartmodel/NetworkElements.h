@@ -6,6 +6,7 @@
 #include "NetworkTable.h"
 
 #include <iterator>
+#include <utility>
 
 // The element numbers that exist, in number order.
 inline constexpr int CElementNumbers[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
@@ -31,7 +32,11 @@ public:
 // and the silence event after 5 s without a beat.
 class TAStimTissueElement2 final : public TStimTissueElement {
 public:
-    using TStimTissueElement::TStimTissueElement;
+    // Its CheckPremature watches the clock every cycle.
+    template <class... TArgs>
+    explicit TAStimTissueElement2(TArgs&&... AArgs) : TStimTissueElement(std::forward<TArgs>(AArgs)...) {
+        FPollEveryCycle = true;
+    }
     bool PacedByElectrode() const override { return FInitiator == 27; }
     IDriveTrain* DriveTrain() const override;
     void BeginOfRefractory() override;
@@ -99,7 +104,11 @@ public:
 // channel, the ventricular event and its silence event.
 class TTissueElement22 final : public TTissueElement {
 public:
-    using TTissueElement::TTissueElement;
+    // Its CheckPremature watches the clock every cycle.
+    template <class... TArgs>
+    explicit TTissueElement22(TArgs&&... AArgs) : TTissueElement(std::forward<TArgs>(AArgs)...) {
+        FPollEveryCycle = true;
+    }
     void BeginOfRefractory() override;
     void CheckPremature() override;
 
@@ -112,7 +121,11 @@ private:
 // electrogram and the early recurrence of ventricular fibrillation.
 class TRVStimTissueElement23 final : public TStimTissueElement {
 public:
-    using TStimTissueElement::TStimTissueElement;
+    // Its CheckPremature watches the clock every cycle.
+    template <class... TArgs>
+    explicit TRVStimTissueElement23(TArgs&&... AArgs) : TStimTissueElement(std::forward<TArgs>(AArgs)...) {
+        FPollEveryCycle = true;
+    }
     bool PacedByElectrode() const override { return FInitiator == 28 || FInitiator == 34; }
     IDriveTrain* DriveTrain() const override;
     // A beat of its own centre clears the drive train's counters first.

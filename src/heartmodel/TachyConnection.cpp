@@ -223,7 +223,7 @@ void TTachyConnection::ResetDelay() {
 void TTachyConnection::Reset() {
     FBlock = FInitialBlock;
     SetDelay(FInitalDelay);
-    FNextAction.Clear();
+    ClearQueue();
     if (FInternalTachyConnection) FInternalTachyConnection->Clear();
 }
 

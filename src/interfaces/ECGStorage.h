@@ -116,6 +116,9 @@ public:
     virtual void BeforePaint() = 0;
     // Heart loop thread.
     virtual void PutECG(const TECGNewValues& AValues) = 0;
+    // No display will read the storage (a run without windows): records are not kept and the
+    // ring's memory is never taken. Called before the components are initialised.
+    virtual void SetNoDisplay() = 0;
     virtual void SetFreeze(bool AValue) = 0;
     // One segment [ATime, ATime+1] when ATime lies in the stored range and before AToTime.
     virtual bool ReadSegment(TKordavexTime& ATime, TKordavexTime AToTime, TSegment& ASegment) const = 0;

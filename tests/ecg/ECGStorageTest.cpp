@@ -31,6 +31,26 @@ TEST_F(ECGStorageTest, EmptyUntilTwoRecordsStored) {
     EXPECT_EQ(S->GetMaxStorageTime(), 101);
 }
 
+TEST_F(ECGStorageTest, WithoutADisplayNothingIsKeptAndEveryReadIsEmpty) {
+    S->SetNoDisplay();
+    S->Initialize();
+    Fill(1, 20000, 0.002f);
+    EXPECT_TRUE(S->GetEmpty());
+    EXPECT_EQ(S->GetMaxStorageTime(), 0);
+    std::vector<TECGNewValues> Out;
+    S->CopyRecords(0, 20000, Out);
+    EXPECT_TRUE(Out.empty());
+    TSegment Seg;
+    TKordavexTime T = 0;
+    EXPECT_FALSE(S->ReadSegment(T, 20000, Seg));
+    const auto M = S->GetMinMaxValues(hcLeadII);
+    EXPECT_FLOAT_EQ(M.WaveDataMin, 0.0f);
+    EXPECT_FLOAT_EQ(M.WaveDataMax, 0.0f);
+    S->SetFreeze(true);
+    S->SetFreeze(false); // the clear on unfreezing finds no ring
+    EXPECT_TRUE(S->GetEmpty());
+}
+
 TEST_F(ECGStorageTest, RingWrapsAndOldestAdvancesOneByOne) {
     const TKordavexTime N = TECGStorage::KRingSize;
     Fill(1, N);
