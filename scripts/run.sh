@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kordavex-ccache}"
+# Paths relative to the checkout, so clones and work trees in other folders share the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target kordavex3
 PROGRAM=build/src/app/kordavex3
