@@ -71,9 +71,15 @@ protected:
             I.PowerOnInFirmware = false;
             I.Bank = 1; // FWVersion1 < FWVersion0: the older bank
         }
+        // Closed first, and the plug events delivered, so that nothing of the old box is left
+        // to end the next open.
+        Device->Close(false);
+        Dispatcher->RunUntil([&] { return Device->GetDeviceState() == dsClosed; }, std::chrono::seconds(5));
         Box->SetIdentity(I);
         Box->Unplug();
+        Dispatcher->RunFor(std::chrono::milliseconds(50));
         Box->Replug();
+        Dispatcher->RunFor(std::chrono::milliseconds(50));
     }
     // Opens the box in its boot loader through the device's own open sequence.
     void OpenBootLoader() {
