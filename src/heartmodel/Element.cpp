@@ -43,14 +43,18 @@ void TElement::Finalize() {
 void TElement::FinalizeInterfaceLinks() {
     for (auto& C : FConnectionList)
         C->FinalizeInterfaceLinks();
-    for (TBaseConnection* C : FActionList)
-        C->SetTargetBusyCount(nullptr);
-    FActionList.clear();
-    FBusyIncoming = 0;
+    DetachIncoming();
     FConnectionList.clear();
     FAutoElement.reset();
     FBeginOfRefractoryEvent = nullptr;
     FSimState.reset();
+}
+
+void TElement::DetachIncoming() {
+    for (TBaseConnection* C : FActionList)
+        C->SetTargetBusyCount(nullptr);
+    FActionList.clear();
+    FBusyIncoming = 0;
 }
 
 void TElement::AddConnection(const TGUID& AKind, int ATarget, int ADelay, bool ABlocked) {

@@ -33,6 +33,8 @@ public:
     void Initialize() override;
     void Finalize() override;
     void FinalizeInterfaceLinks() override;
+    // Forgets the incoming connections (their busy counts point here); safe to call twice.
+    void DetachIncoming();
 
     // Virtual operations of the element kinds. A kind whose CheckPremature does more than the
     // base sets FPollEveryCycle, or the element list skips it while it has nothing to do.

@@ -74,6 +74,10 @@ void TElementList::FinalizeInterfaceLinks() {
     FKordavexDevice.reset();
     FinalizeCaptureLinks();
     FEvents->FinalizeInterfaceLinks();
+    // Incoming connections first, while every connection is still alive: an element's
+    // FinalizeInterfaceLinks frees its outgoing connections, which later elements list as incoming.
+    for (TElement* E : FOrdered)
+        E->DetachIncoming();
     for (TElement* E : FOrdered)
         E->FinalizeInterfaceLinks();
 }
