@@ -474,9 +474,17 @@ TEST_F(ProgramTest, StopSignalsEndTheRunCleanlyInEveryPhase) {
         const pid_t P =
             Program.Start({"--headless", "--duration", C.Phase == phShutdown ? "300" : "60000", Datapath()});
         if (C.Phase == phStartUp) {
-            // As soon as the handlers are in place: the journal does not exist yet.
-            ASSERT_TRUE(WaitFor([&] { return CatchesSignal(P, C.Signal); }, std::chrono::seconds(10)));
-            EXPECT_EQ(Journal(), "") << "the handlers came only after the start-up";
+            // As soon as the handlers are in place. Whenever the start-up has written its
+            // journal, the handlers must already be there (the journal is read first, so a
+            // quick start-up cannot make this check pass or fail by chance).
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const bool Written = !Journal().empty();
+                    const bool Caught = CatchesSignal(P, C.Signal);
+                    EXPECT_TRUE(Caught || !Written) << "the start-up wrote before the handlers were in place";
+                    return Caught;
+                },
+                std::chrono::seconds(10)));
             kill(P, C.Signal);
         } else if (C.Phase == phRunning) {
             ASSERT_TRUE(WaitFor([&] { return Journal().find("Headless start") != std::string::npos; },

@@ -526,7 +526,9 @@ TEST(RecordReaderTest, AnnotationSectionReadsBackAndDamageKeepsTheRecords) {
     } Cases[] = {
         {"whole", File(Section.size(), int64_t(Section.size())), 3, false},
         {"cut in the second note", File(Section.size() - 12, int64_t(Section.size() - 12)), 1, false},
-        {"size in the header wrong", File(Section.size(), 7), 0, true},
+        // A valid end of records is trusted: the records stay three, and the section that
+        // follows them is read to its end.
+        {"size in the header wrong", File(Section.size(), 7), 3, false},
         {"no section", File(0, 0), 0, false},
     };
     for (const auto& C : Cases) {
