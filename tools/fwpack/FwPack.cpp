@@ -11,9 +11,20 @@
 
 namespace {
 
+constexpr const char* KUsage =
+    "Usage: kx-fwpack [--key-file FILE] pack IMAGE FWUpdNAME.kv3\n"
+    "       kx-fwpack [--key-file FILE] unpack FWUpdNAME.kv3 IMAGE\n"
+    "\n"
+    "Makes (pack) and reads (unpack) adapter box firmware update files.\n"
+    "\n"
+    "Options:\n"
+    "  --key-file FILE   the key on the file's first line (else KX_FIRMWARE_KEY, else the\n"
+    "                    system settings' FirmwareKey, else the built-in key)\n"
+    "  --help            show this text\n"
+    "  --version         print the program's version and exit\n";
+
 int Usage() {
-    std::cerr << "Usage: kx-fwpack [--key-file FILE] pack IMAGE FWUpdNAME.kv3\n"
-                 "       kx-fwpack [--key-file FILE] unpack FWUpdNAME.kv3 IMAGE\n";
+    std::cerr << KUsage;
     return 2;
 }
 
@@ -28,6 +39,14 @@ void WriteFile(const std::string& AName, const std::vector<uint8_t>& ABytes) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> Args(argv + 1, argv + argc);
+    if (Args.size() == 1 && Args[0] == "--help") {
+        std::cout << KUsage;
+        return 0;
+    }
+    if (Args.size() == 1 && Args[0] == "--version") {
+        std::cout << "kx-fwpack (Kordavex III) " << KX_VERSION << "\n";
+        return 0;
+    }
     std::string Key;
     bool KeyGiven = false;
     if (Args.size() >= 2 && Args[0] == "--key-file") {
