@@ -1,5 +1,6 @@
 #include "SystemIniFile.h"
 
+#include "core/Crypto.h"
 #include "core/Folders.h"
 #include "core/KordavexError.h"
 
@@ -26,7 +27,7 @@ constexpr const char* Networks = "Networks";
 constexpr const char* KNetworkKey = "Kx3#Nw9!pQ";
 
 TStringCipher& Cipher() {
-    static TStringCipher C;
+    static TStringCipher C = TSystemIniFile::DefaultStringCipher();
     return C;
 }
 
@@ -99,6 +100,26 @@ TSystemIniFile::TSystemIniFile(bool AKeyFromReg) {
     }
     FClassroomIniFile->SetFileMode(0600);
     if (Moved) FClassroomIniFile->WriteBool(Common, "Enabled", true);
+}
+
+TStringCipher TSystemIniFile::DefaultStringCipher() {
+    // The built-in key may be replaced by KX_NETWORK_KEY or the system settings' NetworkKey;
+    // files written under the default stay readable everywhere.
+    const auto Key = [](const std::string& AKey) {
+        return AKey == KNetworkKey ? ConfiguredKey("KX_NETWORK_KEY", "NetworkKey", KNetworkKey) : AKey;
+    };
+    return {[Key](const std::string& AText, const std::string& AKey) {
+                std::string K = Key(AKey);
+                std::string R = TCrypto().EncryptString(AText, K);
+                WipeBytes(K.data(), K.size());
+                return R;
+            },
+            [Key](const std::string& AText, const std::string& AKey) {
+                std::string K = Key(AKey);
+                std::string R = TCrypto().DecryptString(AText, K);
+                WipeBytes(K.data(), K.size());
+                return R;
+            }};
 }
 
 void TSystemIniFile::SetStringCipher(TStringCipher ACipher) {

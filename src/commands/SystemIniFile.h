@@ -28,7 +28,9 @@ public:
     // installation kept the file).
     explicit TSystemIniFile(bool AKeyFromReg);
 
-    // Installed once by the program (the cipher lives with the firmware update); empty: no cipher.
+    // The program's string cipher (TCrypto) under the network key; the default. Tests install
+    // another one; empty: no cipher.
+    static TStringCipher DefaultStringCipher();
     static void SetStringCipher(TStringCipher ACipher);
 
     // Journals a file that could not be read at creation (the run goes on with the defaults and

@@ -122,8 +122,8 @@ struct IGlobalSettings : virtual IInterface {
 enum TClassroomType { crtLocal, crtWeb };
 KX_ENUM_NAMES(TClassroomType, "crtLocal"sv, "crtWeb"sv);
 
-// The classroom settings. Passphrases of known networks are stored enciphered only: without a
-// string cipher (TSystemIniFile::SetStringCipher) adding one raises and reading one fails.
+// The classroom settings. Passphrases of known networks are stored enciphered only (the program's
+// string cipher by default; with none installed adding one raises and reading one fails).
 struct ISystemIniFile : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{64F3B7D7-5607-4B88-A728-050D83E417BC}");
     // Lines "name=passphrase" with the passphrase in clear (" " when it cannot be deciphered),

@@ -355,7 +355,28 @@ TEST_F(SettingsFileTest, NetworkPassphrasesAreNeverStoredInClear) {
     EXPECT_EQ(S.KnownNetworks().size(), 2u);
     S.DeleteAllNetworks();
     EXPECT_TRUE(S.KnownNetworks().empty());
-    TSystemIniFile::SetStringCipher({});
+    TSystemIniFile::SetStringCipher(TSystemIniFile::DefaultStringCipher());
+}
+
+// The program's own cipher is installed by default: the file holds the cipher's uppercase
+// hexadecimal form (salt and vector first, so two networks with one passphrase differ), and another
+// object reading the written file gets the passphrase back.
+TEST_F(SettingsFileTest, NetworkPassphrasesUseTheProgramsCipherByDefault) {
+    {
+        TSystemIniFile S;
+        S.AddToKnownNetworks("Ward 3", "pass word");
+        S.AddToKnownNetworks("Ward 4", "pass word");
+        const std::string Stored = S.IniFile().ReadString("Networks", "Ward 3", "");
+        EXPECT_EQ(Stored.size(), 2 * (24 + std::string("pass word").size()));
+        EXPECT_EQ(Stored.find_first_not_of("0123456789ABCDEF"), std::string::npos) << Stored;
+        EXPECT_NE(Stored, S.IniFile().ReadString("Networks", "Ward 4", ""));
+        EXPECT_EQ(S.GetPassphrase("Ward 3"), "pass word");
+        S.BeforeDestruction();
+    }
+    EXPECT_EQ(TTempFolder::ReadFile(Ini(TSystemIniFile::KFileName)).find("pass word"), std::string::npos);
+    TSystemIniFile Again;
+    EXPECT_EQ(Again.GetPassphrase("Ward 4"), "pass word");
+    EXPECT_EQ(Again.KnownNetworks(), (std::vector<std::string>{"Ward 3=pass word", "Ward 4=pass word"}));
 }
 
 // ---------------------------------------------------------------- user buttons
