@@ -93,8 +93,16 @@ TEST_F(DesktopProgramTest, StopSignalsCloseTheWindowCleanly) {
         fs::remove_all(Data + "/KordavexIII/SystemLogs");
         const pid_t P = Program.Start({"--duration", "60000", "Datapath=" + Data});
         if (C.AtStartUp) {
-            ASSERT_TRUE(WaitFor([&] { return CatchesSignal(P, C.Signal); }, std::chrono::seconds(10)));
-            EXPECT_EQ(Journal(), "") << "the handlers came only after the start-up";
+            // Whenever the start-up has written its journal, the handlers are already there (the
+            // journal is read first, so a quick start-up cannot decide this check by chance).
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const bool Written = !Journal().empty();
+                    const bool Caught = CatchesSignal(P, C.Signal);
+                    EXPECT_TRUE(Caught || !Written) << "the start-up wrote before the handlers were in place";
+                    return Caught;
+                },
+                std::chrono::seconds(10)));
         } else {
             ASSERT_TRUE(WaitFor([&] { return Journal().find("Start simulation") != std::string::npos; },
                                 std::chrono::seconds(20)));
