@@ -1,5 +1,6 @@
 #include "HeartIni.h"
 
+#include "IniFile.h"
 #include "core/Folders.h"
 #include "core/KordavexError.h"
 
@@ -30,17 +31,8 @@ constexpr TColorRow KColors[KECGColorKeyCount] = {
     {"SolidLines", 0x00F0F0, 0xC0C0C0},
 };
 
-std::string Trim(const std::string& S) {
-    size_t B = 0, E = S.size();
-    while (B < E && std::isspace(static_cast<unsigned char>(S[B])))
-        ++B;
-    while (E > B && std::isspace(static_cast<unsigned char>(S[E - 1])))
-        --E;
-    return S.substr(B, E - B);
-}
-
 bool SameTextTrimmed(const std::string& A, const std::string& B) {
-    const std::string X = Trim(A), Y = Trim(B);
+    const std::string X = TrimText(A), Y = TrimText(B);
     return X.size() == Y.size() && std::equal(X.begin(), X.end(), Y.begin(), [](char P, char Q) {
                return std::tolower(static_cast<unsigned char>(P)) ==
                       std::tolower(static_cast<unsigned char>(Q));
@@ -121,7 +113,7 @@ std::string THeartIni::ReadListEntry(const char* ASection, int AIdx) {
 }
 
 void THeartIni::AddListEntry(const char* ASection, const std::string& APath) {
-    if (Trim(APath).empty()) return;
+    if (TrimText(APath).empty()) return;
     const int Entries = GetFileEntries();
     std::vector<std::string> List{APath};
     for (int I = 0; I < Entries && List.size() < size_t(KMaxFileEntries); ++I) {
@@ -287,7 +279,7 @@ void THeartIni::SetColor(TECGColorKey AKey, TBGRColor AValue) {
 // --- adapter box
 
 TAdapterBoxChoice THeartIni::GetAdapterBox() {
-    const std::string V = Trim(ReadString(AdapterBox, "Box", "usb"));
+    const std::string V = TrimText(ReadString(AdapterBox, "Box", "usb"));
     if (SameTextTrimmed(V, "virtual")) return abcVirtual;
     if (SameTextTrimmed(V, "none")) return abcNone;
     return abcUsb;

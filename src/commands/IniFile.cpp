@@ -28,9 +28,7 @@ struct TMemIniFile::TImpl {
     TImpl() { Ini.SetSpaces(false); }
 };
 
-namespace {
-
-std::string Trim(const std::string& S) {
+std::string TrimText(const std::string& S) {
     size_t B = 0, E = S.size();
     while (B < E && std::isspace(static_cast<unsigned char>(S[B])))
         ++B;
@@ -38,6 +36,14 @@ std::string Trim(const std::string& S) {
         --E;
     return S.substr(B, E - B);
 }
+
+std::string LowerAscii(std::string S) {
+    for (char& C : S)
+        C = char(std::tolower(static_cast<unsigned char>(C)));
+    return S;
+}
+
+namespace {
 
 bool SameText(std::string_view A, std::string_view B) {
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
@@ -119,7 +125,7 @@ std::string TMemIniFile::ReadString(const std::string& ASection, const std::stri
 bool TMemIniFile::ReadBool(const std::string& ASection, const std::string& AIdent, bool ADefault) const {
     const char* V = FImpl->Ini.GetValue(ASection.c_str(), AIdent.c_str());
     if (!V) return ADefault;
-    std::string Text = Trim(V);
+    std::string Text = TrimText(V);
     if (SameText(Text, "true")) return true;
     if (SameText(Text, "false")) return false;
     int32_t N = 0;
@@ -302,7 +308,7 @@ std::string TMemIniFile::FloatToText(double AValue) {
 }
 
 bool TMemIniFile::TryTextToFloat(const std::string& AText, double& AValue) {
-    std::string Text = Trim(AText);
+    std::string Text = TrimText(AText);
     if (Text.empty()) return false;
     // A decimal comma (a file written under such a number format) reads as a point.
     if (Text.find('.') == std::string::npos) {
@@ -320,7 +326,7 @@ bool TMemIniFile::TryTextToFloat(const std::string& AText, double& AValue) {
 }
 
 bool TMemIniFile::TryTextToInteger(const std::string& AText, int32_t& AValue) {
-    std::string Text = Trim(AText);
+    std::string Text = TrimText(AText);
     const char* B = Text.data();
     const char* E = B + Text.size();
     bool Negative = false;

@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+// Text helpers of the settings files: surrounding white space removed; ASCII letters lowered.
+std::string TrimText(const std::string& S);
+std::string LowerAscii(std::string S);
+
 class TMemIniFile : public TCustomIniFile {
 public:
     // Reads AFileName when it exists (a missing file gives an empty content); raises

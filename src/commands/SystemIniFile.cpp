@@ -1,5 +1,6 @@
 #include "SystemIniFile.h"
 
+#include "IniFile.h"
 #include "core/Crypto.h"
 #include "core/Folders.h"
 #include "core/KordavexError.h"
@@ -29,21 +30,6 @@ constexpr const char* KNetworkKey = "Kx3#Nw9!pQ";
 TStringCipher& Cipher() {
     static TStringCipher C = TSystemIniFile::DefaultStringCipher();
     return C;
-}
-
-std::string Trim(const std::string& S) {
-    size_t B = 0, E = S.size();
-    while (B < E && std::isspace(static_cast<unsigned char>(S[B])))
-        ++B;
-    while (E > B && std::isspace(static_cast<unsigned char>(S[E - 1])))
-        --E;
-    return S.substr(B, E - B);
-}
-
-std::string Lower(std::string S) {
-    for (char& C : S)
-        C = char(std::tolower(static_cast<unsigned char>(C)));
-    return S;
 }
 
 std::string Decipher(const std::string& AText) {
@@ -104,22 +90,17 @@ TSystemIniFile::TSystemIniFile(bool AKeyFromReg) {
 
 TStringCipher TSystemIniFile::DefaultStringCipher() {
     // The built-in key may be replaced by KX_NETWORK_KEY or the system settings' NetworkKey;
-    // files written under the default stay readable everywhere.
-    const auto Key = [](const std::string& AKey) {
-        return AKey == KNetworkKey ? ConfiguredKey("KX_NETWORK_KEY", "NetworkKey", KNetworkKey) : AKey;
+    // files written under the default stay readable everywhere. The key is wiped after use.
+    const auto With = [](auto AOperation) {
+        return [AOperation](const std::string& AText, const std::string& AKey) {
+            std::string K =
+                AKey == KNetworkKey ? ConfiguredKey("KX_NETWORK_KEY", "NetworkKey", KNetworkKey) : AKey;
+            std::string R = (TCrypto().*AOperation)(AText, K);
+            WipeBytes(K.data(), K.size());
+            return R;
+        };
     };
-    return {[Key](const std::string& AText, const std::string& AKey) {
-                std::string K = Key(AKey);
-                std::string R = TCrypto().EncryptString(AText, K);
-                WipeBytes(K.data(), K.size());
-                return R;
-            },
-            [Key](const std::string& AText, const std::string& AKey) {
-                std::string K = Key(AKey);
-                std::string R = TCrypto().DecryptString(AText, K);
-                WipeBytes(K.data(), K.size());
-                return R;
-            }};
+    return {With(&TCrypto::EncryptString), With(&TCrypto::DecryptString)};
 }
 
 void TSystemIniFile::SetStringCipher(TStringCipher ACipher) {
@@ -140,7 +121,7 @@ void TSystemIniFile::Save() {
 }
 
 uint32_t TSystemIniFile::ReadPort(const char* AKey, uint32_t ADefault) {
-    const std::string Text = Trim(FClassroomIniFile->ReadString(Network, AKey, ""));
+    const std::string Text = TrimText(FClassroomIniFile->ReadString(Network, AKey, ""));
     uint32_t V = 0;
     auto [P, Err] = std::from_chars(Text.data(), Text.data() + Text.size(), V);
     return Text.empty() || Err != std::errc() || P != Text.data() + Text.size() ? ADefault : V;
@@ -150,7 +131,7 @@ std::vector<std::string> TSystemIniFile::KnownNetworks() {
     std::vector<std::pair<std::string, std::string>> Lines;
     for (const std::string& Name : FClassroomIniFile->ReadSection(Networks)) {
         std::string Value = FClassroomIniFile->ReadString(Networks, Name, "");
-        if (!Trim(Value).empty()) {
+        if (!TrimText(Value).empty()) {
             try {
                 Value = Decipher(Value);
             } catch (...) {
@@ -160,7 +141,7 @@ std::vector<std::string> TSystemIniFile::KnownNetworks() {
         Lines.emplace_back(Name, Value);
     }
     std::stable_sort(Lines.begin(), Lines.end(),
-                     [](const auto& A, const auto& B) { return Lower(A.first) < Lower(B.first); });
+                     [](const auto& A, const auto& B) { return LowerAscii(A.first) < LowerAscii(B.first); });
     std::vector<std::string> Result;
     for (auto& [Name, Value] : Lines)
         Result.push_back(Name + "=" + Value);

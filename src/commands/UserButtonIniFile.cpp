@@ -1,5 +1,6 @@
 #include "UserButtonIniFile.h"
 
+#include "IniFile.h"
 #include "core/Folders.h"
 
 #include <algorithm>
@@ -17,21 +18,6 @@ bool ValidButton(int N) {
 
 std::string Section(int N) {
     return "UserButton" + std::to_string(N);
-}
-
-std::string Trim(const std::string& S) {
-    size_t B = 0, E = S.size();
-    while (B < E && std::isspace(static_cast<unsigned char>(S[B])))
-        ++B;
-    while (E > B && std::isspace(static_cast<unsigned char>(S[E - 1])))
-        --E;
-    return S.substr(B, E - B);
-}
-
-std::string Lower(std::string S) {
-    for (char& C : S)
-        C = char(std::tolower(static_cast<unsigned char>(C)));
-    return S;
 }
 
 // Splits UTF-8 text into its characters (a malformed byte counts as one character).
@@ -115,7 +101,7 @@ std::string TUserButtonIniFile::GetFileName(int N) {
 std::string TUserButtonIniFile::GetLabel(int N) {
     if (!ValidButton(N)) return {};
     const std::string Label = FUserButtonIniFile->ReadString(Section(N), "Label", "");
-    return Trim(Label).empty() ? GetDefaultLabel(N) : Label;
+    return TrimText(Label).empty() ? GetDefaultLabel(N) : Label;
 }
 
 void TUserButtonIniFile::CheckAllButtonFiles() {
@@ -195,7 +181,7 @@ bool TUserButtonIniFile::ParseButtonFileName(const std::string& AStem, int& ANum
     std::string Head;
     for (size_t I = 0; I < 6; ++I)
         Head += Chars[I];
-    if (Lower(Head) != "button") return false;
+    if (LowerAscii(Head) != "button") return false;
     if (Chars[6].size() != 1 || Chars[6][0] < '1' || Chars[6][0] > '4') return false;
     ANumber = Chars[6][0] - '0';
     ALabel.clear();
@@ -215,12 +201,12 @@ void TUserButtonIniFile::ImportButtonFiles(const std::string& AFolder) {
         std::error_code E2;
         if (!It->is_regular_file(E2) || It->file_size(E2) == 0 || E2) continue;
         const std::string Name = It->path().filename().string();
-        const std::string L = Lower(Name);
+        const std::string L = LowerAscii(Name);
         if (!L.starts_with("button") || !L.ends_with(".dat")) continue;
         Files.push_back({Name, It->path()});
     }
     std::sort(Files.begin(), Files.end(),
-              [](const TFound& A, const TFound& B) { return Lower(A.Name) < Lower(B.Name); });
+              [](const TFound& A, const TFound& B) { return LowerAscii(A.Name) < LowerAscii(B.Name); });
     for (const TFound& F : Files) {
         // Without folder and extension; a name whose only "." leads stays whole.
         std::string Stem = F.Name;

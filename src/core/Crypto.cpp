@@ -83,15 +83,13 @@ private:
 // Reads up to ASize bytes; fewer only at the end of the stream.
 size_t ReadSome(std::istream& AIn, uint8_t* AData, size_t ASize) {
     AIn.read(reinterpret_cast<char*>(AData), static_cast<std::streamsize>(ASize));
-    if (AIn.bad())
-        throw ECryptoError("Stream read error");
+    if (AIn.bad()) throw ECryptoError("Stream read error");
     return static_cast<size_t>(AIn.gcount());
 }
 
 void Write(std::ostream& AOut, const uint8_t* AData, size_t ASize) {
     AOut.write(reinterpret_cast<const char*>(AData), static_cast<std::streamsize>(ASize));
-    if (!AOut)
-        throw ECryptoError("Stream write error");
+    if (!AOut) throw ECryptoError("Stream write error");
 }
 
 // Runs the cipher over AIn to its end, chunk by chunk; a partial block can only be the last.
@@ -104,22 +102,17 @@ template <bool AEncrypt> void RunCipher(TCbcCipher& ACipher, std::istream& AIn, 
             ACipher.EncryptBlocks(Buffer.data(), Whole);
         else
             ACipher.DecryptBlocks(Buffer.data(), Whole);
-        if (Whole < Got)
-            ACipher.Tail(Buffer.data() + Whole, Got - Whole);
+        if (Whole < Got) ACipher.Tail(Buffer.data() + Whole, Got - Whole);
         Write(AOut, Buffer.data(), Got);
-        if (Got < Buffer.size())
-            break;
+        if (Got < Buffer.size()) break;
     }
     WipeBytes(Buffer.data(), Buffer.size());
 }
 
 int HexValue(char C) {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
     return -1;
 }
 
@@ -132,8 +125,7 @@ std::string ConfiguredKey(const char* AEnvironment, const char* ASetting, std::s
 }
 
 void WipeBytes(void* AData, size_t ASize) {
-    if (AData && ASize)
-        explicit_bzero(AData, ASize);
+    if (AData && ASize) explicit_bzero(AData, ASize);
 }
 
 std::string HexEncode(std::span<const uint8_t> ABytes) {
@@ -148,8 +140,7 @@ std::string HexEncode(std::span<const uint8_t> ABytes) {
 }
 
 std::vector<uint8_t> HexDecode(std::string_view AText) {
-    if (AText.size() % 2 != 0)
-        throw ECryptoError("Invalid hexadecimal text: odd length");
+    if (AText.size() % 2 != 0) throw ECryptoError("Invalid hexadecimal text: odd length");
     std::vector<uint8_t> Result(AText.size() / 2);
     for (size_t i = 0; i < Result.size(); ++i) {
         int High = HexValue(AText[2 * i]);
@@ -172,8 +163,7 @@ void TCrypto::SystemRandom(std::span<uint8_t> ABytes) {
     while (Done < ABytes.size()) {
         ssize_t Got = getrandom(ABytes.data() + Done, ABytes.size() - Done, 0);
         if (Got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             // Never fall back to a weaker source: salt and vector must not be guessable.
             throw ECryptoError(std::string("No random bytes from the system: ") + std::strerror(errno));
         }
@@ -199,32 +189,30 @@ void TCrypto::DoDecryptStream(std::istream& AIn, std::ostream& AOut, std::string
     RunCipher<false>(Cipher, AIn, AOut);
 }
 
+namespace {
+// Opens the input, creates the output, then runs the stream operation over them.
+template <class TRun>
+void RunOnFiles(const std::filesystem::path& AInFile, const std::filesystem::path& AOutFile, TRun ARun) {
+    std::ifstream In(AInFile, std::ios::binary);
+    if (!In) throw ECryptoError("Cannot open file \"" + AInFile.string() + "\"");
+    std::ofstream Out(AOutFile, std::ios::binary | std::ios::trunc);
+    if (!Out) throw ECryptoError("Cannot create file \"" + AOutFile.string() + "\"");
+    ARun(In, Out);
+    Out.close();
+    if (!Out) throw ECryptoError("Cannot write file \"" + AOutFile.string() + "\"");
+}
+} // namespace
+
 void TCrypto::DoEncryptFile(const std::filesystem::path& AInFile, const std::filesystem::path& AOutFile,
                             std::string_view APassphrase) {
-    std::ifstream In(AInFile, std::ios::binary);
-    if (!In)
-        throw ECryptoError("Cannot open file \"" + AInFile.string() + "\"");
-    std::ofstream Out(AOutFile, std::ios::binary | std::ios::trunc);
-    if (!Out)
-        throw ECryptoError("Cannot create file \"" + AOutFile.string() + "\"");
-    DoEncryptStream(In, Out, APassphrase);
-    Out.close();
-    if (!Out)
-        throw ECryptoError("Cannot write file \"" + AOutFile.string() + "\"");
+    RunOnFiles(AInFile, AOutFile,
+               [&](std::istream& AIn, std::ostream& AOut) { DoEncryptStream(AIn, AOut, APassphrase); });
 }
 
 void TCrypto::DoDecryptFile(const std::filesystem::path& AInFile, const std::filesystem::path& AOutFile,
                             std::string_view APassphrase) {
-    std::ifstream In(AInFile, std::ios::binary);
-    if (!In)
-        throw ECryptoError("Cannot open file \"" + AInFile.string() + "\"");
-    std::ofstream Out(AOutFile, std::ios::binary | std::ios::trunc);
-    if (!Out)
-        throw ECryptoError("Cannot create file \"" + AOutFile.string() + "\"");
-    DoDecryptStream(In, Out, APassphrase);
-    Out.close();
-    if (!Out)
-        throw ECryptoError("Cannot write file \"" + AOutFile.string() + "\"");
+    RunOnFiles(AInFile, AOutFile,
+               [&](std::istream& AIn, std::ostream& AOut) { DoDecryptStream(AIn, AOut, APassphrase); });
 }
 
 std::vector<uint8_t> TCrypto::EncryptBytes(std::span<const uint8_t> APlain, std::string_view APassphrase) {
@@ -234,8 +222,7 @@ std::vector<uint8_t> TCrypto::EncryptBytes(std::span<const uint8_t> APlain, std:
     FRandom(Vector);
     TCbcCipher Cipher(Salt.data(), APassphrase, Vector.data());
     uint8_t* Body = Result.data() + HeaderSize;
-    if (!APlain.empty())
-        std::memcpy(Body, APlain.data(), APlain.size());
+    if (!APlain.empty()) std::memcpy(Body, APlain.data(), APlain.size());
     size_t Whole = APlain.size() - APlain.size() % BlockSize;
     Cipher.EncryptBlocks(Body, Whole);
     Cipher.Tail(Body + Whole, APlain.size() - Whole);
@@ -254,16 +241,14 @@ std::vector<uint8_t> TCrypto::DecryptBytes(std::span<const uint8_t> ACipher, std
 }
 
 std::string TCrypto::EncryptString(std::string_view AString, std::string_view APassphrase) {
-    if (AString.empty())
-        return {};
+    if (AString.empty()) return {};
     std::vector<uint8_t> Cipher =
         EncryptBytes({reinterpret_cast<const uint8_t*>(AString.data()), AString.size()}, APassphrase);
     return HexEncode(Cipher);
 }
 
 std::string TCrypto::DecryptString(std::string_view AString, std::string_view APassphrase) {
-    if (AString.empty())
-        return {};
+    if (AString.empty()) return {};
     std::vector<uint8_t> Plain = DecryptBytes(HexDecode(AString), APassphrase);
     std::string Result(Plain.begin(), Plain.end());
     WipeBytes(Plain.data(), Plain.size());
