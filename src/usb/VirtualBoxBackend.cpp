@@ -360,12 +360,27 @@ void TVirtualBoxBackend::InjectMalformed(TMalformedKind AKind) {
     if (HandleValid()) Deliver(Now);
 }
 
+void TVirtualBoxBackend::InjectPacket(const CMD_STH32& APacket) {
+    std::lock_guard Lock(FMutex);
+    const int64_t Now = NowUs();
+    FBox.InjectPacket(APacket, Now);
+    if (HandleValid()) Deliver(Now);
+}
+
 void TVirtualBoxBackend::FaultLocked(TVirtualBoxFaultKind AKind, int AValue) {
     switch (AKind) {
-    case vfUnplug: UnplugLocked(); break;
-    case vfReplug: ReplugLocked(); break;
-    case vfDropAcks: FBox.DropAcks(AValue > 0 ? AValue : KDVX_MAX_UNACKNOWLEDGED); break;
-    case vfRefuseFlips: FBox.RefuseFlips(AValue > 0 ? AValue : 1); break;
+    case vfUnplug:
+        UnplugLocked();
+        break;
+    case vfReplug:
+        ReplugLocked();
+        break;
+    case vfDropAcks:
+        FBox.DropAcks(AValue > 0 ? AValue : KDVX_MAX_UNACKNOWLEDGED);
+        break;
+    case vfRefuseFlips:
+        FBox.RefuseFlips(AValue > 0 ? AValue : 1);
+        break;
     case vfMalformed: {
         const int64_t Now = NowUs();
         for (int K = mkShortLen; K <= mkZeroLength; ++K)
