@@ -204,8 +204,12 @@ uint32_t TVirtualAdapterBox::Handle(const CMD_HTS32& APacket, int ALength, int64
         FBank ^= 1;
         return KX_ACK;
     case KXCMD_HTS_WHO_AM_I: {
-        CMD_GCSTH_WHO_AM_I_PARAM32 W{FBank,         FIdentifier,          FFWVersion[0],
-                                     FFWVersion[1], FIdentity.BLVersion0, FIdentity.BLVersion1};
+        CMD_GCSTH_WHO_AM_I_PARAM32 W{FBank,
+                                     FIdentifier,
+                                     FFWVersion[0],
+                                     FFWVersion[1],
+                                     FIdentity.BLVersion0,
+                                     FIdentity.BLVersion1};
         Answer(KXCMD_STH_WHO_AM_I, &W, FIdentity.ShortWhoAmI ? 16 : sizeof W, ADue);
         return KX_ACK;
     }
@@ -256,8 +260,7 @@ uint32_t TVirtualAdapterBox::WriteUpdateBlock(const CMD_HTS32& APacket) {
     std::memcpy(&U, APacket.Data, sizeof U);
     // Block 0 starts a transfer; then each block follows the one before (or repeats it, when its
     // acknowledgement was lost).
-    const bool InOrder =
-        U.UPdId == 0 || U.UPdId == FNextBlock || (FNextBlock > 0 && U.UPdId == FNextBlock - 1);
+    const bool InOrder = U.UPdId == 0 || U.UPdId == FNextBlock || (FNextBlock > 0 && U.UPdId == FNextBlock - 1);
     if (U.UPdId > KLastUpdateBlock || !InOrder) return KX_INVALID_PARAM;
     std::vector<uint8_t>& Bank = FBankImage[size_t(FBank)];
     if (U.UPdId == 0) {

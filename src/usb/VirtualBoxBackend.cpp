@@ -369,18 +369,10 @@ void TVirtualBoxBackend::InjectPacket(const CMD_STH32& APacket) {
 
 void TVirtualBoxBackend::FaultLocked(TVirtualBoxFaultKind AKind, int AValue) {
     switch (AKind) {
-    case vfUnplug:
-        UnplugLocked();
-        break;
-    case vfReplug:
-        ReplugLocked();
-        break;
-    case vfDropAcks:
-        FBox.DropAcks(AValue > 0 ? AValue : KDVX_MAX_UNACKNOWLEDGED);
-        break;
-    case vfRefuseFlips:
-        FBox.RefuseFlips(AValue > 0 ? AValue : 1);
-        break;
+    case vfUnplug: UnplugLocked(); break;
+    case vfReplug: ReplugLocked(); break;
+    case vfDropAcks: FBox.DropAcks(AValue > 0 ? AValue : KDVX_MAX_UNACKNOWLEDGED); break;
+    case vfRefuseFlips: FBox.RefuseFlips(AValue > 0 ? AValue : 1); break;
     case vfMalformed: {
         const int64_t Now = NowUs();
         for (int K = mkShortLen; K <= mkZeroLength; ++K)
