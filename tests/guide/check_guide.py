@@ -164,6 +164,8 @@ def main():
                 words = snippet.split()
                 if words and words[0] == "sudo":
                     words = words[1:]
+                    while words and words[0].startswith("-"):
+                        words = words[2:] if words[0] in ("-u", "-g") else words[1:]
                 first = os.path.basename(words[0]) if words else ""
                 if program is None and not first.startswith("--"):
                     program = first
