@@ -17,6 +17,7 @@ Usage: check_guide.py --guide DIR --program KORDAVEX3 [--classroomd KX-CLASSROOM
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -95,6 +96,45 @@ def screenshot_names(script):
     return names
 
 
+def headless_lines(code):
+    """The `kordavex3 --headless ...` command lines of fenced code, continuation lines joined."""
+    lines, current = [], ""
+    for line in code:
+        current += " " + line.strip().rstrip("\\")
+        if line.rstrip().endswith("\\"):
+            continue
+        words = current.split()
+        if words and os.path.basename(words[0]) == "kordavex3" and "--headless" in words:
+            lines.append(current.strip())
+        current = ""
+    return lines
+
+
+SKIPPED = ("--classroom", "--macro", "--load-state", "--export", "--rec-info")
+FILE_OPTIONS = ("--dump-ecg", "--save-state", "--record")
+
+
+def run_headless(program, line, scratch):
+    """Runs a shown command line for 100 simulated ms; None when it started, else the reason."""
+    words = shlex.split(line)[1:]
+    if any(w in SKIPPED for w in words):
+        return None
+    args, i = [program], 0
+    while i < len(words):
+        w = words[i]
+        if w in FILE_OPTIONS and i + 1 < len(words):
+            args += [w, os.path.join(scratch, os.path.basename(words[i + 1]))]
+            i += 2
+        elif w in ("--duration", "--speed") and i + 1 < len(words):
+            i += 2
+        else:
+            args.append(w)
+            i += 1
+    args += ["--duration", "100", "--speed", "max", "Datapath=" + scratch]
+    res = run(args, timeout=60)
+    return None if res.returncode == 0 else "exit %d: %s" % (res.returncode, res.stderr.strip()[-300:])
+
+
 def split_page(text):
     """(prose paragraphs, fenced code lines) of a Markdown page."""
     paragraphs, code, current, fence = [], [], [], False
@@ -134,6 +174,9 @@ def main():
     pages = sorted(os.path.join(a.guide, f) for f in os.listdir(a.guide) if f.endswith(".md"))
 
     with tempfile.TemporaryDirectory() as out:
+        scratch = os.path.join(out, "data")
+        os.makedirs(scratch)
+        run([a.program, "--create-user-folder", "Datapath=" + scratch])
         rendered = {}
         for page in pages + a.page:
             html = os.path.join(out, os.path.basename(page) + ".html")
@@ -198,6 +241,11 @@ def main():
                     check_command(cmd, value or None, "--command")
                 for cmd in SET_GET.findall(line):
                     check_command(cmd, None, "Set_/Get_")
+
+            for line in headless_lines(code):
+                reason = run_headless(a.program, line, scratch)
+                if reason:
+                    fail("the command line does not start (%s): %s" % (reason, line))
 
             for para in paragraphs:
                 spans = re.findall(r"(?<!`)`([^`\n]+)`(?!`)", para)
