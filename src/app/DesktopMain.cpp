@@ -15,6 +15,7 @@
 #include "ui/FormFactory.h"
 #include "ui/QtDispatcher.h"
 #include "ui/firmware/FWUpdateForm.h"
+#include "ui/macro/MacroForm.h"
 #include "ui/main/MainForm.h"
 
 #include <QApplication>
@@ -162,6 +163,8 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         Model->SetLoopPriority(AOptions.NoFifo ? lpNice : lpRealtime);
         Model->SetHaltTime(AOptions.Duration.value_or(-1));
         {
+            // The windows the form registry makes on demand.
+            RegisterMacroDialogs();
             TMainForm Form;
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();
