@@ -77,7 +77,8 @@ std::vector<TVirtualBoxFault> ParseBoxFaults(const std::string& AText) {
         if (F.Kind == vfMalformed) {
             F.Value = -1; // all four kinds
             if (Colon != std::string::npos) {
-                const auto K = std::find(std::begin(KMalformedKindNames), std::end(KMalformedKindNames), Extra);
+                const auto K =
+                    std::find(std::begin(KMalformedKindNames), std::end(KMalformedKindNames), Extra);
                 if (K == std::end(KMalformedKindNames))
                     throw EArgumentError("Invalid value for " + Option + ": \"" + Extra +
                                          "\" (shortlen, unknown, eeprom or zerolength)");
@@ -99,7 +100,8 @@ TClassroomOption ParseClassroom(const std::string& AValue) {
     bool First = true;
     while (Start <= AValue.size()) {
         const size_t Comma = AValue.find(',', Start);
-        const std::string Part = AValue.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start);
+        const std::string Part =
+            AValue.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start);
         if (First) {
             if (Part == "trainer")
                 R.Trainer = true;
@@ -226,7 +228,10 @@ const std::vector<TOption>& Options() {
              else
                  throw EArgumentError("Invalid value for --update-firmware: \"" + V + "\" (yes or no)");
          }},
-        {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
+        {"--macro", "FILE",
+         "run the macro FILE while the simulation runs (headless: the run ends with the macro; desktop: in "
+         "the "
+         "macro window)",
          [](TArguments& A, const std::string& V) {
              if (V.empty()) throw EArgumentError("--macro needs a file name");
              A.Macro = V;

@@ -96,6 +96,9 @@ TMacroEditor::TMacroEditor(QWidget* AParent)
     setAutoIndent(true);
     setBraceMatching(SloppyBraceMatch);
     setCaretLineVisible(false);
+    // The horizontal scroll bar only for lines that need it.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     // Margin 0: line numbers; margin 1: the executing line's symbol.
     setMarginType(0, NumberMargin);
     setMarginLineNumbers(0, true);

@@ -192,6 +192,7 @@ void TMacroForm::BuildControls() {
 
 void TMacroForm::InitializeInterfaceLinks() {
     FKordavexMacro = TKordavexFactory::GetInterface<IMacro>(false);
+    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
     if (FKordavexMacro) {
         // Its notifications come from the main thread, where macros run: delivered at once.
         auto O = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) { Update(AKind, AData); });
@@ -273,6 +274,7 @@ void TMacroForm::Finalize() {
 
 void TMacroForm::FinalizeInterfaceLinks() {
     FKordavexMacro.reset();
+    FSimState.reset();
 }
 
 void TMacroForm::showEvent(QShowEvent* AEvent) {
@@ -755,8 +757,7 @@ void TMacroForm::RecordCommand(const IBaseCommandMessage& ACommand, TKordavexTim
 
 TKordavexTime TMacroForm::Now() const {
     if (FClock) return FClock();
-    if (auto State = TKordavexFactory::GetInterface<ISimState>(false)) return State->GetSimulationTime();
-    return 0;
+    return FSimState ? FSimState->GetSimulationTime() : 0;
 }
 
 void RegisterMacroDialogs() {

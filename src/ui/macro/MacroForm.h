@@ -24,6 +24,7 @@ class QSplitter;
 class QTimer;
 class TMacroEditor;
 struct IMacro;
+struct ISimState;
 struct IBaseCommandMessage;
 
 class TMacroForm final : public QDialog, public IBaseDialog, public IMacroForm {
@@ -127,6 +128,7 @@ private:
     bool FFirstCall = true;
     bool FFirstCommand = true;
     std::shared_ptr<IMacro> FKordavexMacro;
+    std::shared_ptr<ISimState> FSimState; // read on the publishing thread of a command
     TKordavexTime FLastTime = 0;
     TMacroStates FMacroState = msStopped;
     bool FSession = false;
