@@ -1,7 +1,7 @@
 #!/bin/sh
 # Pictures of the desktop windows for review: the main window with the demo pacemaker running
 # (the virtual box's VVI implant over AV block III), at 1920x1080 and 1280x720, with QT_SCALE_FACTOR 1 and 2, as PNGs in
-# build/shots/. Runs under xvfb-run; needs the built program (cmake --build --preset default).
+# build/shots/; the macro window running a macro and after recording one, with QT_SCALE_FACTOR 1 and 2. Runs under xvfb-run; needs the built program (cmake --build --preset default).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${KORDAVEX3:-$ROOT/build/src/app/kordavex3}
@@ -33,3 +33,13 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
+# The macro window (kx-macro-shots grabs the window itself).
+MACRO_SHOTS=${KX_MACRO_SHOTS:-$ROOT/build/tools/kx-macro-shots}
+if [ -x "$MACRO_SHOTS" ]; then
+  for SCALE in 1 2; do
+    XDG_RUNTIME_DIR=$WORK QT_SCALE_FACTOR=$SCALE xvfb-run -a -s "-screen 0 1920x1080x24" \
+      "$MACRO_SHOTS" "$OUT" "Datapath=$WORK/macro-data" "-scale$SCALE" 2>/dev/null
+  done
+else
+  echo "Build kx-macro-shots for the macro window's pictures: $MACRO_SHOTS is missing" >&2
+fi
