@@ -77,8 +77,7 @@ std::vector<TVirtualBoxFault> ParseBoxFaults(const std::string& AText) {
         if (F.Kind == vfMalformed) {
             F.Value = -1; // all four kinds
             if (Colon != std::string::npos) {
-                const auto K =
-                    std::find(std::begin(KMalformedKindNames), std::end(KMalformedKindNames), Extra);
+                const auto K = std::find(std::begin(KMalformedKindNames), std::end(KMalformedKindNames), Extra);
                 if (K == std::end(KMalformedKindNames))
                     throw EArgumentError("Invalid value for " + Option + ": \"" + Extra +
                                          "\" (shortlen, unknown, eeprom or zerolength)");
@@ -100,8 +99,7 @@ TClassroomOption ParseClassroom(const std::string& AValue) {
     bool First = true;
     while (Start <= AValue.size()) {
         const size_t Comma = AValue.find(',', Start);
-        const std::string Part =
-            AValue.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start);
+        const std::string Part = AValue.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start);
         if (First) {
             if (Part == "trainer")
                 R.Trainer = true;
@@ -228,9 +226,7 @@ const std::vector<TOption>& Options() {
              else
                  throw EArgumentError("Invalid value for --update-firmware: \"" + V + "\" (yes or no)");
          }},
-        {"--macro", "FILE",
-         "run the macro FILE while the simulation runs (headless: the run ends with the macro; desktop: in "
-         "the "
+        {"--macro", "FILE", "run the macro FILE while the simulation runs (headless: the run ends with the macro; desktop: in the "
          "macro window)",
          [](TArguments& A, const std::string& V) {
              if (V.empty()) throw EArgumentError("--macro needs a file name");
