@@ -125,7 +125,6 @@ private:
 
     int FActiveLine = -1;
     std::string FFileName;
-    bool FFirstCall = true;
     bool FFirstCommand = true;
     std::shared_ptr<IMacro> FKordavexMacro;
     std::shared_ptr<ISimState> FSimState; // read on the publishing thread of a command
