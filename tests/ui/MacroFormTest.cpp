@@ -45,6 +45,7 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -116,6 +117,28 @@ TEST(MacroLinesTest, RecordedStatementsGoWhereTheRulesSay) {
 
 namespace {
 
+// The trainee's classroom module as far as the macro window sees it: its remote-macro subject
+// (the real subject class, published on from another thread as the module's worker does).
+class TTestSlaveModule final : public TKordavexObject, public ISlaveModule {
+public:
+    TCombinedSubjectPtr FOnRemoteMacro = MakeCombinedSubject();
+    TCombinedSubjectPtr FOnConnection = MakeCombinedSubject();
+    TCombinedSubjectPtr GetOnRemoteMacro() const override { return FOnRemoteMacro; }
+    bool GetSessionActive() const override { return true; }
+    int GetPendingCommands() const override { return 0; }
+    void ProcessRemoteCommands() override {}
+    bool GetActive() const override { return true; }
+    TGUID GetConnectionFormInterface() const override { return {}; }
+    bool GetEnabled() const override { return true; }
+    bool GetLocalMasterPossible() const override { return false; }
+    TCombinedSubjectPtr GetOnConnectionChanged() const override { return FOnConnection; }
+    std::string GetAllErrors() override { return {}; }
+    void ClearErrors() override {}
+    void LogDelays() override {}
+    void SetActive(bool) override {}
+    void SetEnabled(bool) override {}
+};
+
 class MacroFormTest : public ::testing::Test {
 protected:
     fs::path DataRoot;
@@ -150,6 +173,7 @@ protected:
         RegisterCommandsComponents();
         RegisterSettingsComponents();
         RegisterMacroComponents();
+        TKordavexFactory::AddInterface<TTestSlaveModule, ISlaveModule>();
         TKordavexFactory::CreateInterfaces();
         TKordavexFactory::InitializeInterfaceLinks();
         TKordavexFactory::Initialize();
@@ -206,6 +230,14 @@ protected:
         return Form->Messages().toPlainText().split('\n', Qt::SkipEmptyParts);
     }
     void Deliver(const TGUID& AKind, const TMessagePtr& AData) { Form->Update(AKind, AData); }
+    // A remote macro command as the trainee's module publishes it: on its worker thread.
+    void Remote(int ACommand, const std::string& AMacro) {
+        auto Slave = TKordavexFactory::GetInterface<ISlaveModule>();
+        std::thread([&]() {
+            Slave->GetOnRemoteMacro()->Notify(nkRemoteMacro,
+                                              std::make_shared<const TRemoteMacroMessage>(ACommand, AMacro));
+        }).join();
+    }
     void State(TMacroStates AState) {
         Deliver(nkMacroState, std::make_shared<const TMacroStateMessage>(AState, std::string()));
     }
@@ -532,8 +564,9 @@ TEST_F(MacroFormTest, RemoteStartKeepsUnsavedTextAndStartsAfterTheOldMacroStoppe
     Form->ShowMacroForm();
     SetText("begin\n  // the trainee's own work\nend.");
     ASSERT_TRUE(Form->Editor().isModified());
-    Deliver(nkRemoteMacro, std::make_shared<const TRemoteMacroMessage>(
-                               KRemoteMacroStart, "begin\n  Message('remote one');\nend."));
+    Remote(KRemoteMacroStart, "begin\n  Message('remote one');\nend.");
+    ASSERT_TRUE(
+        PumpUntil([&]() { return Form->Editor().Text() == "begin\n  Message('remote one');\nend."; }));
     EXPECT_FALSE(Form->Editor().isModified()) << "the received text counts as unmodified";
     ASSERT_TRUE(PumpUntil([&]() { return MessageLines().contains("remote one"); }));
     // The old text is in a recovery file of the Macros folder, and the journal names it.
@@ -548,10 +581,7 @@ TEST_F(MacroFormTest, RemoteStartKeepsUnsavedTextAndStartsAfterTheOldMacroStoppe
     SetText("begin\n  Message('old');\n  while True do Wait(10);\nend.");
     Form->Editor().setModified(false);
     States.clear();
-    During(100, [&]() {
-        Deliver(nkRemoteMacro, std::make_shared<const TRemoteMacroMessage>(KRemoteMacroStart,
-                                                                           "begin\n  Message('new');\nend."));
-    });
+    During(100, [&]() { Remote(KRemoteMacroStart, "begin\n  Message('new');\nend."); });
     Form->RunButton()->click();
     ASSERT_TRUE(PumpUntil([&]() { return MessageLines().contains("new"); }));
     ASSERT_TRUE(PumpUntil([&]() { return Form->MacroState() == msStopped && !Form->Busy(); }));
@@ -569,9 +599,7 @@ TEST_F(MacroFormTest, RemoteStartKeepsUnsavedTextAndStartsAfterTheOldMacroStoppe
 
     // 108 stops a running macro.
     SetText("begin\n  while True do Wait(10);\nend.");
-    During(100, [&]() {
-        Deliver(nkRemoteMacro, std::make_shared<const TRemoteMacroMessage>(KRemoteMacroStop, ""));
-    });
+    During(100, [&]() { Remote(KRemoteMacroStop, ""); });
     Form->RunButton()->click();
     EXPECT_EQ(Form->MacroState(), msStopped);
 }
