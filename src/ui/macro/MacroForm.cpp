@@ -495,8 +495,12 @@ void TMacroForm::Launch(bool AStep) {
     }
     if (FRunDepth > 0) return; // the last run is still unwinding
     const std::string Text = FEditor->Text();
-    ++FRunDepth;
     {
+        struct TDepth {
+            int& Depth;
+            explicit TDepth(int& ADepth) : Depth(++ADepth) {}
+            ~TDepth() { --Depth; }
+        } Depth(FRunDepth);
         // The macro runs here, on the main thread; its waits keep the windows alive.
         TQtDispatcher::TWindowEventsScope WindowEvents;
         if (AStep)
@@ -504,7 +508,6 @@ void TMacroForm::Launch(bool AStep) {
         else
             FKordavexMacro->Run(Text);
     }
-    --FRunDepth;
     StartPendingLater();
 }
 
