@@ -300,8 +300,10 @@ TEST_F(MacroFormTest, ButtonsAndEditorFollowTheMacroState) {
 
     // A trainee's connection changes nothing; the trainer's session enables Stop of a stopped
     // macro, with the session's hint.
+    EXPECT_EQ(Form->StopButton()->toolTip(), "terminates a macro");
     Deliver(nkRemoteConnection, std::make_shared<const TRemoteConnectionMessage>(ceSession, false));
     EXPECT_FALSE(Form->StopButton()->isEnabled());
+    EXPECT_EQ(Form->StopButton()->toolTip(), "terminates a macro");
     Deliver(nkRemoteConnection, std::make_shared<const TRemoteConnectionMessage>(ceSession, true));
     EXPECT_TRUE(Form->StopButton()->isEnabled());
     EXPECT_EQ(Form->StopButton()->toolTip(),

@@ -150,7 +150,7 @@ void TMacroForm::BuildControls() {
     FRunButton = MakeButton(this, "RunButton", "Run ", "runs a macro");
     FStepButton = MakeButton(this, "StepButton", "Step", "executes a macro step by step");
     FPauseButton = MakeButton(this, "PauseButton", "Pause", "pauses a macro");
-    FStopButton = MakeButton(this, "StopButton", "Stop", KStopHint);
+    FStopButton = MakeButton(this, "StopButton", "Stop", "terminates a macro");
     FRecordBox = new QCheckBox(QStringLiteral("Record"), this);
     FRecordBox->setObjectName(QStringLiteral("RecordBox"));
     FRecordBox->setToolTip(QStringLiteral("records commands as macro"));
@@ -660,6 +660,8 @@ void TMacroForm::MacroStateChanged(TMacroStates AState) {
 void TMacroForm::ConnectionChanged(bool AIsMaster, bool ASession) {
     if (!AIsMaster) return;
     FSession = ASession;
+    FStopButton->setToolTip(QString::fromUtf8(FSession ? KStopSessionHint : KStopHint));
+    FStopButton->setAccessibleDescription(FStopButton->toolTip());
     UpdateButtons();
 }
 
@@ -671,8 +673,6 @@ void TMacroForm::UpdateButtons() {
     FRunButton->setEnabled(!Started && !Recording);
     FStepButton->setEnabled(!Started && !Recording);
     FStopButton->setEnabled(!(Stopped && !FSession) && !Recording);
-    FStopButton->setToolTip(QString::fromUtf8(FSession ? KStopSessionHint : KStopHint));
-    FStopButton->setAccessibleDescription(FStopButton->toolTip());
     if (Started) FRecordBox->setEnabled(false);
     if (Stopped) FRecordBox->setEnabled(true);
     FEditor->setReadOnly(!Stopped || Recording);
