@@ -30,12 +30,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -358,6 +360,25 @@ TEST_F(MacroFormTest, ControlsCaptionsHintsAndMessages) {
     EXPECT_EQ(Form->Footer()->text(), "3: 1");
     Form->HideButton()->click();
     EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(MacroFormTest, ThePlacementIsKeptAndComesBackOntoTheScreen) {
+    TWindowPlacement Far;
+    Far.Valid = true;
+    Far.Left = 5000;
+    Far.Top = 4000;
+    Far.Width = 600;
+    Far.Height = 330;
+    Ini->SetWindowPlacement("MacroForm", Far);
+    auto Window = MakeForm();
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(Screen.contains(Window->geometry())) << "moved back onto the screen";
+    EXPECT_EQ(Window->size(), QSize(600, 330));
+    Window->setGeometry(QRect(Screen.topLeft() + QPoint(20, 30), QSize(640, 360)));
+    Window->Finalize();
+    const TWindowPlacement Kept = Ini->GetWindowPlacement("MacroForm");
+    EXPECT_TRUE(Kept.Valid);
+    EXPECT_EQ(QRect(Kept.Left, Kept.Top, Kept.Width, Kept.Height), Window->geometry());
 }
 
 TEST_F(MacroFormTest, RunShowsTheActiveLineAndTheMessagesOnTheRealRuntime) {
