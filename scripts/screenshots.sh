@@ -33,12 +33,14 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
-# The desktop running the threshold-test example in the macro window (virtual box, DDD implant).
+# The desktop running the threshold-test example in the macro window (virtual box, DDD implant),
+# with fresh settings (no window placement of an earlier shot).
+printf '[Options]\nShowReleaseMessage202501=0\n' >"$DATA/KordavexIII/Ini/KordavexIII.ini"
 XDG_RUNTIME_DIR=$WORK xvfb-run -a -s "-screen 0 1920x1080x24" sh -c "
-  '$PROGRAM' --box virtual --implant ddd --no-fifo --duration 22000 --seed 1 \
+  '$PROGRAM' --box virtual --implant ddd --no-fifo --duration 14000 --seed 1 \
     --macro '$DATA/KordavexIII/Macros/threshold-test.kmc' 'Datapath=$DATA' &
   PID=\$!
-  sleep 18
+  sleep 10
   import -window root '$OUT/macro-desktop-1920x1080.png'
   wait \$PID" >/dev/null 2>&1
 echo "$OUT/macro-desktop-1920x1080.png"
