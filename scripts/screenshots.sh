@@ -2,8 +2,10 @@
 # Pictures of the desktop windows for review: the main window with the demo pacemaker running
 # (the virtual box's VVI implant over AV block III), at 1920x1080 and 1280x720, with QT_SCALE_FACTOR 1 and 2, as PNGs in
 # build/shots/ (KORDAVEX3_SHOTS names another folder: the guide's pictures are made into
-# docs/guide/images by the target kx_guide_images). Runs under xvfb-run; needs the built program
-# (cmake --build --preset default).
+# docs/guide/images by the target kx_guide_images); the desktop running the threshold example in
+# the macro window; the macro window running a macro and after recording one, with
+# QT_SCALE_FACTOR 1 and 2 (made by kx-macro-shots when it is built). Runs under xvfb-run; needs
+# the built program (cmake --build --preset default).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${KORDAVEX3:-$ROOT/build/src/app/kordavex3}
@@ -39,3 +41,24 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
+# The desktop running the threshold-test example in the macro window (virtual box, DDD implant),
+# with fresh settings (no window placement of an earlier shot).
+printf '[Options]\nShowReleaseMessage202501=0\n' >"$DATA/KordavexIII/Ini/KordavexIII.ini"
+XDG_RUNTIME_DIR=$WORK xvfb-run -a -s "-screen 0 1920x1080x24" sh -c "
+  '$PROGRAM' --box virtual --implant ddd --no-fifo --duration 14000 --seed 1 \
+    --macro '$DATA/KordavexIII/Macros/threshold-test.kmc' 'Datapath=$DATA' &
+  PID=\$!
+  sleep 10
+  import -window root '$OUT/macro-desktop-1920x1080.png'
+  wait \$PID" >/dev/null 2>&1
+echo "$OUT/macro-desktop-1920x1080.png"
+# The macro window (kx-macro-shots grabs the window itself).
+MACRO_SHOTS=${KX_MACRO_SHOTS:-$ROOT/build/tools/kx-macro-shots}
+if [ -x "$MACRO_SHOTS" ]; then
+  for SCALE in 1 2; do
+    XDG_RUNTIME_DIR=$WORK QT_SCALE_FACTOR=$SCALE xvfb-run -a -s "-screen 0 1920x1080x24" \
+      "$MACRO_SHOTS" "$OUT" "Datapath=$WORK/macro-data" "-scale$SCALE" 2>/dev/null
+  done
+else
+  echo "Build kx-macro-shots for the macro window's pictures: $MACRO_SHOTS is missing" >&2
+fi

@@ -226,7 +226,9 @@ const std::vector<TOption>& Options() {
              else
                  throw EArgumentError("Invalid value for --update-firmware: \"" + V + "\" (yes or no)");
          }},
-        {"--macro", "FILE", "run the macro FILE while the simulation runs; the run ends with the macro",
+        {"--macro", "FILE",
+         "run the macro FILE while the simulation runs (headless: the run ends with the macro; desktop: "
+         "in the macro window)",
          [](TArguments& A, const std::string& V) {
              if (V.empty()) throw EArgumentError("--macro needs a file name");
              A.Macro = V;

@@ -12,9 +12,12 @@
 #include "core/Random.h"
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
+#include "interfaces/MacroForm.h"
 #include "ui/FormFactory.h"
 #include "ui/QtDispatcher.h"
 #include "ui/firmware/FWUpdateForm.h"
+#include "ui/macro/MacroForm.h"
+#include "ui/macro/MacroMenu.h"
 #include "ui/main/MainForm.h"
 
 #include <QApplication>
@@ -162,6 +165,8 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         Model->SetLoopPriority(AOptions.NoFifo ? lpNice : lpRealtime);
         Model->SetHaltTime(AOptions.Duration.value_or(-1));
         {
+            // The windows the form registry makes on demand.
+            RegisterMacroDialogs();
             TMainForm Form;
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();
@@ -190,6 +195,21 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
                     Form.close();
                 });
             }
+            // --macro: the file opens in the macro window and runs once the simulation started.
+            QTimer MacroStart;
+            if (AOptions.Macro) {
+                QObject::connect(&MacroStart, &QTimer::timeout, &Form, [&]() {
+                    if (!Form.SimulationStarted()) return;
+                    MacroStart.stop();
+                    IMacroForm* Macro = AvailableMacroWindow();
+                    std::string Error;
+                    if (!Macro)
+                        std::cerr << "The macro window is not available" << std::endl;
+                    else if (!Macro->RunMacroFile(*AOptions.Macro, Error))
+                        std::cerr << Error << std::endl;
+                });
+                MacroStart.start(20);
+            }
             // A run of a given length closes the window once the loop halted there.
             QTimer HaltWatch;
             if (AOptions.Duration) {
@@ -200,6 +220,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             }
             ExitCode = QApplication::exec();
             HaltWatch.stop();
+            MacroStart.stop();
             StopNotifier.reset();
             // Closing the window stops the simulation; the components go after it.
             Journal->Write(std::string("Stop simulation"), 0);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #define KX_MACRO_KIND(NAME, TEXT) inline constexpr TGUID NAME = TGUID::FromString(TEXT)
 
@@ -17,6 +18,9 @@ KX_MACRO_KIND(nkCompileResult, "{D485CC4A-0DA6-4DDA-8B94-AF9D07B00C11}");
 KX_MACRO_KIND(nkCurrentLine, "{62789B55-FA0E-4168-AEA1-B48250C82DA5}");
 // IMacroMessage: a line written by the macro's Message, or a reset of the message area.
 KX_MACRO_KIND(nkMacroTextMessage, "{5F43067A-0301-40A3-ADC1-3418D928C846}");
+// IDataInterface<std::string>: the macro window's file name (without folder) after a load or a
+// save under a new name; empty for a new macro.
+KX_MACRO_KIND(nkMacroFileName, "{878D297B-73D5-49C3-8E0B-7286F14AC522}");
 
 // Value enumerations of the macro language: their names are Integer constants of every macro.
 enum TA3SignalEndVariationEnum { sevOff, sev50ms, sev100ms };
@@ -59,6 +63,10 @@ struct IMacro : virtual IInterface {
     static constexpr TGUID IID = TGUID::FromString("{7E702F32-1461-4ACE-8761-02AD85B2B407}");
     virtual TCombinedSubjectPtr GetOnMacro() const = 0;
     virtual bool IsRunning() const = 0;
+    // Syntax help of the macro editor (main thread): the reserved words of the language, and
+    // the names the libraries give every macro (routines as "Name(parameters)").
+    virtual std::vector<std::string> Keywords() const = 0;
+    virtual std::vector<std::string> LibraryNames() const = 0;
     // The calls below come from the thread that runs macros (the main thread): Run and Step
     // return when the macro ends; while it runs, its waits process the main thread's pending
     // work, which is how Pause, Step, Run and Stop reach it.

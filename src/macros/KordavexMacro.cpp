@@ -5,6 +5,7 @@
 #include "core/Subject.h"
 #include "interfaces/HeartModel.h"
 #include "interfaces/NotificationKinds.h"
+#include "script/ScriptLexer.h"
 
 #include <chrono>
 #include <thread>
@@ -130,6 +131,34 @@ void TKordavexMacro::RunLine(const TScriptPos& APos) {
         FLibrary.CallWait(1);
     FNextStep = false;
     FLibrary.CallWait(1);
+}
+
+std::vector<std::string> TKordavexMacro::Keywords() const {
+    return ScriptKeywords();
+}
+
+std::vector<std::string> TKordavexMacro::LibraryNames() const {
+    std::vector<std::string> Names;
+    auto Add = [&Names](const TSymbol& S) {
+        if (S.Kind == skMethod && S.Method) {
+            // "procedure Name(...)" or "function Name(...): Type" without the leading word and
+            // the result.
+            std::string Syntax = S.Method->Syntax;
+            const size_t Start = Syntax.find(' ');
+            if (Start != std::string::npos) Syntax.erase(0, Start + 1);
+            const size_t Close = Syntax.rfind(')');
+            if (Close != std::string::npos)
+                Syntax.erase(Close + 1);
+            else if (const size_t Colon = Syntax.find(':'); Colon != std::string::npos)
+                Syntax.erase(Colon);
+            Names.push_back(Syntax);
+        } else if (!S.Name.empty()) {
+            Names.push_back(S.Name);
+        }
+    };
+    FLibrary.Script().Scope().ForEach(Add);
+    TScriptScope::BuiltIns().ForEach(Add);
+    return Names;
 }
 
 void TKordavexMacro::InitializeInterfaceLinks() {

@@ -17,6 +17,8 @@ public:
 
     TCombinedSubjectPtr GetOnMacro() const override { return FOnMacro; }
     bool IsRunning() const override { return FScript.IsRunning(); }
+    std::vector<std::string> Keywords() const override;
+    std::vector<std::string> LibraryNames() const override;
     void Compile(const std::string& AMacro) override;
     void Run(const std::string& AMacro) override;
     void SetInputFunc(TInputFunc AInputFunc) override {
@@ -31,6 +33,7 @@ public:
     // The error of the last execution as "line:col message" (empty after a clean run).
     const std::string& LastError() const { return FLastError; }
     TLibrary& Library() { return FLibrary; }
+    const TLibrary& Library() const { return FLibrary; }
 
     void InitializeInterfaceLinks() override;
     void Initialize() override;

@@ -14,6 +14,7 @@ public:
     ~TLibrary();
 
     TScript& Script() { return FScript; }
+    const TScript& Script() const { return FScript; }
     TKordavexMacrosSystemLib& SystemLib() { return *FSystemLib; }
     TKordavexLib& CommandLib() { return *FCommandLib; }
     TKordavexMacrosToolsLib& ToolsLib() { return *FToolsLib; }

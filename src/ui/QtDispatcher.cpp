@@ -1,5 +1,7 @@
 #include "QtDispatcher.h"
 
+#include "core/MainThread.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -68,6 +70,19 @@ void TQtDispatcher::StopTimer(int ATimerId) {
 
 int TQtDispatcher::ProcessPending() {
     const int64_t Before = FRunCount.load();
+    if (FWindowEventsDepth > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(FContext, QEvent::MetaCall);
     return int(FRunCount.load() - Before);
+}
+
+TQtDispatcher::TWindowEventsScope::TWindowEventsScope()
+    : FDispatcher(dynamic_cast<TQtDispatcher*>(MainThreadDispatcher().get())) {
+    if (FDispatcher && FDispatcher->IsMainThread())
+        ++FDispatcher->FWindowEventsDepth;
+    else
+        FDispatcher = nullptr;
+}
+
+TQtDispatcher::TWindowEventsScope::~TWindowEventsScope() {
+    if (FDispatcher) --FDispatcher->FWindowEventsDepth;
 }

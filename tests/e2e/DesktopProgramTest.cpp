@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -134,3 +135,29 @@ TEST_F(DesktopProgramTest, JournalLossIsToldAndTheRunGoesOn) {
 }
 
 } // namespace
+
+// --macro on the desktop: the file opens in the macro window and runs once the simulation
+// started; its commands are journalled as MACRO. The macro never ends on its own: closing the
+// window at the end of the duration stops it, and the program shuts down cleanly.
+TEST_F(DesktopProgramTest, TheMacroWindowRunsAMacroAndTheCloseStopsIt) {
+    const std::string File = Temp / "endless.kmc";
+    { std::ofstream(File) << "begin\n  AVBlockIII;\n  while True do Wait(10);\nend.\n"; }
+    auto R = Program.Run({"--duration", "1500", "--log-level", "2", "--macro", File, "Datapath=" + Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string J = Journal();
+    const size_t Start = J.find("Start simulation");
+    const size_t Command = J.find("AVBlockIII;");
+    const size_t Stop = J.find("Stop simulation");
+    const size_t Finalized = J.find("~TMacroForm.Finalize");
+    ASSERT_NE(Start, std::string::npos) << J;
+    ASSERT_NE(Command, std::string::npos) << J;
+    ASSERT_NE(Stop, std::string::npos) << J;
+    ASSERT_NE(Finalized, std::string::npos) << J;
+    EXPECT_NE(J.rfind("MACRO:", Command), std::string::npos) << J;
+    EXPECT_LT(Start, Command);
+    EXPECT_LT(Command, Stop);
+    // A file that is not there is told, and the program runs on.
+    R = Program.Run({"--duration", "500", "--macro", Temp / "missing.kmc", "Datapath=" + Data});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_NE(R.Err.find("missing.kmc"), std::string::npos) << R.Err;
+}

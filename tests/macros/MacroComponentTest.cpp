@@ -69,3 +69,24 @@ TEST_F(MacroComponentTest, CatalogueCommandsRunFromAMacroAndAreJournaledAsMacroC
 }
 
 } // namespace
+
+// The editor's syntax help: the language's reserved words, and the libraries' routines with
+// their parameters, objects, constants and the command library's names.
+TEST_F(MacroComponentTest, SyntaxHelpNamesTheReservedWordsAndTheLibraries) {
+    const std::vector<std::string> Keywords = Macro->Keywords();
+    for (const char* K : {"BEGIN", "END", "WHILE", "PROCEDURE"})
+        EXPECT_NE(std::find(Keywords.begin(), Keywords.end(), K), Keywords.end()) << K;
+    const std::vector<std::string> Names = Macro->LibraryNames();
+    auto Has = [&](const std::string& AName) {
+        return std::find(Names.begin(), Names.end(), AName) != Names.end();
+    };
+    EXPECT_TRUE(Has("Message(Text: String)"));
+    EXPECT_TRUE(Has("SimulationTime")) << "a function without parameters: its name alone";
+    EXPECT_TRUE(Has("RightVentricularPaceEvent"));
+    EXPECT_TRUE(Has("AVBlockIII"));
+    EXPECT_TRUE(std::any_of(Names.begin(), Names.end(),
+                            [](const std::string& N) { return N.starts_with("Set_SinusRate("); }));
+    EXPECT_TRUE(std::none_of(Names.begin(), Names.end(), [](const std::string& N) {
+        return N.starts_with("procedure") || N.starts_with("function") || N.empty();
+    }));
+}

@@ -46,16 +46,6 @@ public:
     TDeviceTypeEnum GetValue() const override { return Value; }
 };
 
-bool PumpUntil(const std::function<bool()>& ACondition, int AMs = 10000) {
-    QElapsedTimer T;
-    T.start();
-    while (!ACondition()) {
-        if (T.elapsed() > AMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 class MainFormTest : public ::testing::Test {
 protected:
     std::filesystem::path DataRoot;
@@ -112,18 +102,6 @@ protected:
         for (QAction* A : AMenu->actions())
             R << (A->isSeparator() ? QStringLiteral("-") : A->text());
         return R;
-    }
-
-    std::string JournalText() {
-        auto J = std::dynamic_pointer_cast<TBasisJournal>(TKordavexFactory::GetInterface<IJournal>());
-        EXPECT_TRUE(J && J->Flush());
-        std::string All;
-        for (const auto& E : std::filesystem::directory_iterator(TFolders::JournalsFolder())) {
-            if (!E.path().filename().string().starts_with("J")) continue;
-            std::ifstream In(E.path(), std::ios::binary);
-            All.append(std::istreambuf_iterator<char>(In), {});
-        }
-        return All;
     }
 };
 

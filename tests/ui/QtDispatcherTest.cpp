@@ -14,19 +14,6 @@
 #include <atomic>
 #include <thread>
 
-namespace {
-// Runs the GUI event loop until ACondition holds (false after 10 s).
-bool PumpUntil(const std::function<bool()>& ACondition) {
-    QElapsedTimer T;
-    T.start();
-    while (!ACondition()) {
-        if (T.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-} // namespace
-
 TEST(QtDispatcher, PostedWorkRunsOnTheGuiThreadInPostingOrder) {
     TestApp();
     auto D = std::make_shared<TQtDispatcher>();

@@ -1,6 +1,16 @@
 #include "UITestSupport.h"
 
+#include "core/BasisJournal.h"
+#include "core/Factory.h"
+#include "core/Folders.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 QApplication& TestApp() {
     // The suite's environment says so too; this keeps a hand-run binary off the display.
@@ -20,6 +30,28 @@ void FillStorage(IECGStorage& AStorage, TKordavexTime AFrom, TKordavexTime ATo,
         AFill(R);
         AStorage.PutECG(R);
     }
+}
+
+bool PumpUntil(const std::function<bool()>& ACondition, int AMs) {
+    QElapsedTimer T;
+    T.start();
+    while (!ACondition()) {
+        if (T.elapsed() > AMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::string JournalText() {
+    auto J = std::dynamic_pointer_cast<TBasisJournal>(TKordavexFactory::GetInterface<IJournal>());
+    EXPECT_TRUE(J && J->Flush());
+    std::string All;
+    for (const auto& E : std::filesystem::directory_iterator(TFolders::JournalsFolder())) {
+        if (!E.path().filename().string().starts_with("J")) continue;
+        std::ifstream In(E.path(), std::ios::binary);
+        All.append(std::istreambuf_iterator<char>(In), {});
+    }
+    return All;
 }
 
 std::vector<int> RowsWithColor(const QImage& AImage, int AX, TFColor AColor) {

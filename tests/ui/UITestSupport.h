@@ -22,5 +22,11 @@ inline bool PixelIs(const QImage& AImage, int AX, int AY, TFColor AColor) {
     return (AImage.pixel(AX, AY) & 0xffffffu) == AColor;
 }
 
+// Processes window events until ACondition holds or AMs passed; returns ACondition().
+bool PumpUntil(const std::function<bool()>& ACondition, int AMs = 10000);
+
+// Everything the registry's journal wrote so far (its "J" files in the Journals folder).
+std::string JournalText();
+
 // Rows of column AX that carry AColor.
 std::vector<int> RowsWithColor(const QImage& AImage, int AX, TFColor AColor);

@@ -371,6 +371,13 @@ std::string TokenKindText(TTokenKind AKind) {
     return "token";
 }
 
+std::vector<std::string> ScriptKeywords() {
+    std::vector<std::string> Names;
+    for (const auto& [Key, Kind] : Keywords())
+        Names.push_back(Key);
+    return Names;
+}
+
 std::vector<TToken> Tokenize(std::string_view ASource) {
     return TLexer(ASource).Run();
 }

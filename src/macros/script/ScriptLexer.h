@@ -92,5 +92,7 @@ std::string TokenKindText(TTokenKind AKind);
 // Splits the whole source into tokens ending with tkEOF. Raises EScriptError with the position
 // for an unterminated string or comment, a bad number or a character outside the language.
 std::vector<TToken> Tokenize(std::string_view ASource);
+// The reserved words of the language, in upper case (syntax help of the editor).
+std::vector<std::string> ScriptKeywords();
 
 std::string UpperCase(std::string_view S);

@@ -10,12 +10,15 @@
 #include "interfaces/ElementList.h"
 #include "interfaces/Exercise.h"
 #include "interfaces/KordavexDevice.h"
+#include "interfaces/MacroForm.h"
 #include "interfaces/Messages.h"
 #include "interfaces/NotificationKinds.h"
 #include "interfaces/Settings.h"
 #include "interfaces/StateFile.h"
 #include "ui/DialogIds.h"
 #include "ui/FormFactory.h"
+#include "ui/WindowPlacement.h"
+#include "ui/macro/MacroMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -383,6 +386,15 @@ void TMainForm::InitializeInterfaceLinks() {
             };
         }
     }
+    // The macro window and its menu, once the form registry offers it; closing asks it first.
+    if (ConnectMacroWindow(*this, *FMacroMenu) && !FCloseQuery)
+        FCloseQuery = []() {
+            IMacroForm* Macro = AvailableMacroWindow();
+            if (!Macro) return true;
+            if (!Macro->CloseQuery()) return false;
+            Macro->HideMacroForm();
+            return true;
+        };
     RestoreGeometry();
 }
 
@@ -409,6 +421,7 @@ void TMainForm::Finalize() {
         Subject->DetachThreaded(Observer);
     FSubscriptions.clear();
     FSleepBlocker.SetActive(false);
+    if (IBaseDialog* Macro = TFormFactory::GetAvailableForm(dlgMacroWindow)) Macro->Finalize();
     FECGChart->Chart().Stop();
     FCommandManager.reset();
     FHeartModel.reset();
@@ -519,38 +532,11 @@ void TMainForm::ShowError(const QString& AText) {
 // ------------------------------------------------------------------ geometry
 
 void TMainForm::SaveGeometry() {
-    IHeartIni* Ini = HeartIni();
-    if (!Ini) return;
-    TWindowPlacement P;
-    const QRect R = normalGeometry().isValid() ? normalGeometry() : geometry();
-    P.Valid = true;
-    P.Left = R.x();
-    P.Top = R.y();
-    P.Width = R.width();
-    P.Height = R.height();
-    P.Maximized = isMaximized();
-    Ini->SetWindowPlacement("Main", P);
+    SaveWindowPlacement(*this, "Main");
 }
 
 void TMainForm::RestoreGeometry() {
-    IHeartIni* Ini = HeartIni();
-    if (!Ini) return;
-    const TWindowPlacement P = Ini->GetWindowPlacement("Main");
-    if (!P.Valid) return;
-    QRect R(P.Left, P.Top, P.Width, P.Height);
-    // Only onto a screen that is there: otherwise the primary screen's free area.
-    const QScreen* Target = nullptr;
-    for (const QScreen* S : QGuiApplication::screens())
-        if (S->availableGeometry().intersects(R)) Target = S;
-    if (!Target) Target = QGuiApplication::primaryScreen();
-    if (Target) {
-        const QRect A = Target->availableGeometry();
-        R.setWidth(std::min(R.width(), A.width()));
-        R.setHeight(std::min(R.height(), A.height()));
-        if (!A.contains(R)) R.moveTo(A.topLeft());
-    }
-    setGeometry(R);
-    if (P.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    RestoreWindowPlacement(*this, "Main");
 }
 
 // ------------------------------------------------------------------ state files
