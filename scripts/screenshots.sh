@@ -1,7 +1,8 @@
 #!/bin/sh
 # Pictures of the desktop windows for review: the main window with the demo pacemaker running
 # (the virtual box's VVI implant over AV block III), at 1920x1080 and 1280x720, with QT_SCALE_FACTOR 1 and 2, as PNGs in
-# build/shots/. Runs under xvfb-run; needs the built program (cmake --build --preset default).
+# build/shots/; then every dialog, filled from a running model (dialog-*.png, scale factors 1 and 2).
+# Runs under xvfb-run; needs the built program and kx-dialog-shots (cmake --build --preset default).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${KORDAVEX3:-$ROOT/build/src/app/kordavex3}
@@ -33,3 +34,15 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
+# Every dialog, filled from a running model, at its natural size.
+DIALOGS=${KX_DIALOG_SHOTS:-$ROOT/build/tools/kx-dialog-shots}
+[ -x "$DIALOGS" ] || { echo "Build the dialog pictures tool first: $DIALOGS is missing" >&2; exit 1; }
+for SCALE in 1 2; do
+  mkdir -p "$WORK/dialogs$SCALE"
+  XDG_RUNTIME_DIR=$WORK QT_SCALE_FACTOR=$SCALE xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$DIALOGS" "$WORK/dialogs$SCALE" "$WORK/dialog-data$SCALE" 2>/dev/null | while read -r FILE SIZE; do
+    NAME=$(basename "$FILE" .png)
+    cp "$FILE" "$OUT/$NAME-scale$SCALE.png"
+    echo "$OUT/$NAME-scale$SCALE.png $SIZE"
+  done
+done

@@ -13,6 +13,7 @@
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
 #include "ui/FormFactory.h"
+#include "ui/dialogs/Registration.h"
 #include "ui/QtDispatcher.h"
 #include "ui/firmware/FWUpdateForm.h"
 #include "ui/main/MainForm.h"
@@ -162,6 +163,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         Model->SetLoopPriority(AOptions.NoFifo ? lpNice : lpRealtime);
         Model->SetHaltTime(AOptions.Duration.value_or(-1));
         {
+            RegisterDialogs();
             TMainForm Form;
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();
