@@ -257,7 +257,9 @@ void THeartIni::SetTraces(const std::string& ADeviceType, TECGLeads AValue) {
 
 TBGRColor THeartIni::GetColor(TECGColorKey AKey) {
     // Stored decimal; only the 24 colour bits count.
-    return TBGRColor(ReadInteger(Colors, KECGColorDefaults[AKey].Key, int32_t(KECGColorDefaults[AKey].Bright))) & 0xFFFFFFu;
+    return TBGRColor(
+               ReadInteger(Colors, KECGColorDefaults[AKey].Key, int32_t(KECGColorDefaults[AKey].Bright))) &
+           0xFFFFFFu;
 }
 void THeartIni::SetColor(TECGColorKey AKey, TBGRColor AValue) {
     WriteInteger(Colors, KECGColorDefaults[AKey].Key, int32_t(AValue & 0xFFFFFFu));

@@ -51,7 +51,8 @@ TEST_F(DialogEngineTest, RaisingTheRVThresholdInPMParametersLosesCaptureOnTheRun
             if (auto P = std::dynamic_pointer_cast<const IPacePulseMessage>(AData))
                 Paces.push_back(P->KordavexCreationTime());
         if (AKind == nkRightVentricularEvent)
-            if (auto E = std::dynamic_pointer_cast<const IEventMessage>(AData)) Beats.push_back(E->EventTime());
+            if (auto E = std::dynamic_pointer_cast<const IEventMessage>(AData))
+                Beats.push_back(E->EventTime());
     });
     auto Device = TKordavexFactory::GetInterface<IKordavexDevice>();
     auto List = TKordavexFactory::GetInterface<IElementList>();

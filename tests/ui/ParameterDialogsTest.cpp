@@ -2,16 +2,16 @@
 // its command, a fill shows the command's range and value, and an edited control applied changes
 // the command; Ok, Cancel, X and Esc; typed text above the maximum; the interface dialogs
 // following the device type, a state load and a macro's change.
+#include "ui/dialogs/ParameterDialogs.h"
 #include "DialogTestSupport.h"
 #include "core/Factory.h"
 #include "core/HeartModelMessages.h"
-#include "interfaces/NotificationKinds.h"
 #include "interfaces/Impedance.h"
+#include "interfaces/NotificationKinds.h"
 #include "interfaces/StateFile.h"
 #include "interfaces/Threshold.h"
 #include "ui/DialogIds.h"
 #include "ui/FormFactory.h"
-#include "ui/dialogs/ParameterDialogs.h"
 #include "ui/dialogs/QtCommandControl.h"
 #include "ui/dialogs/Registration.h"
 
@@ -154,7 +154,8 @@ std::function<void()> ChangeControl(QWidget* W, IKordavexCommand& C) {
     // to 100 %).
     QList<QSpinBox*> Elements(W->findChildren<QSpinBox*>());
     if (Elements.size() < 2) return [] { ADD_FAILURE() << "no elements"; };
-    std::sort(Elements.begin(), Elements.end(), [](QSpinBox* A, QSpinBox* B) { return WidgetTag(A) < WidgetTag(B); });
+    std::sort(Elements.begin(), Elements.end(),
+              [](QSpinBox* A, QSpinBox* B) { return WidgetTag(A) < WidgetTag(B); });
     int From = 0;
     while (From < Elements.size() && Elements[From]->value() == 0)
         ++From;
@@ -203,8 +204,8 @@ TEST_P(DialogTableTest, BindsFillsAndAppliesEveryCommand) {
     }
     // Every control of the dialog is named for screen readers.
     for (QWidget* W : Dialog->findChildren<QWidget*>()) {
-        const bool Control =
-            qobject_cast<QAbstractButton*>(W) || qobject_cast<QAbstractSpinBox*>(W) || qobject_cast<QComboBox*>(W);
+        const bool Control = qobject_cast<QAbstractButton*>(W) || qobject_cast<QAbstractSpinBox*>(W) ||
+                             qobject_cast<QComboBox*>(W);
         if (Control && W->isVisibleTo(Dialog.get())) {
             EXPECT_FALSE(W->accessibleName().isEmpty() && W->property("text").toString().isEmpty())
                 << Describe(W);
@@ -428,6 +429,30 @@ TEST_F(ParameterDialogTest, EveryDialogFitsA1280x720Screen) {
         const QSize S = Dialog->sizeHint();
         EXPECT_LE(S.width(), 1280);
         EXPECT_LE(S.height(), 700);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParameterDialogTest, PMParametersOffersTheThresholdsInTheUnitOfTheImplant) {
+    struct TCase {
+        TDeviceTypeEnum Type;
+        bool MilliAmpsSetting;
+        bool MilliAmpsShown;
+    };
+    for (const TCase& C : {TCase{dtBiventricular, true, false}, TCase{dtTemporary, false, false},
+                           TCase{dtTemporary, true, true}}) {
+        SCOPED_TRACE(std::to_string(int(C.Type)) + (C.MilliAmpsSetting ? " mA" : " V"));
+        SetDeviceType(C.Type);
+        Cmd("UsemAforTemporaryThresholds")->SetValue(C.MilliAmpsSetting, false);
+        auto Dialog = CreateParameterDialog(Description(dlgPMParameters), nullptr);
+        Dialog->InitializeInterfaceLinks();
+        ASSERT_TRUE(Dialog->Prepare());
+        EXPECT_EQ(Dialog->BoundWidget("mAThresholdRightVentricle")->isEnabled(), C.MilliAmpsShown);
+        EXPECT_EQ(Dialog->BoundWidget("ThresholdRightVentricle")->isEnabled(), !C.MilliAmpsShown);
+        EXPECT_FALSE(Dialog->SettingsButton()->isHidden());
     }
 }
 

@@ -1,19 +1,19 @@
 // The dialogs over the settings files: Settings shows and writes the options of
 // "KordavexIII.ini" (the live ones through their commands), ECG Colors the chart's colours with
 // both default sets, User Buttons the four buttons of "UserButton.ini"; Ok writes, Cancel not.
+#include "ui/dialogs/SettingsDialogs.h"
 #include "DialogTestSupport.h"
 #include "commands/HeartIni.h"
 #include "core/Factory.h"
 #include "ui/DialogIds.h"
-#include "ui/dialogs/SettingsDialogs.h"
 #include "ui/main/SettingsColors.h"
 
 #include <QCheckBox>
-#include <fstream>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <fstream>
 
 namespace {
 

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     for (const TDialogDescription& D : ParameterDialogTable()) {
         // Each interface dialog on a device type it serves.
         auto Type = Manager->GetCommandByDescription("DeviceType", ckNormal);
-        Type->SetValue(int32_t(D.Dialog == dlgCSPParameters      ? dtCSP
+        Type->SetValue(int32_t(D.Dialog == dlgCSPParameters        ? dtCSP
                                : D.Dialog == dlgLeftVentricleSetup ? dtQuadripolar
                                                                    : dtBiventricular),
                        false);

@@ -28,8 +28,8 @@
 #include <QWheelEvent>
 
 #include <cctype>
-#include <utility>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -182,7 +182,13 @@ TBaseDialog::TBaseDialog(QWidget* AOwner, const QString& ATitle, bool AModeless)
         }
     });
     connect(FSettings, &QPushButton::clicked, this, [this]() {
-        if (FHasSettingsDialog) TFormFactory::ExecuteModalAndFree(this, FParameterSettingsDialog);
+        if (!FHasSettingsDialog) return;
+        // The settings may change what this dialog offers: shown afresh when they were applied.
+        if (TFormFactory::ExecuteModalAndFree(this, FParameterSettingsDialog) == QDialog::Accepted) try {
+                FillControls();
+            } catch (const std::exception& E) {
+                if (ShowError) ShowError(this, QString::fromUtf8(E.what()));
+            }
     });
     QPalette P = palette();
     // Modal dialogs light grey, modeless ones light blue.
@@ -339,7 +345,8 @@ void TBaseDialog::FocusFirstControl() {
     QPoint BestPos;
     for (QWidget* W : FBody->findChildren<QWidget*>()) {
         if (!W->isVisibleTo(this) || !W->isEnabled() || !(W->focusPolicy() & Qt::TabFocus)) continue;
-        if (W->focusProxy() || (qobject_cast<QLineEdit*>(W) && qobject_cast<QAbstractSpinBox*>(W->parentWidget())))
+        if (W->focusProxy() ||
+            (qobject_cast<QLineEdit*>(W) && qobject_cast<QAbstractSpinBox*>(W->parentWidget())))
             continue;
         const QPoint P = W->mapTo(this, QPoint(0, 0));
         if (!Best || P.y() < BestPos.y() || (P.y() == BestPos.y() && P.x() < BestPos.x())) {
@@ -494,7 +501,8 @@ void TInterfaceBaseDialog::Subscribe() {
         S->AttachThreaded(O);
         FSubscriptions.emplace_back(S, O);
     };
-    if (auto D = std::dynamic_pointer_cast<IDeviceTypeSetting>(TKordavexFactory::GetInterface<IDeviceType>(false)))
+    if (auto D =
+            std::dynamic_pointer_cast<IDeviceTypeSetting>(TKordavexFactory::GetInterface<IDeviceType>(false)))
         Add(D->GetOnDeviceTypeChanged());
     if (auto H = TKordavexFactory::GetInterface<IHeartModel>(false)) Add(H->GetOnRequireReset());
     if (auto F = TKordavexFactory::GetInterface<IKordavexStateFile41>(false)) Add(F->GetOnStateFileEvent());
@@ -516,7 +524,8 @@ void TInterfaceBaseDialog::Update(const TGUID& AKind, const TMessagePtr& AData) 
         if (!DeviceTypes().Contains(Type)) {
             // Unapplied edits go with it; the next opening fills afresh. Closed a turn later: closing
             // detaches this dialog's observers, which the subject is delivering to right now.
-            QMetaObject::invokeMethod(this, [this]() { reject(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this]() { reject(); }, Qt::QueuedConnection);
             return;
         }
         Refresh = true;

@@ -25,9 +25,10 @@ struct TElectrodeRow {
     const char* Unit;
 };
 const std::array KElectrodeRows{
-    TElectrodeRow{"Interference",
-                  {"EMILeftVentricleTip", "EMILeftVentricleRing2", "EMILeftVentricleRing3", "EMILeftVentricleRing4"},
-                  ""},
+    TElectrodeRow{
+        "Interference",
+        {"EMILeftVentricleTip", "EMILeftVentricleRing2", "EMILeftVentricleRing3", "EMILeftVentricleRing4"},
+        ""},
     TElectrodeRow{"Impedance",
                   {"ImpedanceValueLeftVentricleTip", "ImpedanceValueLeftVentricleRing2",
                    "ImpedanceValueLeftVentricleRing3", "ImpedanceValueLeftVentricleRing4"},
@@ -44,9 +45,10 @@ const std::array KElectrodeRows{
                   {"LeftVentricleTipDelay", "LeftVentricleRing2Delay", "LeftVentricleRing3Delay",
                    "LeftVentricleRing4Delay"},
                   "ms"},
-    TElectrodeRow{"Anodal threshold",
-                  {"ThresholdAnodalTip1", "ThresholdAnodalRing2", "ThresholdAnodalRing3", "ThresholdAnodalRing4"},
-                  ""},
+    TElectrodeRow{
+        "Anodal threshold",
+        {"ThresholdAnodalTip1", "ThresholdAnodalRing2", "ThresholdAnodalRing3", "ThresholdAnodalRing4"},
+        ""},
 };
 
 } // namespace

@@ -170,6 +170,29 @@ TDeviceTypeSet AllTypesBut(std::initializer_list<TDeviceTypeEnum> AExcluded) {
     return S;
 }
 
+// PM Parameters: a temporary pacemaker's thresholds are in mA when the settings say so, every
+// other implant's in V; the other unit's fields are disabled. Its Settings button opens Settings.
+class TPMParametersDialog final : public TTableInterfaceDialog {
+public:
+    TPMParametersDialog(QWidget* AOwner, TDeviceTypeSet ATypes)
+        : TTableInterfaceDialog(AOwner, QStringLiteral("PM Parameters"), KPM, ATypes) {
+        FParameterSettingsDialog = dlgSettings;
+        FHasSettingsDialog = true;
+    }
+
+protected:
+    void AfterFill() override {
+        bool MilliAmps = false;
+        if (auto Cmd = FCommandManager->GetCommandByDescription("UsemAforTemporaryThresholds", ckNormal))
+            Cmd->GetValue(MilliAmps);
+        MilliAmps = MilliAmps && CurrentDeviceType() == dtTemporary;
+        for (const char* Name : {"ThresholdAtrium", "ThresholdRightVentricle"})
+            if (QWidget* W = BoundWidget(Name)) W->setEnabled(!MilliAmps);
+        for (const char* Name : {"mAThresholdAtrium", "mAThresholdRightVentricle"})
+            if (QWidget* W = BoundWidget(Name)) W->setEnabled(MilliAmps);
+    }
+};
+
 TDeviceTypeSet TypesOf(const TGUID& ADialog) {
     if (ADialog == dlgPMParameters) return PMParametersDeviceTypes();
     if (ADialog == dlgICDParameters) return ICDParametersDeviceTypes();
@@ -211,8 +234,11 @@ TDeviceTypeSet SICDParametersDeviceTypes() {
 std::unique_ptr<TBaseDialog> CreateParameterDialog(const TDialogDescription& ADialog, QWidget* AOwner) {
     const QString Title = QString::fromUtf8(ADialog.Title);
     if (ADialog.Dialog == dlgLeftVentricleSetup) return std::make_unique<TLeftVentricleSetup>(AOwner);
+    if (ADialog.Dialog == dlgPMParameters)
+        return std::make_unique<TPMParametersDialog>(AOwner, PMParametersDeviceTypes());
     if (ADialog.Interface)
-        return std::make_unique<TTableInterfaceDialog>(AOwner, Title, ADialog.Fields, TypesOf(ADialog.Dialog));
+        return std::make_unique<TTableInterfaceDialog>(AOwner, Title, ADialog.Fields,
+                                                       TypesOf(ADialog.Dialog));
     return std::make_unique<TTableDialog>(AOwner, Title, ADialog.Fields, ADialog.Modeless);
 }
 

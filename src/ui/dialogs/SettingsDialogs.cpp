@@ -31,7 +31,8 @@ constexpr std::array KSettingsFields{
 };
 
 constexpr std::array<const char*, KECGColorKeyCount> KColorCaptions{
-    "Background", "Traces (frozen)", "Traces (running)", "Left cursor", "Right cursor", "Dotted lines", "Solid lines"};
+    "Background",   "Traces (frozen)", "Traces (running)", "Left cursor",
+    "Right cursor", "Dotted lines",    "Solid lines"};
 
 template <class W> W* Named(W* AWidget, const QString& AName) {
     AWidget->setAccessibleName(AName);
@@ -41,7 +42,8 @@ template <class W> W* Named(W* AWidget, const QString& AName) {
 
 void ShowSwatch(QPushButton* AButton, const QColor& AColor) {
     AButton->setStyleSheet(
-        QStringLiteral("background: %1; border: 1px solid gray; min-width: 6em; min-height: 1.4em;").arg(AColor.name()));
+        QStringLiteral("background: %1; border: 1px solid gray; min-width: 6em; min-height: 1.4em;")
+            .arg(AColor.name()));
     AButton->setToolTip(AColor.name());
 }
 
@@ -67,7 +69,8 @@ TSettingsDialog::TSettingsDialog(QWidget* AOwner) : TBaseDialog(AOwner, QStringL
     G->addRow(FPlaySound);
     FPreventSleep = Named(new QCheckBox(tr("Keep the computer awake")), tr("Keep the computer awake"));
     G->addRow(FPreventSleep);
-    FLatestFirmware = Named(new QCheckBox(tr("Use the latest box firmware")), tr("Use the latest box firmware"));
+    FLatestFirmware =
+        Named(new QCheckBox(tr("Use the latest box firmware")), tr("Use the latest box firmware"));
     G->addRow(FLatestFirmware);
     Columns->addWidget(General, 0, Qt::AlignTop);
 
@@ -128,7 +131,8 @@ void TSettingsDialog::Apply() {
 
 // ------------------------------------------------------------------ ECG Colors
 
-TECGColorsDialog::TECGColorsDialog(QWidget* AOwner) : TBaseDialog(AOwner, QStringLiteral("ECG Colors"), false) {
+TECGColorsDialog::TECGColorsDialog(QWidget* AOwner)
+    : TBaseDialog(AOwner, QStringLiteral("ECG Colors"), false) {
     auto* Main = new QVBoxLayout(Body());
     Main->setContentsMargins(0, 0, 0, 0);
     auto* Box = Named(new QGroupBox(tr("Colours of the ECG chart")), tr("Colours of the ECG chart"));
@@ -162,15 +166,15 @@ void TECGColorsDialog::SetColor(TECGColorKey AKey, const QColor& AColor) {
 
 void TECGColorsDialog::UseDefaults(bool ADark) {
     for (int K = 0; K < KECGColorKeyCount; ++K)
-        SetColor(TECGColorKey(K), ColorFromBGR(ADark ? KECGColorDefaults[K].Dark
-                                                     : KECGColorDefaults[K].Bright));
+        SetColor(TECGColorKey(K),
+                 ColorFromBGR(ADark ? KECGColorDefaults[K].Dark : KECGColorDefaults[K].Bright));
 }
 
 void TECGColorsDialog::AfterFill() {
     IHeartIni* Ini = HeartIni();
     for (int K = 0; K < KECGColorKeyCount; ++K)
-        SetColor(TECGColorKey(K), ColorFromBGR(Ini ? Ini->GetColor(TECGColorKey(K))
-                                                   : KECGColorDefaults[K].Bright));
+        SetColor(TECGColorKey(K),
+                 ColorFromBGR(Ini ? Ini->GetColor(TECGColorKey(K)) : KECGColorDefaults[K].Bright));
 }
 
 void TECGColorsDialog::Apply() {
@@ -182,7 +186,8 @@ void TECGColorsDialog::Apply() {
 // ------------------------------------------------------------------ User Buttons
 
 QString TUserButtonsDialog::FileFilter(TUserButtonActionType AAction) {
-    return AAction == ubaMacro ? QStringLiteral("Macro Files (*.kmc)") : QStringLiteral("State Files (*.dat)");
+    return AAction == ubaMacro ? QStringLiteral("Macro Files (*.kmc)")
+                               : QStringLiteral("State Files (*.dat)");
 }
 
 TUserButtonsDialog::TUserButtonsDialog(QWidget* AOwner)
@@ -231,9 +236,9 @@ void TUserButtonsDialog::AfterFill() {
     auto Buttons = TKordavexFactory::GetInterface<IUserButtonIniFile>(false);
     for (int N = 1; N <= KButtons; ++N) {
         const TRow& R = Row(N);
-        for (QWidget* W : {static_cast<QWidget*>(R.Label), static_cast<QWidget*>(R.Action),
-                           static_cast<QWidget*>(R.File), static_cast<QWidget*>(R.Browse),
-                           static_cast<QWidget*>(R.Active)})
+        for (QWidget* W :
+             {static_cast<QWidget*>(R.Label), static_cast<QWidget*>(R.Action), static_cast<QWidget*>(R.File),
+              static_cast<QWidget*>(R.Browse), static_cast<QWidget*>(R.Active)})
             W->setEnabled(Buttons != nullptr);
         if (!Buttons) continue;
         R.Label->setText(QString::fromStdString(Buttons->GetLabel(N)));
