@@ -4,8 +4,9 @@
 # build/shots/ (KORDAVEX3_SHOTS names another folder: the guide's pictures are made into
 # docs/guide/images by the target kx_guide_images); the desktop running the threshold example in
 # the macro window; the macro window running a macro and after recording one, with
-# QT_SCALE_FACTOR 1 and 2 (made by kx-macro-shots when it is built). Runs under xvfb-run; needs
-# the built program (cmake --build --preset default).
+# QT_SCALE_FACTOR 1 and 2 (made by kx-macro-shots when it is built); then every dialog, filled
+# from a running model (dialog-*.png, scale factors 1 and 2, made by kx-dialog-shots). Runs under
+# xvfb-run; needs the built program and tools (cmake --build --preset default).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${KORDAVEX3:-$ROOT/build/src/app/kordavex3}
@@ -62,3 +63,15 @@ if [ -x "$MACRO_SHOTS" ]; then
 else
   echo "Build kx-macro-shots for the macro window's pictures: $MACRO_SHOTS is missing" >&2
 fi
+# Every dialog, filled from a running model, at its natural size.
+DIALOGS=${KX_DIALOG_SHOTS:-$ROOT/build/tools/kx-dialog-shots}
+[ -x "$DIALOGS" ] || { echo "Build the dialog pictures tool first: $DIALOGS is missing" >&2; exit 1; }
+for SCALE in 1 2; do
+  mkdir -p "$WORK/dialogs$SCALE"
+  XDG_RUNTIME_DIR=$WORK QT_SCALE_FACTOR=$SCALE xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$DIALOGS" "$WORK/dialogs$SCALE" "$WORK/dialog-data$SCALE" 2>/dev/null | while read -r FILE SIZE; do
+    NAME=$(basename "$FILE" .png)
+    cp "$FILE" "$OUT/$NAME-scale$SCALE.png"
+    echo "$OUT/$NAME-scale$SCALE.png $SIZE"
+  done
+done

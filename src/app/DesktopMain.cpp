@@ -15,6 +15,7 @@
 #include "interfaces/MacroForm.h"
 #include "ui/FormFactory.h"
 #include "ui/QtDispatcher.h"
+#include "ui/dialogs/Registration.h"
 #include "ui/firmware/FWUpdateForm.h"
 #include "ui/macro/MacroForm.h"
 #include "ui/macro/MacroMenu.h"
@@ -167,6 +168,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         {
             // The windows the form registry makes on demand.
             RegisterMacroDialogs();
+            RegisterDialogs();
             TMainForm Form;
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();

@@ -18,19 +18,6 @@ constexpr const char* RecentFilesSection = "RecentFiles";
 constexpr const char* MacroFilesSection = "MacroFiles";
 constexpr const char* AdapterBox = "AdapterBox";
 
-struct TColorRow {
-    const char* Key;
-    TBGRColor Bright;
-    TBGRColor Dark;
-};
-// In TECGColorKey order.
-constexpr TColorRow KColors[KECGColorKeyCount] = {
-    {"BackGround", 0xFFFFFF, 0x000000},   {"ChartFrozen", 0xFF0000, 0x00FFFF},
-    {"ChartRunning", 0x808080, 0xFFFFFF}, {"CursorLeft", 0xFF0000, 0xFF0000},
-    {"CursorRight", 0x0000FF, 0x0000FF},  {"DottedLines", 0xA0FFFF, 0x808080},
-    {"SolidLines", 0x00F0F0, 0xC0C0C0},
-};
-
 bool SameTextTrimmed(const std::string& A, const std::string& B) {
     const std::string X = TrimText(A), Y = TrimText(B);
     return X.size() == Y.size() && std::equal(X.begin(), X.end(), Y.begin(), [](char P, char Q) {
@@ -78,13 +65,13 @@ bool THeartIni::WriteBack(std::string& AError) {
 }
 
 TBGRColor THeartIni::ColorDefBright(TECGColorKey AKey) {
-    return KColors[AKey].Bright;
+    return KECGColorDefaults[AKey].Bright;
 }
 TBGRColor THeartIni::ColorDefDark(TECGColorKey AKey) {
-    return KColors[AKey].Dark;
+    return KECGColorDefaults[AKey].Dark;
 }
 const char* THeartIni::ColorKeyName(TECGColorKey AKey) {
-    return KColors[AKey].Key;
+    return KECGColorDefaults[AKey].Key;
 }
 
 // --- recent-file lists
@@ -270,10 +257,12 @@ void THeartIni::SetTraces(const std::string& ADeviceType, TECGLeads AValue) {
 
 TBGRColor THeartIni::GetColor(TECGColorKey AKey) {
     // Stored decimal; only the 24 colour bits count.
-    return TBGRColor(ReadInteger(Colors, KColors[AKey].Key, int32_t(KColors[AKey].Bright))) & 0xFFFFFFu;
+    return TBGRColor(
+               ReadInteger(Colors, KECGColorDefaults[AKey].Key, int32_t(KECGColorDefaults[AKey].Bright))) &
+           0xFFFFFFu;
 }
 void THeartIni::SetColor(TECGColorKey AKey, TBGRColor AValue) {
-    WriteInteger(Colors, KColors[AKey].Key, int32_t(AValue & 0xFFFFFFu));
+    WriteInteger(Colors, KECGColorDefaults[AKey].Key, int32_t(AValue & 0xFFFFFFu));
 }
 
 // --- adapter box

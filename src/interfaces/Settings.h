@@ -25,6 +25,19 @@ enum TECGColorKey {
     eckSolidLines,
 };
 inline constexpr int KECGColorKeyCount = 7;
+// Each key's name in the settings file and its two default sets (the bright one is the default).
+struct TECGColorDefaults {
+    const char* Key;
+    TBGRColor Bright;
+    TBGRColor Dark;
+};
+// In TECGColorKey order.
+inline constexpr TECGColorDefaults KECGColorDefaults[KECGColorKeyCount] = {
+    {"BackGround", 0xFFFFFF, 0x000000},   {"ChartFrozen", 0xFF0000, 0x00FFFF},
+    {"ChartRunning", 0x808080, 0xFFFFFF}, {"CursorLeft", 0xFF0000, 0xFF0000},
+    {"CursorRight", 0x0000FF, 0x0000FF},  {"DottedLines", 0xA0FFFF, 0x808080},
+    {"SolidLines", 0x00F0F0, 0xC0C0C0},
+};
 
 // Where the trainer's adapter box is: a box on USB, the built-in virtual box with an emulated
 // implant, or none (the demo devices only).

@@ -124,7 +124,9 @@ TEST_F(MainFormTest, TitleAndMenusOfTheCommandsTheManagerKnows) {
     EXPECT_FALSE(Form.ClassroomMenu()->isEnabled());
     EXPECT_EQ(Form.MacroMenu()->actions().size(), int(MacroMenuCaptions().size()));
     EXPECT_EQ(Form.ClassroomMenu()->actions().size(), int(ClassroomMenuCaptions().size()));
-    EXPECT_EQ(Captions(Form.DemosMenu()).size(), int(DemosMenuCommands().size()));
+    // The demo commands, a separator and the demo devices' parameter dialogs.
+    EXPECT_EQ(Captions(Form.DemosMenu()).size(),
+              int(DemosMenuCommands().size() + 1 + DemosMenuDialogs().size()));
     // Each menu holds exactly the table rows whose command the manager knows, in table order,
     // with separators only between shown groups.
     for (auto [Menu, Table] : {std::pair{Form.RhythmsMenu(), RhythmsMenuCommands()},

@@ -173,6 +173,11 @@ void TMainForm::BuildMenus() {
     FDialogActions.push_back(Add(FFileMenu, "mnuECGColors", QStringLiteral("ECG &Colors..."),
                                  [this]() { TFormFactory::Execute(this, dlgECGColors); }));
     FDialogActions.back()->setData(QString::fromStdString(GUIDToString(dlgECGColors)));
+    FDialogActions.push_back(Add(FFileMenu, "mnuUserButtons", QStringLiteral("&User Buttons..."), [this]() {
+        TFormFactory::Execute(this, dlgUserButtons);
+        RefreshUserButtons();
+    }));
+    FDialogActions.back()->setData(QString::fromStdString(GUIDToString(dlgUserButtons)));
     FFileMenu->addSeparator();
     Add(FFileMenu, "mnuClose", QStringLiteral("&Close"), [this]() { close(); });
 
@@ -281,11 +286,12 @@ void TMainForm::EnableDialogItems() {
     for (QAction* A : FDialogActions) {
         bool Registered = false;
         const std::string Id = A->data().toString().toStdString();
-        for (const auto& Table : {ParametersMenuDialogs(), InterfaceMenuDialogs()})
+        for (const auto& Table : {ParametersMenuDialogs(), InterfaceMenuDialogs(), DemosMenuDialogs()})
             for (const TMenuDialog& D : Table)
                 if (GUIDToString(D.Dialog) == Id) Registered = TFormFactory::IsRegistered(D.Dialog);
         if (Id == GUIDToString(dlgSettings)) Registered = TFormFactory::IsRegistered(dlgSettings);
         if (Id == GUIDToString(dlgECGColors)) Registered = TFormFactory::IsRegistered(dlgECGColors);
+        if (Id == GUIDToString(dlgUserButtons)) Registered = TFormFactory::IsRegistered(dlgUserButtons);
         A->setEnabled(Registered);
     }
 }
@@ -355,6 +361,8 @@ void TMainForm::InitializeInterfaceLinks() {
         });
     }
     BindMenu(FDemosMenu, DemosMenuCommands(), false);
+    FDemosMenu->addSeparator();
+    AddDialogItems(FDemosMenu, DemosMenuDialogs());
     EnableDialogItems();
     BindControls();
 

@@ -97,6 +97,11 @@ constexpr std::array KInterfaceDialogs{
     TMenuDialog{"mnuSICDParameters", "SICD Parameters...", dlgSICDParameters},
 };
 
+constexpr std::array KDemoDialogs{
+    TMenuDialog{"mnuDemoPMParameters", "Demo PM Parameters...", dlgDemoPMParameters},
+    TMenuDialog{"mnuDemoICDParameters", "Demo ICD Parameters...", dlgDemoICDParameters},
+};
+
 constexpr std::array<const char*, 11> KMacroItems{"New",  "Open...", "Reopen", "Save", "Save As...", "Run",
                                                   "Step", "Pause",   "Stop",   "Show", "Hide"};
 constexpr std::array<const char*, 8> KClassroomItems{
@@ -113,6 +118,9 @@ std::span<const TMenuDialog> ParametersMenuDialogs() {
 }
 std::span<const TMenuDialog> InterfaceMenuDialogs() {
     return KInterfaceDialogs;
+}
+std::span<const TMenuDialog> DemosMenuDialogs() {
+    return KDemoDialogs;
 }
 std::span<const char* const> MacroMenuCaptions() {
     return KMacroItems;

@@ -27,6 +27,8 @@ struct TMenuDialog {
 };
 std::span<const TMenuDialog> ParametersMenuDialogs();
 std::span<const TMenuDialog> InterfaceMenuDialogs();
+// The demo devices' parameter dialogs, at the end of the Demos menu.
+std::span<const TMenuDialog> DemosMenuDialogs();
 
 // Items of the menus whose contents come with their own windows (Macro, Classroom): shown,
 // disabled until then.

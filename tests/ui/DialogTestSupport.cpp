@@ -1,0 +1,100 @@
+#include "DialogTestSupport.h"
+#include "UITestSupport.h"
+#include "commands/Registration.h"
+#include "core/Factory.h"
+#include "core/Folders.h"
+#include "core/MainThread.h"
+#include "core/Registration.h"
+#include "ecg/Registration.h"
+#include "heartmodel/HeartModel.h"
+#include "heartmodel/Registration.h"
+#include "heartmodel/hardware/Registration.h"
+#include "macros/Registration.h"
+#include "ui/QtDispatcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <unistd.h>
+
+bool PumpUntil(const std::function<bool()>& ACondition, int AMs) {
+    QElapsedTimer T;
+    T.start();
+    while (!ACondition()) {
+        if (T.elapsed() > AMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void PumpEvents(int AMs) {
+    QElapsedTimer T;
+    T.start();
+    while (T.elapsed() < AMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void DialogTest::SetUp() {
+    TestApp();
+    SetMainThreadDispatcher(std::make_shared<TQtDispatcher>());
+    DataRoot = std::filesystem::temp_directory_path() / ("kx-dlg-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(DataRoot);
+    std::filesystem::create_directories(DataRoot);
+    TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
+    TKordavexFactory::Clear();
+    RegisterCoreComponents();
+    RegisterHeartModelComponents();
+    RegisterHardwareComponents();
+    RegisterECGComponents();
+    RegisterCommandsComponents();
+    RegisterSettingsComponents();
+    RegisterMacroComponents();
+    RegisterMore();
+    TKordavexFactory::CreateInterfaces();
+    TKordavexFactory::InitializeInterfaceLinks();
+    TKordavexFactory::Initialize();
+    Manager = std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
+    ASSERT_TRUE(Manager);
+    if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>()))
+        M->SetLoopPriority(lpNormal);
+    TBaseDialog::ShowError = [](QWidget*, const QString& AText) { ADD_FAILURE() << AText.toStdString(); };
+}
+
+void DialogTest::TearDown() {
+    TFormFactory::Clear();
+    Manager.reset();
+    if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
+        M->StopSimulation();
+        M->WaitForLoopEnd();
+    }
+    TKordavexFactory::Finalize();
+    TKordavexFactory::FreeInterfaces();
+    TKordavexFactory::Clear();
+    TFolders::ResetArguments();
+    std::error_code Ignore;
+    std::filesystem::remove_all(DataRoot, Ignore);
+    SetMainThreadDispatcher(nullptr);
+}
+
+TKordavexCommandPtr DialogTest::Cmd(const std::string& AName) const {
+    auto C = Manager->GetCommandByDescription(AName, ckNormal);
+    EXPECT_TRUE(C) << AName;
+    return C;
+}
+
+int32_t DialogTest::IntValue(const std::string& AName) const {
+    int32_t V = 0;
+    if (auto C = Cmd(AName)) C->GetValue(V);
+    return V;
+}
+
+void DialogTest::SetDeviceType(TDeviceTypeEnum AType) {
+    Cmd("DeviceType")->SetValue(int32_t(AType), false);
+}
+
+void DialogTest::TypeInto(QWidget* ASpin, const QString& AText) {
+    auto* Edit = ASpin->findChild<QLineEdit*>();
+    ASSERT_TRUE(Edit);
+    Edit->setText(AText);
+    emit Edit->textEdited(AText);
+}
