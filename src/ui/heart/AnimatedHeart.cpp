@@ -166,6 +166,7 @@ void TAnimatedHeart::Rebuild() {
     }
     FScaledMap = ScaleHeartMap(FMap, Size);
     FParts = CollectHeartParts(FScaledMap);
+    FDrawCounts = {};
     FSurface = FScaledMap.convertToFormat(QImage::Format_RGB32);
     FSurface.setDevicePixelRatio(FPixelRatio);
     update();
@@ -186,6 +187,7 @@ void TAnimatedHeart::DrawParts(const TIntArray& AParts, THeartColor AColor) {
         if (Pixels.empty()) continue;
         for (int Offset : Pixels)
             Bits[Offset] = C;
+        ++FDrawCounts[size_t(Part - KFirstHeartPart)][size_t(AColor)];
         Dirty |= FParts.Bounds[size_t(Part - KFirstHeartPart)];
     }
     FDrawing = false;

@@ -55,6 +55,11 @@ public:
     const QImage& ScaledMap() const { return FScaledMap; }
     const THeartParts& Parts() const { return FParts; }
     const QString& Error() const { return FError; }
+    // How often a part was recoloured with a colour since the picture was loaded.
+    int DrawCount(int APart, THeartColor AColor) const {
+        if (APart < KFirstHeartPart || APart > KLastHeartPart || AColor < 0 || AColor > colStimLV) return 0;
+        return FDrawCounts[size_t(APart - KFirstHeartPart)][size_t(AColor)];
+    }
     // A message of an observed subject (main thread; tests hand messages in here too).
     void Update(const TGUID& AKind, const TMessagePtr& AData);
 
@@ -71,6 +76,7 @@ private:
     QImage FScaledMap; // scaled to the panel (device pixels)
     QImage FSurface;   // the coloured picture shown
     THeartParts FParts;
+    std::array<std::array<int, colStimLV + 1>, KHeartPartCount> FDrawCounts{};
     std::string FPictureName;
     QString FError;
     qreal FPixelRatio = 1;

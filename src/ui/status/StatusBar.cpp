@@ -184,6 +184,9 @@ QString TStatusBarModule::Text(TStatusPanel APanel) const {
 }
 
 void TStatusBarModule::SetPanel(TStatusPanel APanel, const QString& AText, const QString& AStyle) {
+    if (FPanels[APanel]->text() != AText)
+        if (auto J = TKordavexFactory::Journal())
+            J->Write("~StatusPanel " + std::to_string(int(APanel)) + " " + AText.toStdString(), 2);
     FPanels[APanel]->setText(AText);
     if (!AStyle.isNull()) FPanels[APanel]->setStyleSheet(AStyle);
 }
