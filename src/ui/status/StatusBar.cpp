@@ -307,7 +307,10 @@ void TStatusBarModule::Update(const TGUID& AKind, const TMessagePtr& AData) {
             }
         } else if (AKind == nkDeviceMessage) {
             if (auto M = std::dynamic_pointer_cast<const IDeviceMessage>(AData)) {
-                FInterfaceAvailable = M->DeviceState() != dsClosed && M->DeviceState() != dsAbort;
+                // As the pacemaker sees it: only an open box (or one taking new firmware) is an
+                // interface; opening, or trying again after an unplug, is not.
+                const TDeviceState S = M->DeviceState();
+                FInterfaceAvailable = S == dsOpen || S == dsUpdating;
                 if (!FInterfaceAvailable) FDHFConnected = false;
                 ShowHardware();
             }
