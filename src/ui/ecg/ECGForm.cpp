@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,16 +119,22 @@ TECGForm::TECGForm(QWidget* AParent) : QWidget(AParent) {
     // Read-outs and buttons below the chart, in two rows.
     auto* Buttons = new QWidget(this);
     Buttons->setObjectName(QStringLiteral("ButtonPanel"));
-    auto* Grid = new QGridLayout(Buttons);
-    Grid->setContentsMargins(0, 0, 0, 0);
-    Grid->setHorizontalSpacing(3);
-    Grid->setVerticalSpacing(2);
+    // Three rows of their own, so that each narrows on its own on a small screen.
+    auto* Rows = new QVBoxLayout(Buttons);
+    Rows->setContentsMargins(0, 0, 0, 0);
+    Rows->setSpacing(2);
+    QHBoxLayout* Row[3];
+    for (auto*& R : Row) {
+        R = new QHBoxLayout();
+        R->setSpacing(3);
+        Rows->addLayout(R);
+    }
     auto MakeLabel = [Buttons](const char* AName, const QString& AText, const QString& AHint) {
         auto* L = new QLabel(AText, Buttons);
         L->setObjectName(QString::fromLatin1(AName));
         L->setToolTip(AHint);
         L->setAccessibleName(AHint);
-        L->setMinimumWidth(90);
+        L->setMinimumWidth(64);
         return L;
     };
     FSpeedCaption = MakeLabel("SpeedLabel", QStringLiteral("50 mm/sec"), QStringLiteral("sweep speed"));
@@ -136,34 +143,35 @@ TECGForm::TECGForm(QWidget* AParent) : QWidget(AParent) {
                            QStringLiteral("simulation time corresponding to the upper left corner of the ECG"));
     FDiffLabel = MakeLabel("DiffLabel", QString(), QStringLiteral("interval between cursors"));
     FFreqLabel = MakeLabel("FreqLabel", QString(), QStringLiteral("calculated rate corresponding to the cursor interval"));
-    Grid->addWidget(FTimeLabel, 0, 0);
-    Grid->addWidget(FDiffLabel, 0, 1);
-    Grid->addWidget(FFreqLabel, 0, 2);
-    FNormalize = AddButton(Grid, 0, 3, "btnNormalize", QStringLiteral("Normalize"),
+    Row[0]->addWidget(FTimeLabel);
+    Row[0]->addWidget(FDiffLabel);
+    Row[0]->addWidget(FFreqLabel);
+    Row[0]->addStretch(1);
+    FNormalize = AddButton(Row[0], "btnNormalize", QStringLiteral("Normalize"),
                            QStringLiteral("normalize ECGs (use last 10 s)"), [this]() { Normalize(); });
-    FType = AddButton(Grid, 0, 4, "btnType", QStringLiteral("Type"), QStringLiteral("ECG type"),
+    FType = AddButton(Row[0], "btnType", QStringLiteral("Type"), QStringLiteral("ECG type"),
                       [this]() { ToggleType(); });
-    FZoom = AddButton(Grid, 0, 5, "btnZoom", QStringLiteral("Zoom"), QStringLiteral("ECG zoom"), [this]() {
+    FZoom = AddButton(Row[1], "btnZoom", QStringLiteral("Zoom"), QStringLiteral("ECG zoom"), [this]() {
         Chart().RollOverZoom();
         FChart->InitECG(true);
         WriteSettings();
     });
-    FSpeedButton = AddButton(Grid, 0, 6, "btnSpeed", QStringLiteral("Speed"), QStringLiteral("sweep speed"),
+    FSpeedButton = AddButton(Row[1], "btnSpeed", QStringLiteral("Speed"), QStringLiteral("sweep speed"),
                              [this]() {
                                  Chart().RollOverSpeed();
                                  FChart->InitECG(true);
                                  RefreshCaptions();
                                  WriteSettings();
                              });
-    FSaveImage = AddButton(Grid, 0, 7, "btnSaveImage", QStringLiteral("Save Image"),
+    FSaveImage = AddButton(Row[1], "btnSaveImage", QStringLiteral("Save Image"),
                            QStringLiteral("Save ecg as JPEG"), [this]() { SaveImage(); });
-    FFreezeButton = AddButton(Grid, 1, 0, "btnFreeze", QStringLiteral("Freeze"),
+    FFreezeButton = AddButton(Row[2], "btnFreeze", QStringLiteral("Freeze"),
                               QStringLiteral("Freeze ECG - Continue ECG"), [this]() { ToggleFreeze(); });
-    FBackward = AddButton(Grid, 1, 1, "btnBackward", QStringLiteral("<|"),
+    FBackward = AddButton(Row[2], "btnBackward", QStringLiteral("<|"),
                           QStringLiteral("go half of \"ECG paper\" back and refresh"), [this]() { ReviewLeft(); });
-    FRefresh = AddButton(Grid, 1, 2, "btnRefresh", QStringLiteral("Refresh"), QStringLiteral("refresh ECG"),
+    FRefresh = AddButton(Row[2], "btnRefresh", QStringLiteral("Refresh"), QStringLiteral("refresh ECG"),
                          [this]() { RefreshReview(); });
-    FForward = AddButton(Grid, 1, 3, "btnForward", QStringLiteral("|>"),
+    FForward = AddButton(Row[2], "btnForward", QStringLiteral("|>"),
                          QStringLiteral("go half of \"ECG paper\" forward and refresh"), [this]() { ReviewRight(); });
     const struct {
         const char* Name;
@@ -181,7 +189,7 @@ TECGForm::TECGForm(QWidget* AParent) : QWidget(AParent) {
         const auto& C = Cursors[I];
         const bool Forward = C.Forward;
         const int Step = C.Step;
-        FCursorButtons[I] = AddButton(Grid, 1, 4 + I, C.Name, QString::fromLatin1(C.Caption),
+        FCursorButtons[I] = AddButton(Row[2], C.Name, QString::fromLatin1(C.Caption),
                                       QString::fromLatin1(C.Hint) +
                                           QStringLiteral(": left mouse button or Space moves the left cursor, "
                                                          "right mouse button or P the right cursor"),
@@ -191,9 +199,10 @@ TECGForm::TECGForm(QWidget* AParent) : QWidget(AParent) {
         QObject::connect(FCursorButtons[I], &QWidget::customContextMenuRequested, this,
                          [this, Forward, Step](const QPoint&) { MoveCursor(Forward, Step, false); });
     }
-    FRecord = AddButton(Grid, 1, 8, "btnRecord", QStringLiteral("Start Rec"),
+    FRecord = AddButton(Row[1], "btnRecord", QStringLiteral("Start Rec"),
                         QStringLiteral("start or stop the ECG recording"), [this]() { StartStopRecording(); });
-    Grid->setColumnStretch(9, 1);
+    Row[1]->addStretch(1);
+    Row[2]->addStretch(1);
     Outer->addWidget(Buttons, 1, 1);
 
     AttachChart();
@@ -205,9 +214,9 @@ TECGForm::~TECGForm() {
     Finalize();
 }
 
-QPushButton* TECGForm::AddButton(QGridLayout* AGrid, int ARow, int ACol, const char* AName,
-                                 const QString& ACaption, const QString& AHint, std::function<void()> AClick) {
-    auto* B = new QPushButton(ACaption, AGrid->parentWidget());
+QPushButton* TECGForm::AddButton(QBoxLayout* ARow, const char* AName, const QString& ACaption,
+                                 const QString& AHint, std::function<void()> AClick) {
+    auto* B = new QPushButton(ACaption, this);
     B->setObjectName(QString::fromLatin1(AName));
     B->setToolTip(AHint);
     B->setAccessibleName(ACaption.startsWith(QLatin1Char('<')) || ACaption.startsWith(QLatin1Char('>')) ||
@@ -216,8 +225,10 @@ QPushButton* TECGForm::AddButton(QGridLayout* AGrid, int ARow, int ACol, const c
                              : ACaption);
     B->setAccessibleDescription(AHint);
     B->setFocusPolicy(Qt::TabFocus);
+    // The rows share the width left of a 1280-pixel screen: buttons may narrow to their text.
+    B->setMinimumWidth(std::max(32, B->fontMetrics().horizontalAdvance(ACaption) + 8));
     QObject::connect(B, &QPushButton::clicked, this, [AClick = std::move(AClick)]() { AClick(); });
-    AGrid->addWidget(B, ARow, ACol);
+    ARow->addWidget(B);
     return B;
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
 class QGridLayout;
 class QIODevice;
@@ -133,8 +134,8 @@ private:
     bool FInitialized = false;
     bool FFinalized = false;
 
-    QPushButton* AddButton(QGridLayout* AGrid, int ARow, int ACol, const char* AName, const QString& ACaption,
-                           const QString& AHint, std::function<void()> AClick);
+    QPushButton* AddButton(QBoxLayout* ARow, const char* AName, const QString& ACaption, const QString& AHint,
+                           std::function<void()> AClick);
     void BuildChart(TECGChartType AType);
     void AttachChart();
     void DetachChart();

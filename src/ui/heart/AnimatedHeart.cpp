@@ -29,7 +29,7 @@ QColor HeartScreenColor(THeartColor AColor) {
     case colVuln:
         return QColor(255, 140, 0); // vulnerable: orange
     case colOrg:
-        return QColor(236, 176, 170); // resting tissue
+        return QColor(236, 176, 170); // resting tissue (the picture draws each part's own)
     case colStimLV:
         return QColor(255, 240, 150); // the rest of a pacing LV lead: pale yellow
     }
@@ -178,13 +178,15 @@ void TAnimatedHeart::DrawParts(const TIntArray& AParts, THeartColor AColor) {
     const QWidget* Top = window();
     if (!isVisible() || (Top && Top->isMinimized())) return;
     FDrawing = true;
-    const QRgb C = HeartScreenColor(AColor).rgb();
+    const QRgb Screen = HeartScreenColor(AColor).rgb();
     auto* Bits = reinterpret_cast<QRgb*>(FSurface.bits());
     QRect Dirty;
     for (int Part : AParts) {
         if (Part < KFirstHeartPart || Part > KLastHeartPart) continue;
         const auto& Pixels = FParts.Of(Part);
         if (Pixels.empty()) continue;
+        // At rest a part takes its own colour of the picture: a lead stays a lead.
+        const QRgb C = AColor == colOrg ? FScaledMap.color(Part) : Screen;
         for (int Offset : Pixels)
             Bits[Offset] = C;
         ++FDrawCounts[size_t(Part - KFirstHeartPart)][size_t(AColor)];

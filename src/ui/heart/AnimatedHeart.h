@@ -48,7 +48,8 @@ public:
     // Switches the picture (STANDARD for unknown types' first picture).
     void SetDeviceType(TDeviceTypeEnum AType);
     const std::string& PictureName() const { return FPictureName; }
-    // Recolours the listed parts (numbers outside 82..126 or without pixels are dropped).
+    // Recolours the listed parts (numbers outside 82..126 or without pixels are dropped); at rest
+    // (colOrg) a part takes the picture's own colour back.
     void DrawParts(const TIntArray& AParts, THeartColor AColor);
     // The picture as shown (tests, screenshots).
     const QImage& Surface() const { return FSurface; }
