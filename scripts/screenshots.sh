@@ -1,13 +1,17 @@
 #!/bin/sh
 # Pictures of the desktop windows for review: the main window with the demo pacemaker running
 # (the virtual box's VVI implant over AV block III), at 1920x1080 and 1280x720, with QT_SCALE_FACTOR 1 and 2, as PNGs in
-# build/shots/. Runs under xvfb-run; needs the built program (cmake --build --preset default).
+# build/shots/; then the frozen ECG with both cursors, the saved ECG picture, the animated heart of
+# each device type and the status bar in its four hardware states (kx_desktop_shots).
+# Runs under xvfb-run; needs the built program (cmake --build --preset default).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${KORDAVEX3:-$ROOT/build/src/app/kordavex3}
 OUT=$ROOT/build/shots
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# Its own instance lock: the pictures may be taken while the program runs for the user.
+export KORDAVEX_INSTANCE_LOCK="${KORDAVEX_INSTANCE_LOCK:-$WORK/instance.lock}"
 mkdir -p "$OUT"
 [ -x "$PROGRAM" ] || { echo "Build the program first: $PROGRAM is missing" >&2; exit 1; }
 DATA=$WORK/data
@@ -33,3 +37,12 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
+# The ECG window, the heart and the status bar, drawn by the engine in the tool's own process.
+SHOTS=${KX_DESKTOP_SHOTS:-$ROOT/build/tools/kx_desktop_shots}
+if [ -x "$SHOTS" ]; then
+  SHOTDATA=$WORK/shots-data
+  "$PROGRAM" --create-user-folder "Datapath=$SHOTDATA" >/dev/null
+  XDG_RUNTIME_DIR=$WORK xvfb-run -a -s "-screen 0 1280x720x24" "$SHOTS" "$OUT" "$SHOTDATA" 2>/dev/null
+else
+  echo "Build kx_desktop_shots for the ECG window, heart and status bar pictures" >&2
+fi
