@@ -89,17 +89,14 @@ TECGForm::TECGForm(QWidget* AParent) : QWidget(AParent) {
         C->setEnabled(false);
         TraceLayout->addWidget(C);
     }
-    TraceLayout->addSpacing(6);
     FDrawCrossPulses = new QCheckBox(QStringLiteral("  Draw Cross Pulses"), Traces);
     FDrawCrossPulses->setObjectName(QStringLiteral("cbDrawCrossPulses"));
     FDrawCrossPulses->setAccessibleName(QStringLiteral("Draw Cross Pulses"));
     QObject::connect(FDrawCrossPulses, &QCheckBox::clicked, this, [this](bool A) { SetDrawCrossPulses(A); });
-    TraceLayout->addWidget(FDrawCrossPulses);
     FDrawPulses = new QCheckBox(QStringLiteral("  Draw Pulses"), Traces);
     FDrawPulses->setObjectName(QStringLiteral("cbDrawPulses"));
     FDrawPulses->setAccessibleName(QStringLiteral("Draw Pulses"));
     QObject::connect(FDrawPulses, &QCheckBox::clicked, this, [this](bool A) { SetDrawPulses(A); });
-    TraceLayout->addWidget(FDrawPulses);
     TraceLayout->addStretch(1);
     Outer->addWidget(Traces, 0, 0, 2, 1);
 
@@ -134,7 +131,7 @@ TECGForm::TECGForm(QWidget* AParent) : QWidget(AParent) {
         L->setObjectName(QString::fromLatin1(AName));
         L->setToolTip(AHint);
         L->setAccessibleName(AHint);
-        L->setMinimumWidth(64);
+        L->setMinimumWidth(56);
         return L;
     };
     FSpeedCaption = MakeLabel("SpeedLabel", QStringLiteral("50 mm/sec"), QStringLiteral("sweep speed"));
@@ -201,6 +198,9 @@ TECGForm::TECGForm(QWidget* AParent) : QWidget(AParent) {
     }
     FRecord = AddButton(Row[1], "btnRecord", QStringLiteral("Start Rec"),
                         QStringLiteral("start or stop the ECG recording"), [this]() { StartStopRecording(); });
+    // The pace-marker switches sit with the buttons: the lead column stays narrow.
+    Row[0]->addWidget(FDrawPulses);
+    Row[1]->addWidget(FDrawCrossPulses);
     Row[1]->addStretch(1);
     Row[2]->addStretch(1);
     Outer->addWidget(Buttons, 1, 1);

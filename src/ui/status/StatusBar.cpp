@@ -29,23 +29,23 @@ struct TPanelInfo {
     int MinWidth;
 };
 constexpr TPanelInfo KPanels[spCount] = {
-    {"Rhythm", "rhythm", 110},
-    {"AV block", "AV block", 80},
-    {"Retrograde conduction", "retrograde conduction", 60},
-    {"Accessory pathway", "accessory pathway", 60},
-    {"LBBB", "left bundle branch block", 40},
-    {"RBBB", "right bundle branch block", 40},
-    {"Pacemaker", "demo pacemaker or external pacemaker", 70},
-    {"Defibrillator", "Defi: the demo ICD charges", 30},
-    {"Exercise", "exercise", 60},
-    {"Macro", "macro state: Macro (running), Step or Pause", 40},
+    {"Rhythm", "rhythm", 60},
+    {"AV block", "AV block", 30},
+    {"Retrograde conduction", "retrograde conduction", 20},
+    {"Accessory pathway", "accessory pathway", 20},
+    {"LBBB", "left bundle branch block", 20},
+    {"RBBB", "right bundle branch block", 20},
+    {"Pacemaker", "demo pacemaker or external pacemaker", 30},
+    {"Defibrillator", "Defi: the demo ICD charges", 20},
+    {"Exercise", "exercise", 20},
+    {"Macro", "macro state: Macro (running), Step or Pause", 20},
     {"Hardware",
      "hardware state: NOHW no adapter box interface; OFF the demo pacemaker paces, not the implant on the "
      "adapter box; DHF a device is connected to the adapter box; ON the adapter box is on, no device "
      "connected",
-     40},
-    {"Timing", "timing lag of the simulation: NONE on time; MEAN some delay; HIGH large delay", 40},
-    {"Classroom", "classroom state", 60},
+     36},
+    {"Timing", "timing lag of the simulation: NONE on time; MEAN some delay; HIGH large delay", 36},
+    {"Classroom", "classroom state", 20},
 };
 
 QString Style(const char* AForeground, const char* ABackground) {
