@@ -41,12 +41,14 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
-# The ECG window, the heart and the status bar, drawn by the engine in the tool's own process.
+# The ECG window, the heart and the status bar, drawn by the engine in the tool's own process
+# (review pictures: always into build/shots, not into the guide's folder).
 SHOTS=${KX_DESKTOP_SHOTS:-$ROOT/build/tools/kx_desktop_shots}
 if [ -x "$SHOTS" ]; then
   SHOTDATA=$WORK/shots-data
+  mkdir -p "$ROOT/build/shots"
   "$PROGRAM" --create-user-folder "Datapath=$SHOTDATA" >/dev/null
-  XDG_RUNTIME_DIR=$WORK xvfb-run -a -s "-screen 0 1280x720x24" "$SHOTS" "$OUT" "$SHOTDATA" 2>/dev/null
+  XDG_RUNTIME_DIR=$WORK xvfb-run -a -s "-screen 0 1280x720x24" "$SHOTS" "$ROOT/build/shots" "$SHOTDATA" 2>/dev/null
 else
   echo "Build kx_desktop_shots for the ECG window, heart and status bar pictures" >&2
 fi
