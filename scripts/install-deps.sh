@@ -19,6 +19,8 @@ PACKAGES=(
   qt6-base-dev libgl1-mesa-dev xvfb xauth imagemagick
   # the macro window's editor (Pascal lexer, margins, markers, auto-completion)
   libqscintilla2-qt6-dev
+  # event sounds (QSoundEffect); the tool that makes the sound files
+  qt6-multimedia-dev sox
   # adapter box over USB; an emulated usbdevfs device for its tests
   libusb-1.0-0-dev umockdev libumockdev-dev
   # the program's cipher (SHA-256, Twofish); firmware update archives (libzip's CMake config

@@ -5,8 +5,10 @@
 # docs/guide/images by the target kx_guide_images); the desktop running the threshold example in
 # the macro window; the macro window running a macro and after recording one, with
 # QT_SCALE_FACTOR 1 and 2 (made by kx-macro-shots when it is built); then every dialog, filled
-# from a running model (dialog-*.png, scale factors 1 and 2, made by kx-dialog-shots). Runs under
-# xvfb-run; needs the built program and tools (cmake --build --preset default).
+# from a running model (dialog-*.png, scale factors 1 and 2, made by kx-dialog-shots); then the
+# frozen ECG with both cursors, the saved ECG picture, the animated heart of each device type and
+# the status bar in its four hardware states (kx_desktop_shots). Runs under xvfb-run; needs the
+# built program and tools (cmake --build --preset default).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${KORDAVEX3:-$ROOT/build/src/app/kordavex3}
@@ -75,3 +77,14 @@ for SCALE in 1 2; do
     echo "$OUT/$NAME-scale$SCALE.png $SIZE"
   done
 done
+# The ECG window, the heart and the status bar, drawn by the engine in the tool's own process
+# (review pictures: always into build/shots, not into the guide's folder).
+SHOTS=${KX_DESKTOP_SHOTS:-$ROOT/build/tools/kx_desktop_shots}
+if [ -x "$SHOTS" ]; then
+  SHOTDATA=$WORK/shots-data
+  mkdir -p "$ROOT/build/shots"
+  "$PROGRAM" --create-user-folder "Datapath=$SHOTDATA" >/dev/null
+  XDG_RUNTIME_DIR=$WORK xvfb-run -a -s "-screen 0 1280x720x24" "$SHOTS" "$ROOT/build/shots" "$SHOTDATA" 2>/dev/null
+else
+  echo "Build kx_desktop_shots for the ECG window, heart and status bar pictures" >&2
+fi

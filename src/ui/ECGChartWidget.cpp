@@ -98,6 +98,7 @@ void TECGChartWidget::paintEvent(QPaintEvent*) {
     if (Shown.width() < width()) P.fillRect(Shown.width(), 0, width() - Shown.width(), height(), Bg);
     if (Shown.height() < height())
         P.fillRect(0, Shown.height(), Shown.width(), height() - Shown.height(), Bg);
+    if (FOverlay) FOverlay(P);
 }
 
 void TECGChartWidget::resizeEvent(QResizeEvent* AEvent) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 enum TECGChartType { ctShifting, ctSpinning };
@@ -24,6 +25,8 @@ public:
     void InitECG(bool AForce = false);
     // Repaints handed over from the drawing thread (statistics).
     int64_t UpdateCount() const { return FUpdates.load(); }
+    // Painted over the chart on every repaint (the window's lead names and scales).
+    void SetOverlay(std::function<void(QPainter&)> AOverlay) { FOverlay = std::move(AOverlay); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +40,7 @@ private:
     TECGChartType FType;
     std::unique_ptr<TECGDrawing> FChart;
     QTimer FInitTimer;
+    std::function<void(QPainter&)> FOverlay;
     std::atomic<bool> FUpdatePending{false};
     std::atomic<int64_t> FUpdates{0};
     void Attach();

@@ -134,8 +134,6 @@ TEST_F(DesktopProgramTest, JournalLossIsToldAndTheRunGoesOn) {
     EXPECT_EQ(R.Err.find(Notice), R.Err.rfind(Notice)) << "once";
 }
 
-} // namespace
-
 // --macro on the desktop: the file opens in the macro window and runs once the simulation
 // started; its commands are journalled as MACRO. The macro never ends on its own: closing the
 // window at the end of the duration stops it, and the program shuts down cleanly.
@@ -161,3 +159,63 @@ TEST_F(DesktopProgramTest, TheMacroWindowRunsAMacroAndTheCloseStopsIt) {
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_NE(R.Err.find("missing.kmc"), std::string::npos) << R.Err;
 }
+
+// The status bar names the rhythm and the block and the hardware state as the box changes: the
+// box still opening (NOHW), open (ON), its implant's DHF connected (DHF), the demo pacemaker
+// pacing instead of the implant (OFF), and no box at all (NOHW throughout). Each panel journals
+// its text as it changes.
+TEST_F(DesktopProgramTest, TheStatusBarFollowsTheBoxAndTheModel) {
+    const std::string State = Temp / "demo.dat";
+    ASSERT_EQ(Program
+                  .Run({"--headless", "--speed", "max", "--duration", "10", "--command", "AVBlockIII", "--command",
+                        "VVIDemo", "--save-state", State, "Datapath=" + Data})
+                  .ExitCode,
+              0);
+    auto Panel = [](const std::string& AJournal, int APanel, const std::string& AText, size_t AFrom = 0) {
+        // The whole text: "ON" is not the start of "ONE".
+        const std::string Line = "~StatusPanel " + std::to_string(APanel) + " " + AText;
+        for (size_t P = AJournal.find(Line, AFrom); P != std::string::npos; P = AJournal.find(Line, P + 1)) {
+            const size_t End = P + Line.size();
+            if (End == AJournal.size() || AJournal[End] == '\r' || AJournal[End] == '\n') return P;
+        }
+        return std::string::npos;
+    };
+    {
+        auto R = Program.Run({"--box", "virtual", "--implant", "vvi", "--duration", "3000", "--log-level", "2",
+                              "--no-fifo", "--seed", "2", "Datapath=" + Data});
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        const std::string J = Journal();
+        const size_t Start = J.find("Start simulation");
+        ASSERT_NE(Start, std::string::npos);
+        const size_t NoHW = Panel(J, 10, "NOHW");
+        const size_t On = Panel(J, 10, "ON", Start);
+        const size_t DHF = Panel(J, 10, "DHF", Start);
+        ASSERT_NE(DHF, std::string::npos) << J;
+        EXPECT_LT(NoHW, On);
+        EXPECT_LT(On, DHF);
+        EXPECT_NE(Panel(J, 0, "Sinus Rhythm"), std::string::npos) << J;
+        EXPECT_NE(Panel(J, 11, "NONE"), std::string::npos) << J;
+    }
+    fs::remove_all(Data + "/KordavexIII/Journals");
+    {
+        auto R = Program.Run({"--box", "virtual", "--implant", "vvi", "--load-state", State, "--duration", "3000",
+                              "--log-level", "2", "--no-fifo", "Datapath=" + Data});
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        const std::string J = Journal();
+        const size_t Loaded = J.find("STATE:");
+        ASSERT_NE(Loaded, std::string::npos) << J;
+        EXPECT_NE(Panel(J, 10, "OFF", Loaded), std::string::npos) << "the demo pacemaker paces\n" << J;
+        EXPECT_NE(J.find("~StatusPanel 1 ", Loaded), std::string::npos) << "the block's panel\n" << J;
+    }
+    fs::remove_all(Data + "/KordavexIII/Journals");
+    {
+        auto R = Program.Run({"--box", "none", "--duration", "1500", "--log-level", "2", "Datapath=" + Data});
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        const std::string J = Journal();
+        EXPECT_NE(Panel(J, 10, "NOHW"), std::string::npos) << J;
+        for (const char* Other : {"OFF", "ON", "DHF"})
+            EXPECT_EQ(Panel(J, 10, Other), std::string::npos) << Other << "\n" << J;
+    }
+}
+
+} // namespace

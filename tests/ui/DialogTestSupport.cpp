@@ -17,15 +17,6 @@
 
 #include <unistd.h>
 
-bool PumpUntil(const std::function<bool()>& ACondition, int AMs) {
-    QElapsedTimer T;
-    T.start();
-    while (!ACondition()) {
-        if (T.elapsed() > AMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void PumpEvents(int AMs) {
     QElapsedTimer T;

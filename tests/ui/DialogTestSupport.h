@@ -1,4 +1,5 @@
 #pragma once
+#include "UITestSupport.h"
 // The parameter dialogs' tests: the real command manager and heart model with the hardware
 // components, the Qt dispatcher for window observers, and helpers to reach a dialog's controls.
 #include "commands/CommandManager.h"
@@ -30,5 +31,4 @@ protected:
     static void TypeInto(QWidget* ASpin, const QString& AText);
 };
 
-bool PumpUntil(const std::function<bool()>& ACondition, int AMs = 5000);
 void PumpEvents(int AMs = 50);

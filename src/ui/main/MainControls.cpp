@@ -496,6 +496,7 @@ void TMainForm::RefreshHighlights() {
     QLabel* Labels[] = {FPaceLabels[0], FPaceLabels[1], FPaceLabels[2], FPaceLabels[3], FShockLabel};
     for (int I = 0; I < 5; ++I)
         if (Expired[I]) SetHighlighted(Labels[I], false);
+    if (Expired[TStateHighlights::hsHiccup]) FECGForm->HiccupEnd();
 }
 
 void TMainForm::ShowDeviceType(TDeviceTypeEnum AType) {
@@ -559,6 +560,7 @@ void TMainForm::Update(const TGUID& AKind, const TMessagePtr& AData) {
             Journal("~CurrentState lblShock " + Text);
         } else if (AKind == nkPhrenicStimulation) {
             FHighlights.Highlight(TStateHighlights::hsHiccup, Now());
+            FECGForm->HiccupStart();
         } else if (AKind == nkTemperatureMessage) {
             if (auto T = std::dynamic_pointer_cast<const ITemperatureMessage>(AData))
                 FTemperature->setText(QString::fromStdString(TemperatureText(T->AsCelsius())));

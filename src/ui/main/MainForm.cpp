@@ -19,6 +19,9 @@
 #include "ui/FormFactory.h"
 #include "ui/WindowPlacement.h"
 #include "ui/macro/MacroMenu.h"
+#include "ui/heart/AnimatedHeart.h"
+#include "ui/sound/SoundModule.h"
+#include "ui/status/StatusBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,8 +53,6 @@
 #endif
 
 namespace {
-// Leads the chart shows until the ECG window's settings choose them.
-constexpr TECGLeads KDefaultLeads{elI, elII, elIII, elA, elRV, elPri, elSec, elCS};
 constexpr int KTrainerCmdIdx = 105;
 constexpr int KEMIFrequencyCmdIdx = 679;
 
@@ -88,21 +89,13 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
     auto* RightLayout = new QVBoxLayout(Right);
     RightLayout->setContentsMargins(0, 0, 0, 0);
     RightLayout->setSpacing(2);
-    // The animated heart's place: its picture comes with the heart's own window.
-    auto* Heart = new QLabel(Right);
-    Heart->setObjectName(QStringLiteral("HeartPanel"));
-    Heart->setAccessibleName(QStringLiteral("Animated heart"));
-    Heart->setAlignment(Qt::AlignCenter);
-    Heart->setMinimumHeight(60);
-    Heart->setMaximumHeight(180);
-    Heart->setFrameShape(QFrame::StyledPanel);
-    FHeartPanel = Heart;
-    RightLayout->addWidget(Heart, 0);
-    FECGChart = new TECGChartWidget(ctShifting, Right);
-    FECGChart->setObjectName(QStringLiteral("ECGChart"));
-    FECGChart->setAccessibleName(QStringLiteral("ECG"));
-    FECGChart->Chart().SetTraces(KDefaultLeads);
-    RightLayout->addWidget(FECGChart, 1);
+    // The animated heart above the ECG window.
+    FHeart = new TAnimatedHeart(Right);
+    FHeart->setMinimumHeight(60);
+    FHeart->setMaximumHeight(180);
+    RightLayout->addWidget(FHeart, 0);
+    FECGForm = new TECGForm(Right);
+    RightLayout->addWidget(FECGForm, 1);
     Splitter->addWidget(Scroll);
     Splitter->addWidget(Right);
     Splitter->setStretchFactor(0, 0);
@@ -111,6 +104,8 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
     setCentralWidget(Splitter);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setAccessibleName(QStringLiteral("Status"));
+    FStatusBar = new TStatusBarModule(statusBar());
+    FSounds = new TSoundModule(this);
     FTemperature = new QLabel(statusBar());
     FTemperature->setObjectName(QStringLiteral("lblTemperature"));
     FTemperature->setAccessibleName(QStringLiteral("Temperature"));
@@ -366,12 +361,13 @@ void TMainForm::InitializeInterfaceLinks() {
     EnableDialogItems();
     BindControls();
 
-    // The chart shows the leads of the device type chosen at start.
-    if (auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false)) {
-        bool Changed = false;
-        FECGChart->Chart().SetDeviceType(DeviceType->GetValue(), KDefaultLeads, Changed);
-        ShowDeviceType(DeviceType->GetValue());
-    }
+    // The ECG window shows the leads of the device type chosen at start.
+    FECGForm->InitializeInterfaceLinks();
+    if (auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false)) ShowDeviceType(DeviceType->GetValue());
+    FHeart->InitializeInterfaceLinks();
+    FStatusBar->InitializeInterfaceLinks();
+    if (IHeartIni* Ini = HeartIni()) FSounds->SetPlaySound(Ini->GetPlaySound());
+    FSounds->InitializeInterfaceLinks(TSoundModule::DefaultFolders());
 
     // Messages the window shows.
     if (auto List = TKordavexFactory::GetInterface<IElementList>(false))
@@ -422,7 +418,7 @@ void TMainForm::Finalize() {
     for (THoldButton* B : FHoldButtons)
         B->EndHold();
     if (IHeartIni* Ini = HeartIni()) {
-        Ini->SetPlaySound(Ini->GetPlaySound());
+        Ini->SetPlaySound(FSounds->GetPlaySound());
         SaveGeometry();
     }
     for (auto& [Subject, Observer] : FSubscriptions)
@@ -430,7 +426,10 @@ void TMainForm::Finalize() {
     FSubscriptions.clear();
     FSleepBlocker.SetActive(false);
     if (IBaseDialog* Macro = TFormFactory::GetAvailableForm(dlgMacroWindow)) Macro->Finalize();
-    FECGChart->Chart().Stop();
+    FSounds->Finalize();
+    FStatusBar->Finalize();
+    FHeart->Finalize();
+    FECGForm->Finalize();
     FCommandManager.reset();
     FHeartModel.reset();
 }

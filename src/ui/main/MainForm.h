@@ -10,6 +10,7 @@
 #include "interfaces/HeartModel.h"
 #include "interfaces/Subject.h"
 #include "ui/ECGChartWidget.h"
+#include "ui/ecg/ECGForm.h"
 
 #include <QMainWindow>
 
@@ -27,6 +28,9 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class THoldButton;
+class TAnimatedHeart;
+class TSoundModule;
+class TStatusBarModule;
 
 // How a control of the column acts on its command.
 enum TBindingKind {
@@ -73,7 +77,11 @@ public:
     // Asked before the window closes (the macro window: save an edited macro?); true closes.
     void SetCloseQuery(std::function<bool()> AQuery) { FCloseQuery = std::move(AQuery); }
 
-    TECGChartWidget& ECGChart() const { return *FECGChart; }
+    TECGChartWidget& ECGChart() const { return FECGForm->ChartWidget(); }
+    TECGForm& ECGForm() const { return *FECGForm; }
+    TAnimatedHeart& Heart() const { return *FHeart; }
+    TStatusBarModule& StatusPanels() const { return *FStatusBar; }
+    TSoundModule& Sounds() const { return *FSounds; }
     QMenu* FileMenu() const { return FFileMenu; }
     QMenu* ParametersMenu() const { return FParametersMenu; }
     QMenu* RhythmsMenu() const { return FRhythmsMenu; }
@@ -121,8 +129,10 @@ private:
     QMenu* FClassroomMenu;
     QMenu* FDemosMenu;
     QMenu* FHelpMenu;
-    TECGChartWidget* FECGChart;
-    QWidget* FHeartPanel = nullptr;
+    TECGForm* FECGForm = nullptr;
+    TAnimatedHeart* FHeart = nullptr;
+    TStatusBarModule* FStatusBar = nullptr;
+    TSoundModule* FSounds = nullptr;
     QComboBox* FDeviceType = nullptr;
     QLabel* FAtrialRate = nullptr;
     QLabel* FPRInterval = nullptr;
