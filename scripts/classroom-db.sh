@@ -182,6 +182,7 @@ start() {
     sleep 0.1
   done
   echo "classroom-db: the server did not start; see $DATA/server.log and $ROOT/firebird.log" >&2
+  tail -n 15 "$DATA/server.log" "$ROOT/firebird.log" >&2 2>/dev/null || true
   tail -n 20 "$DATA/server.log" "$ROOT/firebird.log" >&2 2>/dev/null || true
   stop >/dev/null || true
   return 1

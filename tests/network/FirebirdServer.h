@@ -41,10 +41,21 @@ public:
             Skip = true;
             return "the Firebird server /usr/sbin/firebird is not installed (scripts/install-deps.sh installs it)";
         }
-        const int Rc = Script("start");
-        if (Rc != 0) return "scripts/classroom-db.sh start failed with " + std::to_string(Rc) + ", see " + Data;
-        Running = true;
-        return {};
+        // The free port may be taken by another program between the look-up and the server's
+        // bind (tests run in parallel): a start that fails is tried on fresh ports twice more.
+        int Rc = 0;
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            if (Attempt > 0) {
+                Script("stop");
+                Port = FreePort();
+            }
+            Rc = Script("start");
+            if (Rc == 0) {
+                Running = true;
+                return {};
+            }
+        }
+        return "scripts/classroom-db.sh start failed with " + std::to_string(Rc) + ", see " + Data + ".log";
     }
     int Stop() {
         if (!Running) return 0;

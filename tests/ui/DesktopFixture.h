@@ -22,16 +22,6 @@
 #include <functional>
 #include <unistd.h>
 
-inline bool PumpUntil(const std::function<bool()>& ACondition, int AMs = 10000) {
-    QElapsedTimer T;
-    T.start();
-    while (!ACondition()) {
-        if (T.elapsed() > AMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 class DesktopFixture : public ::testing::Test {
 protected:
     std::filesystem::path DataRoot;
