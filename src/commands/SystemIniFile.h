@@ -69,6 +69,10 @@ public:
     void SetType(TClassroomType AClassroomType) override;
     void SetURLIndex(int AIdx) override;
 
+    // A private CA the web classroom trusts besides the system's (section Web, "CAFile").
+    std::string GetCAFile();
+    void SetCAFile(const std::string& AValue);
+
     // The memory file (tests, the classroom dialogs' apply).
     TMemIniFile& IniFile() { return *FClassroomIniFile; }
     // Writes the file now when it was changed; raises on failure.

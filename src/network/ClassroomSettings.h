@@ -27,6 +27,13 @@ struct TClassroomSettings {
     std::string TrainerPasswordFile;
     // The host the trainer's worker reaches its own server on.
     std::string TrainerHost = "127.0.0.1";
+
+    // The web classroom: the service's base address (the selected URL), the session, the
+    // trainer's admin key, and a private CA to trust besides the system's (empty: none).
+    std::string URL;
+    std::string SessionId;
+    std::string AdminKey;
+    std::string CAFile;
 };
 
 // The settings now. The default source gives the defaults above with the data folder's
