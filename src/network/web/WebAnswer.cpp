@@ -146,7 +146,9 @@ std::vector<TCommandRow> ReadCommandRows(const TJson& AAnswer, int64_t ALastId, 
             if (!Command || *Command != R.Command) return "command is not a number";
             if (*Type == 5 && R.ArrayParam.size() > MaxArrayText)
                 return "array text of " + std::to_string(R.ArrayParam.size()) + " characters";
-            if (*Type == 6 && !IsHexText(R.MacroParam)) return "macro text is not hexadecimal";
+            // A stop (108) carries no text.
+            if (*Type == 6 && !R.MacroParam.empty() && !IsHexText(R.MacroParam))
+                return "macro text is not hexadecimal";
             return {};
         }();
         if (Why.empty())
