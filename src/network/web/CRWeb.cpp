@@ -235,7 +235,7 @@ void TCRWeb::TransportFailure(std::string_view ATitle, const std::string& AMessa
         AppendError(std::string(ATitle) + ": " + Line, Line);
         TKordavexFactory::ErrorLog()->Write(*this, EKordavexError(std::string(ATitle) + ": " + AMessage));
     }
-    Log(std::string(ATitle) + ": " + FirstLine(AMessage) + " (" + std::to_string(FErrorCount) + " in a row)", 2);
+    Log(std::string(ATitle) + ": " + FirstLine(AMessage) + " (" + std::to_string(FErrorCount) + " in a row)");
     // The 11th failure in a row ends the session: the classroom thread gets the exception.
     if (FErrorCount > 10) throw EKordavexError(std::string(ATitle) + ": " + FirstLine(AMessage));
 }
