@@ -20,6 +20,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON -
 # target name -> corpus folder
 declare -A TARGETS=(
   [kx_fuzz_box_packets]=box_packets
+  [kx_fuzz_classroom_answer]=classroom_answer
   [kx_fuzz_macro_script]=macro_script
   [kx_fuzz_pattern_csv]=pattern_csv
   [kx_fuzz_record_file]=record_file

@@ -103,6 +103,8 @@ public:
     std::string CaFile() const { return FPkiDir + "/ca.pem"; }
     const std::string& Database() const { return FDatabase; }
     int Port() const { return FPort; }
+    // The running service's process (-1 when stopped).
+    pid_t Pid() const { return FPid; }
     TProgram& Program() { return FProgram; }
     const TTempFolder& Folder() const { return FFolder; }
 
