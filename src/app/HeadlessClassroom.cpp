@@ -26,14 +26,11 @@ TClassroomSettings ReadClassroomSettingsFile() {
     S.BroadcastPort = Ini->GetBroadcastPort();
     S.FirebirdPort = Ini->GetFirebirdPort();
     S.ServerIP = Ini->GetServerIP();
-    S.SlaveName = Ini->GetSlaveName();
-    S.URL = Ini->GetURL(-1);
-    S.AdminKey = Ini->GetAdminKey();
+    ReadWebSettings(*Ini, S);
     if (auto* File = dynamic_cast<TSystemIniFile*>(Ini.get())) {
         S.DatabasePassword = File->IniFile().ReadString("Network", "DatabasePassword", S.DatabasePassword);
         // The session is read whatever the stored type: a headless run may choose the web itself.
         S.SessionId = File->IniFile().ReadString("Web", "SessionID", "");
-        S.CAFile = File->GetCAFile();
     }
     return S;
 }

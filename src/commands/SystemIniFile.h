@@ -69,9 +69,9 @@ public:
     void SetType(TClassroomType AClassroomType) override;
     void SetURLIndex(int AIdx) override;
 
-    // A private CA the web classroom trusts besides the system's (section Web, "CAFile").
-    std::string GetCAFile();
-    void SetCAFile(const std::string& AValue);
+    // Section Web, "CAFile".
+    std::string GetCAFile() override;
+    void SetCAFile(const std::string& AValue) override;
 
     // The memory file (tests, the classroom dialogs' apply).
     TMemIniFile& IniFile() { return *FClassroomIniFile; }

@@ -36,6 +36,11 @@ struct TClassroomSettings {
     std::string CAFile;
 };
 
+struct ISystemIniFile;
+// The web classroom's part of "CLASSROOM.SSF" (main thread): the selected URL, the session (when
+// the stored type is web), the trainee name, the admin key and the CA file.
+void ReadWebSettings(ISystemIniFile& AIni, TClassroomSettings& ASettings);
+
 // The settings now. The default source gives the defaults above with the data folder's
 // password file; the program installs one that reads "CLASSROOM.SSF", and headless runs and
 // tests install their own.
