@@ -13,6 +13,7 @@
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
 #include "ui/FormFactory.h"
+#include "ui/classroom/WebClassroomDialogs.h"
 #include "ui/QtDispatcher.h"
 #include "ui/firmware/FWUpdateForm.h"
 #include "ui/main/MainForm.h"
@@ -161,6 +162,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         if (!Model) throw EKordavexError("The heart model is not registered");
         Model->SetLoopPriority(AOptions.NoFifo ? lpNice : lpRealtime);
         Model->SetHaltTime(AOptions.Duration.value_or(-1));
+        RegisterWebClassroomDialogs();
         {
             TMainForm Form;
             Form.InitializeInterfaceLinks();

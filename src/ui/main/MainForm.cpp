@@ -16,6 +16,7 @@
 #include "interfaces/StateFile.h"
 #include "ui/DialogIds.h"
 #include "ui/FormFactory.h"
+#include "ui/classroom/WebClassroomDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,6 +189,7 @@ void TMainForm::BuildMenus() {
         FMacroMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
     for (const char* C : ClassroomMenuCaptions())
         FClassroomMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
+    ConnectWebClassroomMenu(*FClassroomMenu, this);
     FMacroMenu->setEnabled(false);
     FClassroomMenu->setEnabled(false);
 
