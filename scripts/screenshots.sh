@@ -33,3 +33,9 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
+# The web classroom's windows, filled by their offscreen test against a real classroom service.
+UI_WEB_TESTS=$ROOT/build/tests/ui/ui_classroom_web_tests
+if [ -x "$UI_WEB_TESTS" ]; then
+  KX_SHOTS_DIR=$OUT QT_QPA_PLATFORM=offscreen "$UI_WEB_TESTS" >/dev/null 2>&1 || echo "ui_classroom_web_tests failed" >&2
+  for N in classroom-web-connect-missing-name classroom-web-errors classroom-web-sessions; do echo "$OUT/$N.png"; done
+fi

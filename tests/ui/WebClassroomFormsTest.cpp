@@ -53,6 +53,16 @@ bool PumpUntil(const std::function<bool()>& ACondition, int AMs = 15000) {
     return true;
 }
 
+// scripts/screenshots.sh sets KX_SHOTS_DIR: the windows are then saved there as pictures.
+void Shot(QWidget& AWindow, const char* AName) {
+    const char* Dir = std::getenv("KX_SHOTS_DIR");
+    if (!Dir) return;
+    AWindow.show();
+    QCoreApplication::processEvents();
+    AWindow.grab().save(QString::fromUtf8(Dir) + "/" + AName + ".png");
+    AWindow.hide();
+}
+
 TClassroomServer* GServer = nullptr;
 std::string GKey, GSession;
 
@@ -120,6 +130,7 @@ TEST_F(WebClassroomFormsTest, TheConnectDialogStoresItsChoicesAndConnectsTheTrai
     EXPECT_FALSE(Form.MessageLabel()->text().isEmpty());
     EXPECT_EQ(Ini->GetType(), crtLocal);
 
+    Shot(Form, "classroom-web-connect-missing-name");
     Form.NameEdit()->setText(QStringLiteral("Ward 3 trainee"));
     Form.CAFileEdit()->setText(QString::fromStdString(GServer->CaFile()));
     Form.accept();
@@ -141,6 +152,7 @@ TEST_F(WebClassroomFormsTest, TheConnectDialogStoresItsChoicesAndConnectsTheTrai
     Form.accept();
     EXPECT_TRUE(PumpUntil([&] { return SawEvent(ceFailure); }));
     Errors.Reload();
+    Shot(Errors, "classroom-web-errors");
     EXPECT_NE(Errors.Text()->toPlainText().indexOf("get session state: No session found"), -1)
         << Errors.Text()->toPlainText().toStdString();
     Errors.ClearButton()->click();
@@ -174,6 +186,7 @@ TEST_F(WebClassroomFormsTest, AvailableSessionsListsTheServicesSessionsAndChoose
     Form.Table()->selectRow(Row);
     Form.UseButton()->click();
     EXPECT_EQ(Ini->GetSessionID(), GSession);
+    Shot(Form, "classroom-web-sessions");
     Form.Finalize();
     TFormFactory::Clear();
 }

@@ -37,7 +37,8 @@ TConnectWebSlaveForm::TConnectWebSlaveForm(QWidget* AOwner) : QDialog(AOwner) {
     Form->addRow(QStringLiteral("Trainee &name:"), FName);
     FCAFile = new QLineEdit(this);
     FCAFile->setAccessibleName(QStringLiteral("CA file"));
-    FCAFile->setPlaceholderText(QStringLiteral("only for a service with a private certificate authority"));
+    FCAFile->setPlaceholderText(QStringLiteral("optional: a private CA (.pem)"));
+    FCAFile->setMinimumWidth(260);
     auto* Browse = new QPushButton(QStringLiteral("&Browse..."), this);
     Browse->setAccessibleName(QStringLiteral("Browse for a CA file"));
     connect(Browse, &QPushButton::clicked, this, [this] {
@@ -48,7 +49,9 @@ TConnectWebSlaveForm::TConnectWebSlaveForm(QWidget* AOwner) : QDialog(AOwner) {
     auto* CARow = new QHBoxLayout();
     CARow->addWidget(FCAFile);
     CARow->addWidget(Browse);
-    Form->addRow(QStringLiteral("&CA file:"), CARow);
+    auto* CALabel = new QLabel(QStringLiteral("&CA file:"), this);
+    CALabel->setBuddy(FCAFile);
+    Form->addRow(CALabel, CARow);
     Layout->addLayout(Form);
     FMessage = new QLabel(this);
     FMessage->setAccessibleName(QStringLiteral("Message"));
