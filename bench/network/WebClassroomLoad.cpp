@@ -147,7 +147,9 @@ int Run(const std::string& ASelf, int ATrainees, int AProcesses, int ASeconds, c
     if (Pg) Servers.push_back(std::make_unique<TClassroomServer>(Database, "workers = 300\n"));
     for (auto& S : Servers)
         S->Start();
-    auto Url = [&](size_t AIdx) { return "https://127.0.0.1:" + std::to_string(Servers[AIdx]->Port()) + "/api"; };
+    auto Url = [&](size_t AIdx) {
+        return "https://127.0.0.1:" + std::to_string(Servers[AIdx]->Port()) + "/api";
+    };
     const std::string Ca = Servers[0]->CaFile();
 
     // The trainer opens the session before the trainees look at it.
@@ -155,8 +157,10 @@ int Run(const std::string& ASelf, int ATrainees, int AProcesses, int ASeconds, c
     auto Queue = std::make_shared<TCommandList>();
     TCRMasterWeb Trainer;
     Trainer.SetCommandList(Queue);
-    if (!Trainer.Connect() || (Trainer.StartWorkerModule(), Trainer.DeleteCommandTable(), !Trainer.OpenSession())) {
-        std::fprintf(stderr, "the trainer could not open the session: %s\n", Trainer.GetLastErrorMessage().c_str());
+    if (!Trainer.Connect() ||
+        (Trainer.StartWorkerModule(), Trainer.DeleteCommandTable(), !Trainer.OpenSession())) {
+        std::fprintf(stderr, "the trainer could not open the session: %s\n",
+                     Trainer.GetLastErrorMessage().c_str());
         return 1;
     }
 
@@ -186,7 +190,8 @@ int Run(const std::string& ASelf, int ATrainees, int AProcesses, int ASeconds, c
             A.push_back(S.data());
         A.push_back(nullptr);
         pid_t Pid = -1;
-        if (posix_spawn(&Pid, ASelf.c_str(), nullptr, nullptr, A.data(), environ) == 0) Children.push_back(Pid);
+        if (posix_spawn(&Pid, ASelf.c_str(), nullptr, nullptr, A.data(), environ) == 0)
+            Children.push_back(Pid);
     }
 
     // The trainer's thread: a transfer every 10 ms.
@@ -242,13 +247,13 @@ int Run(const std::string& ASelf, int ATrainees, int AProcesses, int ASeconds, c
     const double Max = Samples ? Ms.back() : 0.0;
     std::printf("web classroom, %s, %zu instance(s): %d trainees in %d processes, %d commands over %d s\n",
                 ABackend.c_str(), Servers.size(), ATrainees, int(Children.size()), Commands, ASeconds);
-    std::printf("  trainees that applied every command: %d of %d (process failures: %d)\n", Complete, ATrainees,
-                Failures);
-    std::printf("  command to trainee (ms): p50 %.1f  p95 %.1f  p99 %.1f  max %.1f  (%zu samples)\n",
-                P50, P95, P99, Max, Samples);
+    std::printf("  trainees that applied every command: %d of %d (process failures: %d)\n", Complete,
+                ATrainees, Failures);
+    std::printf("  command to trainee (ms): p50 %.1f  p95 %.1f  p99 %.1f  max %.1f  (%zu samples)\n", P50,
+                P95, P99, Max, Samples);
     for (size_t I = 0; I < Servers.size(); ++I)
-        std::printf("  service %zu: CPU %.2f s over %.1f s wall (%.0f%% of a core), peak memory %.1f MiB\n", I + 1,
-                    Cpu[I], Wall, 100.0 * Cpu[I] / Wall, double(Peak[I]) / 1024.0);
+        std::printf("  service %zu: CPU %.2f s over %.1f s wall (%.0f%% of a core), peak memory %.1f MiB\n",
+                    I + 1, Cpu[I], Wall, 100.0 * Cpu[I] / Wall, double(Peak[I]) / 1024.0);
     return 0;
 }
 
@@ -261,10 +266,14 @@ int main(int argc, char** argv) {
     int Trainees = 100, Processes = 4, Seconds = 10;
     std::string Backend = "sqlite";
     for (size_t I = 0; I + 1 < A.size(); I += 2) {
-        if (A[I] == "--trainees") Trainees = std::stoi(A[I + 1]);
-        else if (A[I] == "--processes") Processes = std::clamp(std::stoi(A[I + 1]), 1, 16);
-        else if (A[I] == "--seconds") Seconds = std::stoi(A[I + 1]);
-        else if (A[I] == "--backend") Backend = A[I + 1];
+        if (A[I] == "--trainees")
+            Trainees = std::stoi(A[I + 1]);
+        else if (A[I] == "--processes")
+            Processes = std::clamp(std::stoi(A[I + 1]), 1, 16);
+        else if (A[I] == "--seconds")
+            Seconds = std::stoi(A[I + 1]);
+        else if (A[I] == "--backend")
+            Backend = A[I + 1];
     }
     char Self[4096] = {};
     const ssize_t N = readlink("/proc/self/exe", Self, sizeof Self - 1);

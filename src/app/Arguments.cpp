@@ -245,11 +245,11 @@ const std::vector<TOption>& Options() {
              A.Macro = V;
          }},
         {"--classroom",
-         "trainer|trainee[,type=local|web][,server=HOST][,port=N][,name=NAME][,broadcast=N][,url=URL][,session=ID]"
-         "[,ca=FILE][,admin-file=PATH]",
-         "headless: take part in a classroom; local: a trainee without a server searches by broadcast; web: the "
-         "service's base address (https://HOST:PORT/api), the session, a private CA to trust, the trainer's admin key "
-         "from a file",
+         "trainer|trainee[,type=local|web][,server=HOST][,port=N][,name=NAME][,broadcast=N]"
+         "[,url=URL][,session=ID][,ca=FILE][,admin-file=PATH]",
+         "headless: take part in a classroom; local: a trainee without a server searches by "
+         "broadcast; web: the service's base address (https://HOST:PORT/api), the session, a "
+         "private CA to trust, the trainer's admin key from a file",
          [](TArguments& A, const std::string& V) { A.Classroom = ParseClassroom(V); }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},

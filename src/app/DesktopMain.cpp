@@ -13,8 +13,8 @@
 #include "heartmodel/HeartModel.h"
 #include "heartmodel/SimulatorState.h"
 #include "ui/FormFactory.h"
-#include "ui/classroom/WebClassroomDialogs.h"
 #include "ui/QtDispatcher.h"
+#include "ui/classroom/WebClassroomDialogs.h"
 #include "ui/firmware/FWUpdateForm.h"
 #include "ui/main/MainForm.h"
 

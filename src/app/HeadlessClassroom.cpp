@@ -44,7 +44,7 @@ std::string FirstLineOf(const std::string& AFile) {
         S.pop_back();
     return S;
 }
-}
+} // namespace
 
 THeadlessClassroom::THeadlessClassroom(TClassroomOption AOption) : FOption(std::move(AOption)) {}
 
@@ -59,7 +59,8 @@ void THeadlessClassroom::Start(IMainThreadDispatcher& ADispatcher) {
     if (!FOption.Session.empty()) S.SessionId = FOption.Session;
     if (!FOption.CaFile.empty()) S.CAFile = FOption.CaFile;
     if (!FOption.AdminFile.empty()) S.AdminKey = FirstLineOf(FOption.AdminFile);
-    if (Web && S.SessionId.empty()) throw EKordavexError("Classroom: no web session (session=ID or the settings file)");
+    if (Web && S.SessionId.empty())
+        throw EKordavexError("Classroom: no web session (session=ID or the settings file)");
     if (Web && FOption.Trainer && S.AdminKey.empty())
         throw EKordavexError("Classroom: no admin key (admin-file=PATH or the settings file)");
     // A headless trainee is a trainee even on the PC that hosts the database.
@@ -133,9 +134,11 @@ void THeadlessClassroom::Start(IMainThreadDispatcher& ADispatcher) {
         FSlave->SetActive(true);
         WaitFor(ADispatcher, ceConnected, 20000);
         if (Web)
-            std::cout << "Classroom: trainee connected to " << kx::classroom::WithoutUserInfo(S.URL) << std::endl;
+            std::cout << "Classroom: trainee connected to " << kx::classroom::WithoutUserInfo(S.URL)
+                      << std::endl;
         else
-            std::cout << "Classroom: trainee connected to " << S.ServerIP << ":" << S.FirebirdPort << std::endl;
+            std::cout << "Classroom: trainee connected to " << S.ServerIP << ":" << S.FirebirdPort
+                      << std::endl;
     }
 }
 

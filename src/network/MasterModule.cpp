@@ -108,8 +108,9 @@ void TMasterModule::PublishSessionOverview(IMasterWorkerModule& AWorker) {
         JournalLine("Master: no session overview: " + AWorker.GetLastErrorMessage());
         return;
     }
-    FOnSessionsList->Notify(nkRemoteSessionsList,
-                            std::make_shared<TDataMessage<std::shared_ptr<const TSessionsList>>>(std::move(List)));
+    FOnSessionsList->Notify(
+        nkRemoteSessionsList,
+        std::make_shared<TDataMessage<std::shared_ptr<const TSessionsList>>>(std::move(List)));
 }
 
 bool TMasterModule::SessionOverviewRequired() {

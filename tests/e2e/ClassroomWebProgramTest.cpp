@@ -70,8 +70,9 @@ protected:
         return S;
     }
     void WaitConnected(TStation& S) {
-        EXPECT_TRUE(WaitFor([&] { return S.Program->Output(S.Pid).find("trainee connected") != std::string::npos; },
-                            std::chrono::seconds(30)))
+        EXPECT_TRUE(
+            WaitFor([&] { return S.Program->Output(S.Pid).find("trainee connected") != std::string::npos; },
+                    std::chrono::seconds(30)))
             << S.Program->ErrorOutput(S.Pid);
     }
     // Waits for a trainee's end: a clean exit, no classroom failure, the trainer's state.
@@ -113,8 +114,9 @@ TEST_F(ClassroomWebProgramTest, ThreeTraineesFollowTheTrainersStateLoadCommandsA
     for (auto* T : Trainees)
         WaitConnected(*T);
     TStation& T = NewStation();
-    const TRunResult R = T.Program->Run({"--headless", "--no-fifo", "--classroom", Classroom("trainer"),
-                                         "--load-state", Scenario, "--macro", MacroFile, "--save-state", T.State, "Datapath=" + T.Data});
+    const TRunResult R =
+        T.Program->Run({"--headless", "--no-fifo", "--classroom", Classroom("trainer"), "--load-state",
+                        Scenario, "--macro", MacroFile, "--save-state", T.State, "Datapath=" + T.Data});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_NE(R.Out.find("trainer session closed"), std::string::npos) << R.Out;
     for (size_t I = 0; I < Trainees.size(); ++I)
@@ -131,10 +133,10 @@ TEST_F(ClassroomWebProgramTest, ThreeTraineesFollowTheTrainersStateLoadCommandsA
 
 TEST_F(ClassroomWebProgramTest, ALateTraineeStartsAtTheNewestReset) {
     TStation& T = NewStation();
-    T.Pid = T.Program->Start({"--headless", "--no-fifo", "--duration", "5000", "--classroom", Classroom("trainer"),
-                              "--command", "@300:SinusRate=50", "--command", "@800:Reset", "--command",
-                              "@3500:AVBlockIII", "--command", "@4000:SinusRate=90", "--save-state", T.State,
-                              "Datapath=" + T.Data});
+    T.Pid = T.Program->Start({"--headless", "--no-fifo", "--duration", "5000", "--classroom",
+                              Classroom("trainer"), "--command", "@300:SinusRate=50", "--command",
+                              "@800:Reset", "--command", "@3500:AVBlockIII", "--command",
+                              "@4000:SinusRate=90", "--save-state", T.State, "Datapath=" + T.Data});
     ASSERT_TRUE(WaitFor([&] { return T.Program->Output(T.Pid).find("session open") != std::string::npos; },
                         std::chrono::seconds(30)))
         << T.Program->ErrorOutput(T.Pid);
@@ -156,8 +158,8 @@ TEST_F(ClassroomWebProgramTest, AServiceKilledAndRestartedMidSessionLosesAndRepe
     for (auto* S : Trainees)
         WaitConnected(*S);
     // A command every 250 ms for 7 s: 60, 61, ... 87.
-    std::vector<std::string> Args = {"--headless", "--no-fifo", "--duration", "7500", "--classroom",
-                                     Classroom("trainer")};
+    std::vector<std::string> Args = {"--headless", "--no-fifo",   "--duration",
+                                     "7500",       "--classroom", Classroom("trainer")};
     std::vector<int> Expected;
     for (int I = 0; I < 28; ++I) {
         Args.push_back("--command");
@@ -180,7 +182,8 @@ TEST_F(ClassroomWebProgramTest, AServiceKilledAndRestartedMidSessionLosesAndRepe
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Err.find("Classroom:"), std::string::npos) << R.Err;
     EXPECT_NE(LogOf(T.Data, "J").find("in a row)"), std::string::npos) << "the outage reached the trainer";
-    EXPECT_EQ(RemoteSinusRates(T), std::vector<int>{}) << "the trainer applies its own commands, not remote ones";
+    EXPECT_EQ(RemoteSinusRates(T), std::vector<int>{})
+        << "the trainer applies its own commands, not remote ones";
     for (size_t I = 0; I < Trainees.size(); ++I) {
         ExpectTheState(*Trainees[I], T.State, "trainee " + std::to_string(I + 1));
         EXPECT_EQ(RemoteSinusRates(*Trainees[I]), Expected) << "trainee " << I + 1 << ": each once, in order";

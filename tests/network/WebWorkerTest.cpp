@@ -30,10 +30,18 @@ TEST(WebAnswerTest, ResultCodesOfAnswersThatAreNotWhatTheyShouldBe) {
         const char* Text;
         int Result;
     } Cases[] = {
-        {R"({"result":0})", 0},       {R"({"result":"12"})", 12}, {R"({"result":-1})", -1},
-        {R"({"result":"abc"})", 18},  {R"({"result":1.5})", 18},  {R"({"result":null})", 18},
-        {R"({})", 18},                {R"([1,2])", 19},           {"<html>500</html>", 19},
-        {"", 19},                     {R"("text")", 19},          {R"({"result":99999999999})", 18},
+        {R"({"result":0})", 0},
+        {R"({"result":"12"})", 12},
+        {R"({"result":-1})", -1},
+        {R"({"result":"abc"})", 18},
+        {R"({"result":1.5})", 18},
+        {R"({"result":null})", 18},
+        {R"({})", 18},
+        {R"([1,2])", 19},
+        {"<html>500</html>", 19},
+        {"", 19},
+        {R"("text")", 19},
+        {R"({"result":99999999999})", 18},
         {R"({"result":"  3 "})", 3},
     };
     for (const auto& C : Cases)
@@ -317,7 +325,8 @@ TEST_F(WebWorkerTest, AnHttpsAddressInAnyCaseIsCheckedAgainstTheCaAndPlainHttpGo
     UseSettings(S);
     auto Clear = Worker<TCRSlaveWeb>(Q);
     EXPECT_FALSE(Clear->Connect());
-    EXPECT_NE(Clear->GetLastErrorMessage().find("only HTTPS"), std::string::npos) << Clear->GetLastErrorMessage();
+    EXPECT_NE(Clear->GetLastErrorMessage().find("only HTTPS"), std::string::npos)
+        << Clear->GetLastErrorMessage();
 }
 
 TEST_F(WebWorkerTest, TheTrainersAvailableSessionsArePublishedOutsideASession) {
@@ -399,9 +408,7 @@ private:
 
 class HostileServiceTest : public WebFixture {
 protected:
-    void RegisterMoreComponents() override {
-        WebFixture::RegisterMoreComponents();
-    }
+    void RegisterMoreComponents() override { WebFixture::RegisterMoreComponents(); }
     void SetUp() override {
         WebFixture::SetUp();
         TClassroomSettings S;
@@ -424,7 +431,8 @@ TEST_F(HostileServiceTest, HostileAnswersGiveAClearErrorAndQueueNothingUnchecked
         int Refused;     // rows refused by the worker
         const char* Err; // part of the error list ("" for none)
     } Cases[] = {
-        {"not JSON", [](auto& R) { R.set_content("hello", "text/plain"); }, 19, 0, 0, "get commands: Undefined error"},
+        {"not JSON", [](auto& R) { R.set_content("hello", "text/plain"); }, 19, 0, 0,
+         "get commands: Undefined error"},
         {"result abc", [](auto& R) { R.set_content(R"({"result":"abc"})", "application/json"); }, 18, 0, 0,
          "Undefined error"},
         {"HTML 500",
@@ -433,33 +441,37 @@ TEST_F(HostileServiceTest, HostileAnswersGiveAClearErrorAndQueueNothingUnchecked
              R.set_content("<html><body>Internal error</body></html>", "text/html");
          },
          19, 0, 0, "Undefined error"},
-        {"10 MB", [&](auto& R) { R.set_content(R"({"result":0,"x":")" + Big + "\"}", "application/json"); }, 7, 0,
-         0, "larger than 4 MiB"},
+        {"10 MB", [&](auto& R) { R.set_content(R"({"result":0,"x":")" + Big + "\"}", "application/json"); },
+         7, 0, 0, "larger than 4 MiB"},
         {"ids going backwards",
          [](auto& R) {
-             R.set_content(R"({"result":0,"commands":[{"COMMANDS_ID":"7","command":"200","commandtype":"2","intparam":"1"},
+             R.set_content(
+                 R"({"result":0,"commands":[{"COMMANDS_ID":"7","command":"200","commandtype":"2","intparam":"1"},
                {"COMMANDS_ID":"6","command":"200","commandtype":"2","intparam":"2"},
                {"COMMANDS_ID":"7","command":"200","commandtype":"2","intparam":"3"}]})",
-                           "application/json");
+                 "application/json");
          },
          0, 1, 2, ""},
         {"commandtype 99",
          [](auto& R) {
-             R.set_content(R"({"result":0,"commands":[{"COMMANDS_ID":"1","command":"200","commandtype":"99"}]})",
-                           "application/json");
+             R.set_content(
+                 R"({"result":0,"commands":[{"COMMANDS_ID":"1","command":"200","commandtype":"99"}]})",
+                 "application/json");
          },
          0, 0, 1, ""},
         {"a long array",
          [](auto& R) {
-             R.set_content(R"({"result":0,"commands":[{"COMMANDS_ID":"1","command":"207","commandtype":"5","arrayparam":")" +
-                               std::string(80, '9') + R"("}]})",
-                           "application/json");
+             R.set_content(
+                 R"({"result":0,"commands":[{"COMMANDS_ID":"1","command":"207","commandtype":"5","arrayparam":")" +
+                     std::string(80, '9') + R"("}]})",
+                 "application/json");
          },
          0, 0, 1, ""},
         {"bad hex",
          [](auto& R) {
-             R.set_content(R"({"result":0,"commands":[{"COMMANDS_ID":"1","command":"107","commandtype":"6","macroparam":"ZZ"}]})",
-                           "application/json");
+             R.set_content(
+                 R"({"result":0,"commands":[{"COMMANDS_ID":"1","command":"107","commandtype":"6","macroparam":"ZZ"}]})",
+                 "application/json");
          },
          0, 0, 1, ""},
         {"a stalled answer",

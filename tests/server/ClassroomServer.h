@@ -104,7 +104,9 @@ public:
     const std::string& Database() const { return FDatabase; }
     int Port() const { return FPort; }
     // The running service's process (-1 when stopped).
-    pid_t Pid() const { return FPid; }
+    pid_t Pid() const {
+        return FPid;
+    }
     TProgram& Program() { return FProgram; }
     const TTempFolder& Folder() const { return FFolder; }
 

@@ -6,10 +6,10 @@
 #include "ClassroomServer.h"
 
 #include "commands/SystemIniFile.h"
+#include "core/HeartModelMessages.h"
 #include "core/Subject.h"
 #include "interfaces/Classroom.h"
 #include "interfaces/Messages.h"
-#include "core/HeartModelMessages.h"
 #include "network/ClassroomSettings.h"
 #include "network/Registration.h"
 #include "ui/classroom/WebClassroomDialogs.h"
@@ -88,7 +88,8 @@ protected:
         Ini = std::dynamic_pointer_cast<TSystemIniFile>(TKordavexFactory::GetInterface<ISystemIniFile>());
         ASSERT_TRUE(Ini);
         // The standard server of this installation is the test's service.
-        Ini->IniFile().WriteString("Web", "URL0", "https://127.0.0.1:" + std::to_string(GServer->Port()) + "/api");
+        Ini->IniFile().WriteString("Web", "URL0",
+                                   "https://127.0.0.1:" + std::to_string(GServer->Port()) + "/api");
         Ini->SetAdminKey(GKey);
         Events = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
             auto M = std::dynamic_pointer_cast<const IRemoteConnectionMessage>(AData);

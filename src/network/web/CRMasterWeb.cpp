@@ -32,9 +32,12 @@ std::string RandomHex(int ABytes) {
 std::optional<cl::TJson> TCRMasterWeb::ItemJson(const ICommandListItem& AItem) const {
     cl::TJson J = {{cl::clCommand, std::to_string(AItem.GetCommand())},
                    {cl::clCommandType, std::to_string(int(AItem.GetCommandType()) & 0x7F)}};
-    if (auto* P = dynamic_cast<const TIntegerItem*>(&AItem)) J[std::string(cl::clIntParam)] = std::to_string(P->Value);
-    if (auto* P = dynamic_cast<const TFloatItem*>(&AItem)) J[std::string(cl::clFloatParam)] = PointText(P->Value);
-    if (auto* P = dynamic_cast<const TBoolItem*>(&AItem)) J[std::string(cl::clBoolParam)] = P->Value ? "1" : "0";
+    if (auto* P = dynamic_cast<const TIntegerItem*>(&AItem))
+        J[std::string(cl::clIntParam)] = std::to_string(P->Value);
+    if (auto* P = dynamic_cast<const TFloatItem*>(&AItem))
+        J[std::string(cl::clFloatParam)] = PointText(P->Value);
+    if (auto* P = dynamic_cast<const TBoolItem*>(&AItem))
+        J[std::string(cl::clBoolParam)] = P->Value ? "1" : "0";
     if (auto* P = dynamic_cast<const TArrayItem*>(&AItem)) {
         if (P->Value.size() > cl::MaxArrayText) return std::nullopt;
         J[std::string(cl::clArrayParam)] = P->Value;
@@ -52,9 +55,10 @@ bool TCRMasterWeb::OpenSession() {
     FSent = 0;
     FUnconfirmed = 0;
     FBatchPrefix = RandomHex(8);
-    const bool Ok =
-        Request("start session", cl::rsStartSession, {{cl::kySessionId, FSessionId}, {cl::kyAdminId, FAdminKey}});
-    if (FAnswer.is_object() && FAnswer.contains(std::string(cl::kyAccessId))) FAccessId = AnswerText(cl::kyAccessId);
+    const bool Ok = Request("start session", cl::rsStartSession,
+                            {{cl::kySessionId, FSessionId}, {cl::kyAdminId, FAdminKey}});
+    if (FAnswer.is_object() && FAnswer.contains(std::string(cl::kyAccessId)))
+        FAccessId = AnswerText(cl::kyAccessId);
     if (Ok) FSessionActive = true;
     return Ok;
 }
@@ -79,15 +83,17 @@ bool TCRMasterWeb::SetNextCommands() {
         }
         // It would be refused for ever and hold up everything behind it.
         FCommandList->Pop();
-        const std::string E = "Command " + std::to_string(Item->GetCommand()) +
-                              " dropped: too large for the web classroom";
+        const std::string E =
+            "Command " + std::to_string(Item->GetCommand()) + " dropped: too large for the web classroom";
         Log(E);
         AppendError("transfer commands: " + E, E);
         return FSessionActive;
     }
     const std::string Batch = FBatchPrefix + "-" + std::to_string(FSent + 1);
     Request("transfer commands", cl::rsSetCommands,
-            {{cl::kySessionId, FSessionId}, {cl::kyAdminId, FAdminKey}, {cl::kyCommands, std::move(Commands)},
+            {{cl::kySessionId, FSessionId},
+             {cl::kyAdminId, FAdminKey},
+             {cl::kyCommands, std::move(Commands)},
              {cl::kyBatchId, Batch}});
     if (FLastResult == cl::wrOk) {
         // Exactly the items counted before sending leave the queue; later ones stay.
@@ -124,7 +130,8 @@ bool TCRMasterWeb::UpdateSession(std::string& ARemainingTime) {
 
 bool TCRMasterWeb::GetListOfSlaves(TSlavesList& ASlavesList) {
     ASlavesList.Clear();
-    if (Request("get trainee list", cl::rsGetTrainees, {{cl::kySessionId, FSessionId}, {cl::kyAdminId, FAdminKey}})) {
+    if (Request("get trainee list", cl::rsGetTrainees,
+                {{cl::kySessionId, FSessionId}, {cl::kyAdminId, FAdminKey}})) {
         cl::ReadSlaves(FAnswer, ASlavesList);
         for (const TSlave& S : ASlavesList)
             if (S.FQueryTime >= 5'000'000) Log(S.ToString(), 2);
@@ -151,5 +158,6 @@ void TCRMasterWeb::CloseSession() {
 }
 
 void TCRMasterWeb::DeleteCommandTable() {
-    Request("clear commands", cl::rsDeleteCommands, {{cl::kySessionId, FSessionId}, {cl::kyAdminId, FAdminKey}});
+    Request("clear commands", cl::rsDeleteCommands,
+            {{cl::kySessionId, FSessionId}, {cl::kyAdminId, FAdminKey}});
 }

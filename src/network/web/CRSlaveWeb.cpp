@@ -5,8 +5,9 @@
 namespace cl = kx::classroom;
 
 bool TCRSlaveWeb::FindNewestReset() {
-    const bool Ok = Request("find command", cl::rsGetCommandId,
-                            {{cl::kySessionId, FSessionId}, {cl::kyCommand, std::to_string(cl::ResetCommandIndex)}});
+    const bool Ok =
+        Request("find command", cl::rsGetCommandId,
+                {{cl::kySessionId, FSessionId}, {cl::kyCommand, std::to_string(cl::ResetCommandIndex)}});
     if (Ok) {
         const auto It = FAnswer.find(std::string(cl::kyCommandsId));
         const int64_t Id = It == FAnswer.end() ? 0 : cl::IntegerOf(*It).value_or(0);
@@ -15,7 +16,9 @@ bool TCRSlaveWeb::FindNewestReset() {
     return Ok;
 }
 
-void TCRSlaveWeb::GetIdOfNewestReset() { FindNewestReset(); }
+void TCRSlaveWeb::GetIdOfNewestReset() {
+    FindNewestReset();
+}
 
 bool TCRSlaveWeb::GetNextCommands() {
     if (!FSessionActive) {
@@ -52,11 +55,13 @@ bool TCRSlaveWeb::RegisterSelf() {
 bool TCRSlaveWeb::StayAlive() {
     const int64_t QueryTime = FRequestTime;
     Request("update trainee", cl::rsUpdateTrainee,
-            {{cl::kySessionId, FSessionId}, {cl::kyTraineeId, FUserId}, {cl::kyQueryTime, std::to_string(QueryTime)}});
+            {{cl::kySessionId, FSessionId},
+             {cl::kyTraineeId, FUserId},
+             {cl::kyQueryTime, std::to_string(QueryTime)}});
     FRequestTime = 0;
     // A transport failure counts as alive: only the service's own refusals end the session.
-    return FLastResult != cl::wrNotOk && FLastResult != cl::wrSessionIdWrong && FLastResult != cl::wrNoSession &&
-           FLastResult != cl::wrTraineeIdWrong;
+    return FLastResult != cl::wrNotOk && FLastResult != cl::wrSessionIdWrong &&
+           FLastResult != cl::wrNoSession && FLastResult != cl::wrTraineeIdWrong;
 }
 
 void TCRSlaveWeb::UnregisterSelf() {

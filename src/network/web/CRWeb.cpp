@@ -29,11 +29,14 @@ std::string UserAgent() {
 bool StartsWithHttps(const std::string& AUrl) {
     if (AUrl.size() < 5) return false;
     std::string Head = AUrl.substr(0, 5);
-    std::transform(Head.begin(), Head.end(), Head.begin(), [](unsigned char C) { return char(std::toupper(C)); });
+    std::transform(Head.begin(), Head.end(), Head.begin(),
+                   [](unsigned char C) { return char(std::toupper(C)); });
     return Head == "HTTPS";
 }
 
-std::string FirstLine(const std::string& AText) { return AText.substr(0, AText.find('\n')); }
+std::string FirstLine(const std::string& AText) {
+    return AText.substr(0, AText.find('\n'));
+}
 } // namespace
 
 TCRWeb::TCRWeb() {
@@ -76,7 +79,8 @@ bool TCRWeb::Prepare() {
     }
     curl_easy_reset(FCurl);
     if (!FHeaders) {
-        FHeaders = curl_slist_append(FHeaders, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
+        FHeaders =
+            curl_slist_append(FHeaders, "Accept: application/json, text/plain; q=0.9, text/html;q=0.8,");
         FHeaders = curl_slist_append(FHeaders, "Accept-Charset: utf-8, *;q=0.8");
         FHeaders = curl_slist_append(FHeaders, "Content-Type: application/json");
     }
@@ -143,7 +147,9 @@ void TCRWeb::Disconnect() {
     FPrepared = false;
 }
 
-void TCRWeb::StartWorkerModule() { FStopping = false; }
+void TCRWeb::StartWorkerModule() {
+    FStopping = false;
+}
 
 void TCRWeb::StopWorkerModule() {
     {

@@ -10,7 +10,9 @@
 namespace kx::classroom {
 
 namespace {
-std::string Key(std::string_view AKey) { return std::string(AKey); }
+std::string Key(std::string_view AKey) {
+    return std::string(AKey);
+}
 
 const TJson* Find(const TJson& AObject, std::string_view AKey) {
     if (!AObject.is_object()) return nullptr;
@@ -29,7 +31,8 @@ std::string TextAt(const TJson& AObject, std::string_view AKey) {
 }
 
 int32_t Int32Of(const std::optional<int64_t>& AValue) {
-    if (!AValue || *AValue < std::numeric_limits<int32_t>::min() || *AValue > std::numeric_limits<int32_t>::max())
+    if (!AValue || *AValue < std::numeric_limits<int32_t>::min() ||
+        *AValue > std::numeric_limits<int32_t>::max())
         return 0;
     return int32_t(*AValue);
 }
@@ -44,15 +47,17 @@ TParsedAnswer ParseAnswer(std::string_view AText) {
     }
     const TJson* V = Find(J, kyResult);
     const auto N = V ? IntegerOf(*V) : std::nullopt;
-    R.Result = N && *N >= std::numeric_limits<int>::min() && *N <= std::numeric_limits<int>::max() ? int(*N)
-                                                                                                  : wrNotANumber;
+    R.Result = N && *N >= std::numeric_limits<int>::min() && *N <= std::numeric_limits<int>::max()
+                   ? int(*N)
+                   : wrNotANumber;
     R.Body = std::move(J);
     return R;
 }
 
 std::optional<int64_t> IntegerOf(const TJson& AValue) {
     if (AValue.is_number_integer()) {
-        if (AValue.is_number_unsigned() && AValue.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        if (AValue.is_number_unsigned() &&
+            AValue.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
             return std::nullopt;
         return AValue.get<int64_t>();
     }
@@ -106,7 +111,8 @@ bool IsHexText(std::string_view AText) {
     return true;
 }
 
-std::vector<TCommandRow> ReadCommandRows(const TJson& AAnswer, int64_t ALastId, std::vector<std::string>& ARefused) {
+std::vector<TCommandRow> ReadCommandRows(const TJson& AAnswer, int64_t ALastId,
+                                         std::vector<std::string>& ARefused) {
     std::vector<TCommandRow> Rows;
     const TJson* Array = Find(AAnswer, kyCommands);
     if (!Array || !Array->is_array()) return Rows;

@@ -31,6 +31,7 @@ void ConnectWebClassroomMenu(QMenu& AClassroomMenu, QWidget* AOwner) {
             A->setObjectName(QString::fromUtf8(I.Name));
             A->setEnabled(TFormFactory::IsRegistered(I.Dialog));
             const TGUID Dialog = I.Dialog;
-            QObject::connect(A, &QAction::triggered, A, [AOwner, Dialog] { TFormFactory::Execute(AOwner, Dialog); });
+            QObject::connect(A, &QAction::triggered, A,
+                             [AOwner, Dialog] { TFormFactory::Execute(AOwner, Dialog); });
         }
 }

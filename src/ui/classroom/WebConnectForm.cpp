@@ -42,8 +42,9 @@ TConnectWebSlaveForm::TConnectWebSlaveForm(QWidget* AOwner) : QDialog(AOwner) {
     auto* Browse = new QPushButton(QStringLiteral("&Browse..."), this);
     Browse->setAccessibleName(QStringLiteral("Browse for a CA file"));
     connect(Browse, &QPushButton::clicked, this, [this] {
-        const QString F = QFileDialog::getOpenFileName(this, QStringLiteral("CA File"), FCAFile->text(),
-                                                       QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
+        const QString F =
+            QFileDialog::getOpenFileName(this, QStringLiteral("CA File"), FCAFile->text(),
+                                         QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
         if (!F.isEmpty()) FCAFile->setText(F);
     });
     auto* CARow = new QHBoxLayout();

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const KColumns[] = {"Session ID", "Active", "Valid from", "Valid to", "Duration (min)", "First access",
-                                "Remaining time"};
+const char* const KColumns[] = {"Session ID",     "Active",       "Valid from",    "Valid to",
+                                "Duration (min)", "First access", "Remaining time"};
 }
 
 TAvailableSessionsForm::TAvailableSessionsForm(QWidget* AOwner) : QDialog(AOwner) {
@@ -56,7 +56,9 @@ TAvailableSessionsForm::TAvailableSessionsForm(QWidget* AOwner) : QDialog(AOwner
     resize(760, 320);
 }
 
-TAvailableSessionsForm::~TAvailableSessionsForm() { Finalize(); }
+TAvailableSessionsForm::~TAvailableSessionsForm() {
+    Finalize();
+}
 
 void TAvailableSessionsForm::Initialize() {
     // The list comes on the module's thread: it is handed to the window's thread, and dropped
@@ -75,14 +77,16 @@ void TAvailableSessionsForm::Initialize() {
             },
             Qt::QueuedConnection);
     });
-    if (auto Master = TKordavexFactory::GetInterface<IMasterModule>(false)) Master->GetOnSessionsList()->Attach(FObserver);
+    if (auto Master = TKordavexFactory::GetInterface<IMasterModule>(false))
+        Master->GetOnSessionsList()->Attach(FObserver);
     Refresh();
 }
 
 void TAvailableSessionsForm::Finalize() {
     FAlive.reset();
     if (!FObserver) return;
-    if (auto Master = TKordavexFactory::GetInterface<IMasterModule>(false)) Master->GetOnSessionsList()->Detach(FObserver);
+    if (auto Master = TKordavexFactory::GetInterface<IMasterModule>(false))
+        Master->GetOnSessionsList()->Detach(FObserver);
     FObserver.reset();
 }
 
