@@ -2,6 +2,7 @@
 // workers' parser must give a result code for any text, and let only checked rows through, with
 // ids above the read position and rising, a known command type, a short array text and a
 // hexadecimal macro text. The rows then go through the worker base's row processing.
+#include "FuzzWorker.h"
 #include "network/BaseWorker.h"
 #include "network/CommandItems.h"
 #include "network/web/WebAnswer.h"
@@ -10,17 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-namespace {
-class TFuzzWorker final : public TCRBaseWorkerModule {
-public:
-    bool Connect() override { return true; }
-    bool Connected() override { return true; }
-    void Disconnect() override {}
-    void StartWorkerModule() override {}
-    void StopWorkerModule() override {}
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     namespace cl = kx::classroom;
