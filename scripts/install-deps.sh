@@ -34,6 +34,8 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev
   # installation and packages: manual pages, Debian packages and their checks
   help2man dpkg-dev file fakeroot lintian desktop-file-utils appstream
+  # the trainer's guide: Markdown rendered to HTML by the default build, checked by a Python script
+  pandoc python3
 )
 
 missing=()
