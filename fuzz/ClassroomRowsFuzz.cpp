@@ -1,6 +1,7 @@
 // Command rows as a classroom store (or anything pretending to be one) may answer them: the
 // worker base must turn any rows into items or skip them, never read outside them, and keep
 // its read position on the last row it queued.
+#include "FuzzWorker.h"
 #include "network/BaseWorker.h"
 #include "network/CommandItems.h"
 
@@ -10,14 +11,6 @@
 #include <cstring>
 
 namespace {
-class TFuzzWorker final : public TCRBaseWorkerModule {
-public:
-    bool Connect() override { return true; }
-    bool Connected() override { return true; }
-    void Disconnect() override {}
-    void StartWorkerModule() override {}
-    void StopWorkerModule() override {}
-};
 
 struct TReader {
     const uint8_t* P;

@@ -34,6 +34,8 @@ PACKAGES=(
   # the local classroom: Firebird server and tools (its private instance), client, SOCI;
   # ip for the discovery test's network namespace
   firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev libsoci-dev iproute2
+  # the web classroom's workers in the simulator: HTTPS client and JSON
+  libcurl4-openssl-dev nlohmann-json3-dev
   # installation and packages: manual pages, Debian packages and their checks
   help2man dpkg-dev file fakeroot lintian desktop-file-utils appstream
   # the trainer's guide: Markdown rendered to HTML by the default build, checked by a Python script

@@ -88,3 +88,9 @@ if [ -x "$SHOTS" ]; then
 else
   echo "Build kx_desktop_shots for the ECG window, heart and status bar pictures" >&2
 fi
+# The web classroom's windows, filled by their offscreen test against a real classroom service.
+UI_WEB_TESTS=$ROOT/build/tests/ui/ui_classroom_web_tests
+if [ -x "$UI_WEB_TESTS" ]; then
+  KX_SHOTS_DIR=$OUT QT_QPA_PLATFORM=offscreen "$UI_WEB_TESTS" >/dev/null 2>&1 || echo "ui_classroom_web_tests failed" >&2
+  for N in classroom-web-connect-missing-name classroom-web-errors classroom-web-sessions; do echo "$OUT/$N.png"; done
+fi

@@ -106,7 +106,20 @@ TClassroomOption ParseClassroom(const std::string& AValue) {
             else if (Part != "trainee")
                 throw EArgumentError("Invalid value for --classroom: \"" + Part + "\" (trainer or trainee)");
             First = false;
-        } else if (Part.starts_with("server=") && Part.size() > 7)
+        } else if (Part == "type=web" || Part == "type=local")
+            R.Web = Part == "type=web";
+        else if (Part.starts_with("url=") && Part.size() > 4)
+            R.Url = Part.substr(4);
+        else if (Part.starts_with("session=") && Part.size() > 8)
+            R.Session = Part.substr(8);
+        else if (Part.starts_with("ca=") && Part.size() > 3)
+            R.CaFile = Part.substr(3);
+        else if (Part.starts_with("admin-file=") && Part.size() > 11)
+            R.AdminFile = Part.substr(11);
+        else if (Part.starts_with("admin=") || Part.starts_with("admin-key="))
+            throw EArgumentError("--classroom takes no admin key: other users can read the command line; "
+                                 "use admin-file=PATH or the settings file");
+        else if (Part.starts_with("server=") && Part.size() > 7)
             R.Server = Part.substr(7);
         else if (Part.starts_with("port="))
             R.Port = unsigned(Number<int64_t>("--classroom port", Part.substr(5), 1, 65535));
@@ -233,8 +246,12 @@ const std::vector<TOption>& Options() {
              if (V.empty()) throw EArgumentError("--macro needs a file name");
              A.Macro = V;
          }},
-        {"--classroom", "trainer|trainee[,server=HOST][,port=N][,name=NAME][,broadcast=N]",
-         "headless: take part in a local classroom; a trainee without a server searches by broadcast",
+        {"--classroom",
+         "trainer|trainee[,type=local|web][,server=HOST][,port=N][,name=NAME][,broadcast=N]"
+         "[,url=URL][,session=ID][,ca=FILE][,admin-file=PATH]",
+         "headless: take part in a classroom; local: a trainee without a server searches by "
+         "broadcast; web: the service's base address (https://HOST:PORT/api), the session, a "
+         "private CA to trust, the trainer's admin key from a file",
          [](TArguments& A, const std::string& V) { A.Classroom = ParseClassroom(V); }},
         {"--create-user-folder", nullptr, "create the user data folder and exit",
          [](TArguments& A, const std::string&) { A.CreateUserFolder = true; }},

@@ -12,9 +12,18 @@
 enum TRunSpeed { rsReal, rsFast, rsMax };
 enum TBoxChoice { bcNone, bcVirtual, bcUsb };
 
-// "--classroom trainer|trainee[,server=HOST][,port=N][,name=NAME][,broadcast=N]".
+// "--classroom trainer|trainee[,type=local|web][,server=HOST][,port=N][,name=NAME][,broadcast=N]
+// [,url=URL][,session=ID][,ca=FILE][,admin-file=PATH]".
 struct TClassroomOption {
     bool Trainer = false;
+    // The web classroom (type=web) instead of the local one; empty: the settings file's type.
+    std::optional<bool> Web;
+    // Web: the service's base address, the session, a private CA file, and the file holding the
+    // admin key (never the key itself: the command line is readable by every user).
+    std::string Url;
+    std::string Session;
+    std::string CaFile;
+    std::string AdminFile;
     std::string Server;
     unsigned Port = 0;      // 0: the setting
     unsigned Broadcast = 0; // 0: the setting

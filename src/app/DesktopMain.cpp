@@ -16,6 +16,7 @@
 #include "ui/FormFactory.h"
 #include "ui/QtDispatcher.h"
 #include "ui/dialogs/Registration.h"
+#include "ui/classroom/WebClassroomDialogs.h"
 #include "ui/firmware/FWUpdateForm.h"
 #include "ui/macro/MacroForm.h"
 #include "ui/macro/MacroMenu.h"
@@ -165,6 +166,7 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         if (!Model) throw EKordavexError("The heart model is not registered");
         Model->SetLoopPriority(AOptions.NoFifo ? lpNice : lpRealtime);
         Model->SetHaltTime(AOptions.Duration.value_or(-1));
+        RegisterWebClassroomDialogs();
         {
             // The windows the form registry makes on demand.
             RegisterMacroDialogs();

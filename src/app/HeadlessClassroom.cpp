@@ -7,8 +7,10 @@
 #include "interfaces/Messages.h"
 #include "network/ClassroomSettings.h"
 #include "network/Discovery.h"
+#include "network/web/WebAnswer.h"
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -24,11 +26,25 @@ TClassroomSettings ReadClassroomSettingsFile() {
     S.BroadcastPort = Ini->GetBroadcastPort();
     S.FirebirdPort = Ini->GetFirebirdPort();
     S.ServerIP = Ini->GetServerIP();
-    S.SlaveName = Ini->GetSlaveName();
-    if (auto* File = dynamic_cast<TSystemIniFile*>(Ini.get()))
+    ReadWebSettings(*Ini, S);
+    if (auto* File = dynamic_cast<TSystemIniFile*>(Ini.get())) {
         S.DatabasePassword = File->IniFile().ReadString("Network", "DatabasePassword", S.DatabasePassword);
+        // The session is read whatever the stored type: a headless run may choose the web itself.
+        S.SessionId = File->IniFile().ReadString("Web", "SessionID", "");
+    }
     return S;
 }
+
+namespace {
+std::string FirstLineOf(const std::string& AFile) {
+    std::ifstream F(AFile);
+    std::string S;
+    if (!F || !std::getline(F, S)) throw EKordavexError("Cannot read the admin key from " + AFile);
+    while (!S.empty() && (S.back() == '\r' || S.back() == ' ' || S.back() == '\t'))
+        S.pop_back();
+    return S;
+}
+} // namespace
 
 THeadlessClassroom::THeadlessClassroom(TClassroomOption AOption) : FOption(std::move(AOption)) {}
 
@@ -37,7 +53,16 @@ THeadlessClassroom::~THeadlessClassroom() { SetClassroomSettingsSource(nullptr);
 void THeadlessClassroom::Start(IMainThreadDispatcher& ADispatcher) {
     TClassroomSettings S = ReadClassroomSettingsFile();
     S.Enabled = true;
-    S.Type = crtLocal;
+    if (FOption.Web) S.Type = *FOption.Web ? crtWeb : crtLocal;
+    const bool Web = S.Type == crtWeb;
+    if (!FOption.Url.empty()) S.URL = FOption.Url;
+    if (!FOption.Session.empty()) S.SessionId = FOption.Session;
+    if (!FOption.CaFile.empty()) S.CAFile = FOption.CaFile;
+    if (!FOption.AdminFile.empty()) S.AdminKey = FirstLineOf(FOption.AdminFile);
+    if (Web && S.SessionId.empty())
+        throw EKordavexError("Classroom: no web session (session=ID or the settings file)");
+    if (Web && FOption.Trainer && S.AdminKey.empty())
+        throw EKordavexError("Classroom: no admin key (admin-file=PATH or the settings file)");
     // A headless trainee is a trainee even on the PC that hosts the database.
     S.ForceSlave = !FOption.Trainer;
     if (FOption.Port) S.FirebirdPort = FOption.Port;
@@ -52,7 +77,7 @@ void THeadlessClassroom::Start(IMainThreadDispatcher& ADispatcher) {
         S.PCName = std::string(Host) + "/" + FOption.Name;
     }
     const auto& Journal = TKordavexFactory::Journal();
-    if (!FOption.Trainer && FOption.Server.empty()) {
+    if (!Web && !FOption.Trainer && FOption.Server.empty()) {
         TDiscoveryOptions O;
         O.BroadcastPort = S.BroadcastPort;
         O.PreferredServer = S.ServerIP;
@@ -108,7 +133,12 @@ void THeadlessClassroom::Start(IMainThreadDispatcher& ADispatcher) {
         FSlave->SetEnabled(true);
         FSlave->SetActive(true);
         WaitFor(ADispatcher, ceConnected, 20000);
-        std::cout << "Classroom: trainee connected to " << S.ServerIP << ":" << S.FirebirdPort << std::endl;
+        if (Web)
+            std::cout << "Classroom: trainee connected to " << kx::classroom::WithoutUserInfo(S.URL)
+                      << std::endl;
+        else
+            std::cout << "Classroom: trainee connected to " << S.ServerIP << ":" << S.FirebirdPort
+                      << std::endl;
     }
 }
 

@@ -149,7 +149,15 @@ std::vector<std::string> TSystemIniFile::KnownNetworks() {
 }
 
 std::string TSystemIniFile::GetAdminKey() {
-    return FClassroomIniFile->ReadString(Web, "AdminKey", "");
+    // Stored enciphered like the passphrases. A value that does not decipher is one written in
+    // clear by hand (or by an older version) and is taken as it stands.
+    const std::string Value = FClassroomIniFile->ReadString(Web, "AdminKey", "");
+    if (Value.empty()) return Value;
+    try {
+        return Decipher(Value);
+    } catch (const std::exception&) {
+        return Value;
+    }
 }
 uint32_t TSystemIniFile::GetBroadcastPort() {
     return ReadPort("BroadcastPort", 32768);
@@ -215,7 +223,17 @@ void TSystemIniFile::DeleteNetwork(const std::string& ANetworkName) {
     FClassroomIniFile->DeleteKey(Networks, ANetworkName);
 }
 void TSystemIniFile::SetAdminKey(const std::string& AValue) {
-    FClassroomIniFile->WriteString(Web, "AdminKey", AValue);
+    if (AValue.empty() || !Cipher().Encrypt) {
+        FClassroomIniFile->WriteString(Web, "AdminKey", AValue);
+        return;
+    }
+    FClassroomIniFile->WriteString(Web, "AdminKey", Cipher().Encrypt(AValue, KNetworkKey));
+}
+std::string TSystemIniFile::GetCAFile() {
+    return FClassroomIniFile->ReadString(Web, "CAFile", "");
+}
+void TSystemIniFile::SetCAFile(const std::string& AValue) {
+    FClassroomIniFile->WriteString(Web, "CAFile", AValue);
 }
 void TSystemIniFile::SetBroadcastPort(uint32_t AValue) {
     FClassroomIniFile->WriteString(Network, "BroadcastPort", std::to_string(AValue));

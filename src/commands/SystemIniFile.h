@@ -69,6 +69,10 @@ public:
     void SetType(TClassroomType AClassroomType) override;
     void SetURLIndex(int AIdx) override;
 
+    // Section Web, "CAFile".
+    std::string GetCAFile() override;
+    void SetCAFile(const std::string& AValue) override;
+
     // The memory file (tests, the classroom dialogs' apply).
     TMemIniFile& IniFile() { return *FClassroomIniFile; }
     // Writes the file now when it was changed; raises on failure.

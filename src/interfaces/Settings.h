@@ -172,6 +172,9 @@ struct ISystemIniFile : virtual IInterface {
     virtual void SetSlaveName(const std::string& AValue) = 0;
     virtual void SetType(TClassroomType AClassroomType) = 0;
     virtual void SetURLIndex(int AIdx) = 0;
+    // A private CA the web classroom trusts besides the system's (empty: none).
+    virtual std::string GetCAFile() = 0;
+    virtual void SetCAFile(const std::string& AValue) = 0;
 };
 
 enum TUserButtonActionType { ubaState, ubaMacro, ubaCommand };

@@ -51,6 +51,12 @@ void TCRBaseWorkerModule::AddError(const std::string& AText) {
     if (FErrorList.empty() || FErrorList.back() != AText) FErrorList.push_back(AText);
 }
 
+void TCRBaseWorkerModule::AppendError(const std::string& ALine, const std::string& ALastMessage) {
+    std::lock_guard Lock(FErrorLock);
+    FLastErrorMessage = ALastMessage;
+    FErrorList.push_back(ALine);
+}
+
 void TCRBaseWorkerModule::BeginRequest() { FRequestStart = NowMicroseconds(); }
 
 void TCRBaseWorkerModule::EndRequest() {

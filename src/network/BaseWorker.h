@@ -60,6 +60,13 @@ protected:
     void Log(const std::string& AText, int ALevel = 0) const;
     // Keeps the failure as the last error message and in the error list.
     void AddError(const std::string& AText);
+    // Sets the last error message and appends a line to the error list, also when the list
+    // ends with the same line (the caller decides what repeats).
+    void AppendError(const std::string& ALine, const std::string& ALastMessage);
+    void ClearLastError() {
+        std::lock_guard Lock(FErrorLock);
+        FLastErrorMessage.clear();
+    }
     void BeginRequest();
     void EndRequest();
     std::string ClassName() const;

@@ -1,5 +1,7 @@
 #include "ClassroomSettings.h"
 
+#include "interfaces/Settings.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -47,4 +49,12 @@ TClassroomSettings ClassroomSettings() {
 void SetClassroomSettingsSource(std::function<TClassroomSettings()> ASource) {
     std::lock_guard Lock(GSourceLock);
     Source() = std::move(ASource);
+}
+
+void ReadWebSettings(ISystemIniFile& AIni, TClassroomSettings& ASettings) {
+    ASettings.URL = AIni.GetURL(-1);
+    ASettings.SessionId = AIni.GetSessionID();
+    ASettings.SlaveName = AIni.GetSlaveName();
+    ASettings.AdminKey = AIni.GetAdminKey();
+    ASettings.CAFile = AIni.GetCAFile();
 }

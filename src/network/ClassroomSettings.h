@@ -27,7 +27,19 @@ struct TClassroomSettings {
     std::string TrainerPasswordFile;
     // The host the trainer's worker reaches its own server on.
     std::string TrainerHost = "127.0.0.1";
+
+    // The web classroom: the service's base address (the selected URL), the session, the
+    // trainer's admin key, and a private CA to trust besides the system's (empty: none).
+    std::string URL;
+    std::string SessionId;
+    std::string AdminKey;
+    std::string CAFile;
 };
+
+struct ISystemIniFile;
+// The web classroom's part of "CLASSROOM.SSF" (main thread): the selected URL, the session (when
+// the stored type is web), the trainee name, the admin key and the CA file.
+void ReadWebSettings(ISystemIniFile& AIni, TClassroomSettings& ASettings);
 
 // The settings now. The default source gives the defaults above with the data folder's
 // password file; the program installs one that reads "CLASSROOM.SSF", and headless runs and

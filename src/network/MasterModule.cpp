@@ -25,6 +25,7 @@ void TMasterModule::Initialize() {
 
 void TMasterModule::Finalize() {
     SetActive(false);
+    FOverviewThread.WaitFor();
     FIdUDPServer1.Close();
     if (auto M = std::dynamic_pointer_cast<ICommandManager>(FCommandManager)) M->GetOnCommand()->Detach(FObserver);
     if (auto M = std::dynamic_pointer_cast<IMacro>(FMacro)) M->GetOnMacro()->Detach(FObserver);
@@ -65,6 +66,7 @@ void TMasterModule::SetActive(bool AValue) {
     if (AValue) {
         if (!FEnabled || FThread.Running()) return;
         if (FSlaveModule) FSlaveModule->SetActive(false);
+        FOverviewThread.WaitFor();
         FThread.WaitFor();
         FForwarding = true;
         FThread.Start("Master Thread", [this] { Execute(); });
@@ -77,8 +79,43 @@ void TMasterModule::SetActive(bool AValue) {
 
 void TMasterModule::RequireSessionOverview() {
     JournalLine("Master: RequireSessionOverview", 2);
+    {
+        std::lock_guard Lock(FLock);
+        FSessionOverviewRequired = true;
+        // A running session's thread answers it in its next round.
+        if (FThread.Running() || FOverviewThread.Running()) return;
+    }
+    // Only the web service keeps several sessions.
+    if (ClassroomSettings().Type != crtWeb) return;
+    FOverviewThread.WaitFor();
+    FOverviewThread.Start("Sessions", [this] {
+        RunGuarded([&] {
+            auto W = TKordavexFactory::GetInterface<IMasterWebWorkerModule>(false);
+            if (!W) return;
+            PublishSessionOverview(*W);
+            W->Disconnect();
+        });
+    });
+}
+
+void TMasterModule::PublishSessionOverview(IMasterWorkerModule& AWorker) {
+    {
+        std::lock_guard Lock(FLock);
+        FSessionOverviewRequired = false;
+    }
+    auto List = std::make_shared<TSessionsList>();
+    if (!AWorker.GetSessionOverview(*List)) {
+        JournalLine("Master: no session overview: " + AWorker.GetLastErrorMessage());
+        return;
+    }
+    FOnSessionsList->Notify(
+        nkRemoteSessionsList,
+        std::make_shared<TDataMessage<std::shared_ptr<const TSessionsList>>>(std::move(List)));
+}
+
+bool TMasterModule::SessionOverviewRequired() {
     std::lock_guard Lock(FLock);
-    FSessionOverviewRequired = true;
+    return FSessionOverviewRequired;
 }
 
 void TMasterModule::Push(const TCommandListItemPtr& AItem) {
@@ -169,6 +206,7 @@ void TMasterModule::Execute() {
                                          std::make_shared<TDataMessage<std::string>>(Remaining.substr(0, 5)));
                 NextStayAliveTime = Now + 20'000'000;
             }
+            if (FClassroomType == crtWeb && SessionOverviewRequired()) PublishSessionOverview(*W);
             FThread.Sleep(10);
         }
         if (!Failure) {

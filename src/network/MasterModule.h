@@ -42,6 +42,9 @@ protected:
 private:
     void Execute();
     void Push(const TCommandListItemPtr& AItem);
+    // Fetches the web sessions through the worker and publishes them on FOnSessionsList.
+    void PublishSessionOverview(IMasterWorkerModule& AWorker);
+    bool SessionOverviewRequired();
 
     TClassroomType FClassroomType = crtLocal;
     TCommandListPtr FCommandList;
@@ -55,5 +58,7 @@ private:
     TCombinedSubjectPtr FOnSlavesList;
     TCombinedSubjectPtr FOnUpdateSession;
     bool FSessionOverviewRequired = false;
+    // Fetches the session overview outside a running session.
+    TWorkThread FOverviewThread;
     std::shared_ptr<ISlaveModule> FSlaveModule;
 };

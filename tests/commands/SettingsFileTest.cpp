@@ -303,8 +303,12 @@ TEST_F(SettingsFileTest, TheClassroomFileMovesFromTheStatesFolderAndIsTheUsersAl
         S.BeforeDestruction();
     }
     EXPECT_EQ(Mode(Ini(TSystemIniFile::KFileName)), 0600u);
-    EXPECT_NE(TTempFolder::ReadFile(Ini(TSystemIniFile::KFileName)).find("AdminKey=other"),
-              std::string::npos);
+    {
+        // The admin key is written enciphered (a key written in clear by hand still reads).
+        const std::string Text = TTempFolder::ReadFile(Ini(TSystemIniFile::KFileName));
+        EXPECT_NE(Text.find("AdminKey="), std::string::npos);
+        EXPECT_EQ(Text.find("other"), std::string::npos) << Text;
+    }
 
     // A file at both places: the new one is kept, the old one stays where it is.
     TTempFolder::WriteFile(States(TSystemIniFile::KFileName), "[Common]\nEnabled=0\n");

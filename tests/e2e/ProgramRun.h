@@ -33,6 +33,8 @@ public:
     // Environment changes for every start (empty value: removed). KORDAVEX_INSTANCE_LOCK is
     // set to a file in the work folder unless named here.
     std::map<std::string, std::string> Env;
+    // The program started (the simulator unless a test runs another one of ours).
+    std::string Executable = KX_KORDAVEX3;
     // Put in front of the program, e.g. {"setpriv", "--reuid=nobody", ...}.
     std::vector<std::string> Prefix;
     // File read as standard input (empty: /dev/null).
@@ -44,7 +46,7 @@ public:
         const std::string OutFile = FWork + "/out" + std::to_string(N) + ".txt";
         const std::string ErrFile = FWork + "/err" + std::to_string(N) + ".txt";
         std::vector<std::string> Argv = Prefix;
-        Argv.push_back(KX_KORDAVEX3);
+        Argv.push_back(Executable);
         Argv.insert(Argv.end(), AArgs.begin(), AArgs.end());
         std::vector<char*> A;
         for (auto& S : Argv)

@@ -78,6 +78,10 @@ public:
     explicit TClassroomServer(std::string ADatabase = {}, std::string AExtra = {},
                               const TTempFolder* APki = nullptr)
         : FProgram(FFolder.Path()) {
+#ifdef KX_CLASSROOMD
+        // Suites whose own program is the simulator name the service here.
+        FProgram.Executable = KX_CLASSROOMD;
+#endif
         FPkiDir = APki ? APki->Path() : FFolder / "pki";
         if (!APki) {
             EXPECT_EQ(FProgram.Run({"init-pki", FPkiDir}).ExitCode, 0);
@@ -99,6 +103,10 @@ public:
     std::string CaFile() const { return FPkiDir + "/ca.pem"; }
     const std::string& Database() const { return FDatabase; }
     int Port() const { return FPort; }
+    // The running service's process (-1 when stopped).
+    pid_t Pid() const {
+        return FPid;
+    }
     TProgram& Program() { return FProgram; }
     const TTempFolder& Folder() const { return FFolder; }
 

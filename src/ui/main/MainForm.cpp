@@ -22,6 +22,7 @@
 #include "ui/heart/AnimatedHeart.h"
 #include "ui/sound/SoundModule.h"
 #include "ui/status/StatusBar.h"
+#include "ui/classroom/WebClassroomDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,6 +192,7 @@ void TMainForm::BuildMenus() {
         FMacroMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
     for (const char* C : ClassroomMenuCaptions())
         FClassroomMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
+    ConnectWebClassroomMenu(*FClassroomMenu, this);
     FMacroMenu->setEnabled(false);
     FClassroomMenu->setEnabled(false);
 
