@@ -16,6 +16,7 @@
 #include "interfaces/StateFile.h"
 #include "ui/DialogIds.h"
 #include "ui/FormFactory.h"
+#include "ui/classroom/ClassroomMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,6 +133,10 @@ TMainForm::~TMainForm() {
     Finalize();
 }
 
+void TMainForm::SetClassroomSettingsReader(std::function<TClassroomSettings()> AReader) {
+    FClassroom->SetSettingsReader(std::move(AReader));
+}
+
 QString TMainForm::Caption() {
     return QStringLiteral("Kordavex III - Version ") + QStringLiteral(KX_VERSION);
 }
@@ -165,6 +170,7 @@ void TMainForm::BuildMenus() {
     FDialogActions.push_back(Add(FFileMenu, "mnuSettings", QStringLiteral("Se&ttings..."), [this]() {
         TFormFactory::Execute(this, dlgSettings);
         ApplySleepPrevention();
+        FClassroom->ApplySettings();
     }));
     FDialogActions.back()->setData(QString::fromStdString(GUIDToString(dlgSettings)));
     FDialogActions.push_back(Add(FFileMenu, "mnuECGColors", QStringLiteral("ECG &Colors..."),
@@ -183,13 +189,12 @@ void TMainForm::BuildMenus() {
     FHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     FMacroMenu->setObjectName(QStringLiteral("mnuMacro"));
     FClassroomMenu->setObjectName(QStringLiteral("mnuClassroom"));
-    // Their windows come later: shown, disabled.
+    // Its window comes later: shown, disabled.
     for (const char* C : MacroMenuCaptions())
         FMacroMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
-    for (const char* C : ClassroomMenuCaptions())
-        FClassroomMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
     FMacroMenu->setEnabled(false);
-    FClassroomMenu->setEnabled(false);
+    // Enabled by the classroom's settings once the window links its components.
+    FClassroom = new TClassroomMenu(FClassroomMenu, this);
 
     // Help documents: enabled only when they exist.
     const struct {
@@ -350,6 +355,7 @@ void TMainForm::InitializeInterfaceLinks() {
     BindMenu(FDemosMenu, DemosMenuCommands(), false);
     EnableDialogItems();
     BindControls();
+    FClassroom->InitializeInterfaceLinks();
 
     // The chart shows the leads of the device type chosen at start.
     if (auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false)) {
@@ -404,6 +410,9 @@ void TMainForm::Finalize() {
     for (auto& [Subject, Observer] : FSubscriptions)
         Subject->DetachThreaded(Observer);
     FSubscriptions.clear();
+    // The classroom modules stop first; a hung one does not hold the shutdown for long.
+    FClassroom->StopModules(FClassroomStopTimeoutMs);
+    FClassroom->Finalize();
     FSleepBlocker.SetActive(false);
     FECGChart->Chart().Stop();
     FCommandManager.reset();
@@ -449,6 +458,8 @@ void TMainForm::AfterShown() {
     FSimulationStarted = true;
     ResetToMyStart();
     if (!FStartStateFile.empty()) OpenStateFile(FStartStateFile);
+    FClassroom->AfterSimulationStarted();
+    if (FAfterStartHook) FAfterStartHook();
 }
 
 void TMainForm::closeEvent(QCloseEvent* AEvent) {
