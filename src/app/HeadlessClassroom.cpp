@@ -17,14 +17,7 @@ TClassroomSettings ReadClassroomSettingsFile() {
     TClassroomSettings S = ClassroomSettings();
     auto Ini = TKordavexFactory::GetInterface<ISystemIniFile>(false);
     if (!Ini) return S;
-    S.Type = Ini->GetType();
-    S.Enabled = Ini->GetClassroomEnabled();
-    S.ForceSlave = Ini->GetForceSlave();
-    S.ConnectAutomatically = Ini->GetConnectAutomatically();
-    S.BroadcastPort = Ini->GetBroadcastPort();
-    S.FirebirdPort = Ini->GetFirebirdPort();
-    S.ServerIP = Ini->GetServerIP();
-    S.SlaveName = Ini->GetSlaveName();
+    S = ClassroomSettingsFrom(*Ini, S);
     if (auto* File = dynamic_cast<TSystemIniFile*>(Ini.get()))
         S.DatabasePassword = File->IniFile().ReadString("Network", "DatabasePassword", S.DatabasePassword);
     return S;

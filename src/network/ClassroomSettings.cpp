@@ -1,5 +1,7 @@
 #include "ClassroomSettings.h"
 
+#include "interfaces/Settings.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -47,4 +49,16 @@ TClassroomSettings ClassroomSettings() {
 void SetClassroomSettingsSource(std::function<TClassroomSettings()> ASource) {
     std::lock_guard Lock(GSourceLock);
     Source() = std::move(ASource);
+}
+
+TClassroomSettings ClassroomSettingsFrom(ISystemIniFile& AIni, TClassroomSettings ABase) {
+    ABase.Type = AIni.GetType();
+    ABase.Enabled = AIni.GetClassroomEnabled();
+    ABase.ForceSlave = AIni.GetForceSlave();
+    ABase.ConnectAutomatically = AIni.GetConnectAutomatically();
+    ABase.BroadcastPort = AIni.GetBroadcastPort();
+    ABase.FirebirdPort = AIni.GetFirebirdPort();
+    ABase.ServerIP = AIni.GetServerIP();
+    ABase.SlaveName = AIni.GetSlaveName();
+    return ABase;
 }

@@ -69,8 +69,7 @@ void TMasterModule::SetActive(bool AValue) {
         FForwarding = true;
         FThread.Start("Master Thread", [this] { Execute(); });
     } else {
-        FThread.Terminate();
-        if (auto W = Worker()) W->StopWorkerModule();
+        Terminate();
         FThread.WaitFor();
     }
 }
