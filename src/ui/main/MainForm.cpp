@@ -150,6 +150,8 @@ void TMainForm::BuildMenus() {
         QObject::connect(A, &QAction::triggered, this, AHandler);
         return A;
     };
+    menuBar()->setObjectName(QStringLiteral("MenuBar"));
+    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
     FFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     Add(FFileMenu, "mnuOpenState", QStringLiteral("&Open State File..."),
         [this]() { OpenStateFileDialog(); });
