@@ -169,6 +169,7 @@ void TClassroomMenu::ConnectAsTrainee() {
 void TClassroomMenu::Disconnect() {
     Journal("~Disconnect");
     if (FSlaveModule) FSlaveModule->SetActive(false);
+    Ended(FSlave, FSlaveModule);
     RefreshActions();
 }
 
@@ -185,6 +186,7 @@ void TClassroomMenu::StartSession() {
 void TClassroomMenu::StopSession() {
     Journal("~StopSession");
     if (FMasterModule) FMasterModule->SetActive(false);
+    Ended(FMaster, FMasterModule);
     RefreshActions();
 }
 
@@ -208,6 +210,11 @@ void TClassroomMenu::Update(const TGUID& AKind, const TMessagePtr& AData) {
         if (!M) return;
         TClassroomState& S = M->IsMaster() ? FMaster : FSlave;
         S.Event = M->ConnectEvent();
+        // A connection reported by a thread that has ended since is over.
+        const auto Module = M->IsMaster() ? std::static_pointer_cast<IRemoteModule>(FMasterModule)
+                                          : std::static_pointer_cast<IRemoteModule>(FSlaveModule);
+        if ((S.Event == ceConnected || S.Event == ceSession) && Module && !Module->GetActive())
+            S.Event = Module->GetEnabled() ? cePrepared : ceNoClassroom;
         Journal(std::string("~Classroom ") + (M->IsMaster() ? "trainer " : "trainee ") +
                 ConnectEventText(S.Event, M->IsMaster()));
         if (S.Event == ceFailure) {
@@ -242,6 +249,10 @@ void TClassroomMenu::RefreshActions() {
     Enable("mnuConnectedUsers", MasterEnabled && TFormFactory::IsRegistered(dlgConnectedUsers));
     FMenu->setEnabled(MasterEnabled || SlaveEnabled);
     emit Changed();
+}
+
+void TClassroomMenu::Ended(TClassroomState& AState, const std::shared_ptr<IRemoteModule>& AModule) {
+    if (AModule && AState.Event != ceFailure) AState.Event = AModule->GetEnabled() ? cePrepared : ceNoClassroom;
 }
 
 void TClassroomMenu::ShowFailure(const std::string& AText) {

@@ -105,4 +105,6 @@ private:
     void ActivateTrainee();
     void RefreshActions();
     void ShowFailure(const std::string& AText);
+    // A module's session ended by the user: its state is "enabled" again (a failure stays).
+    void Ended(TClassroomState& AState, const std::shared_ptr<IRemoteModule>& AModule);
 };
