@@ -2,6 +2,7 @@
 // server on 127.0.0.1: the items by role, a trainer's session that a trainee's worker follows
 // and the connected-trainees window lists, a trainee found by its search through the connect
 // dialog, and a shutdown that does not wait for a hung classroom server.
+#include "ui/classroom/ClassroomMenu.h"
 #include "../network/FirebirdServer.h"
 #include "UITestSupport.h"
 #include "commands/Registration.h"
@@ -21,7 +22,6 @@
 #include "ui/DialogIds.h"
 #include "ui/FormFactory.h"
 #include "ui/QtDispatcher.h"
-#include "ui/classroom/ClassroomMenu.h"
 #include "ui/classroom/ConnectDBSlaveForm.h"
 #include "ui/classroom/Registration.h"
 #include "ui/main/MainForm.h"
@@ -104,7 +104,8 @@ protected:
 
     void TearDown() override {
         SetClassroomSettingsSource(nullptr);
-        if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
+        if (auto M =
+                std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
             M->StopSimulation();
             M->WaitForLoopEnd();
         }
@@ -213,14 +214,17 @@ TEST_F(ClassroomMenuTest, ATrainersSessionReachesItsTraineesWhoAreListed) {
     C.Action("mnuConnectionDetails")->trigger();
     IBaseDialog* Details = TFormFactory::GetAvailableForm(dlgConnectionDetails);
     ASSERT_TRUE(Details);
-    EXPECT_EQ(Details->Dialog().findChild<QLabel*>(QStringLiteral("lblRole"))->text(), QStringLiteral("Trainer"));
-    EXPECT_EQ(Details->Dialog().findChild<QLabel*>(QStringLiteral("lblState"))->text(), QStringLiteral("Session open"));
+    EXPECT_EQ(Details->Dialog().findChild<QLabel*>(QStringLiteral("lblRole"))->text(),
+              QStringLiteral("Trainer"));
+    EXPECT_EQ(Details->Dialog().findChild<QLabel*>(QStringLiteral("lblState"))->text(),
+              QStringLiteral("Session open"));
 
     C.Action("mnuStopSession")->trigger();
     EXPECT_FALSE(C.Master()->GetActive());
     ExpectItems(C, {{"mnuStartSession", true}, {"mnuStopSession", false}});
     PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(Details->Dialog().findChild<QLabel*>(QStringLiteral("lblState"))->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(Details->Dialog().findChild<QLabel*>(QStringLiteral("lblState"))->text(),
+              QStringLiteral("Ready"));
     Trainee->UnregisterSelf();
     Trainee->Disconnect();
     Form.Finalize();

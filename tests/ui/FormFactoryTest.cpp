@@ -1,10 +1,10 @@
 // The dialog registry: registration by GUID (duplicates refused), windows that stay open handed
 // out again, modal dialogs made, run and freed per use with their callbacks, and the registry's
 // end closing what is open.
+#include "ui/FormFactory.h"
 #include "UITestSupport.h"
 #include "interfaces/Classroom.h"
 #include "ui/DialogIds.h"
-#include "ui/FormFactory.h"
 #include "ui/classroom/Registration.h"
 
 #include <QApplication>
@@ -26,8 +26,7 @@ constexpr TGUID KNone = TGUID::FromString("{0F0F0000-0000-4000-8000-000000000003
 // What happened to the test dialogs, in order.
 std::vector<std::string> GEvents;
 
-template <bool KKeepOpen>
-class TTestDialog final : public QDialog, public IBaseDialog {
+template <bool KKeepOpen> class TTestDialog final : public QDialog, public IBaseDialog {
 public:
     explicit TTestDialog(QWidget* AOwner) : QDialog(AOwner) { GEvents.push_back(Name() + " created"); }
     ~TTestDialog() override { GEvents.push_back(Name() + " freed"); }
@@ -93,13 +92,14 @@ TEST_F(FormFactoryTest, AModalDialogIsMadeRunAndFreedPerUse) {
     std::vector<std::string> Calls;
     AcceptSoon();
     const int Result = TFormFactory::Execute(
-        nullptr, KModal, [&](QDialog&) { Calls.push_back("init"); }, [&](QDialog&) { Calls.push_back("finalize"); });
+        nullptr, KModal, [&](QDialog&) { Calls.push_back("init"); },
+        [&](QDialog&) { Calls.push_back("finalize"); });
     EXPECT_EQ(Result, int(QDialog::Accepted));
     EXPECT_EQ(Calls, (std::vector<std::string>{"init", "finalize"}));
     // Made, linked and initialised before it shows; finalised, unlinked and freed after it closed.
-    EXPECT_EQ(GEvents, (std::vector<std::string>{"modal created", "modal freed", "modal created", "modal links",
-                                                 "modal initialized", "modal finalized", "modal unlinked",
-                                                 "modal freed"}));
+    EXPECT_EQ(GEvents, (std::vector<std::string>{"modal created", "modal freed", "modal created",
+                                                 "modal links", "modal initialized", "modal finalized",
+                                                 "modal unlinked", "modal freed"}));
     EXPECT_EQ(TFormFactory::GetAvailableForm(KModal), nullptr);
 }
 
@@ -121,8 +121,8 @@ TEST_F(FormFactoryTest, AWindowThatStaysOpenIsHandedOutAgainUntilItCloses) {
     GEvents.clear();
     ASSERT_TRUE(TFormFactory::GetForm(nullptr, KTool));
     TFormFactory::FreeInterfaces();
-    EXPECT_EQ(GEvents, (std::vector<std::string>{"tool created", "tool links", "tool initialized", "tool finalized",
-                                                 "tool unlinked", "tool freed"}));
+    EXPECT_EQ(GEvents, (std::vector<std::string>{"tool created", "tool links", "tool initialized",
+                                                 "tool finalized", "tool unlinked", "tool freed"}));
     EXPECT_EQ(TFormFactory::GetAvailableForm(KTool), nullptr);
     EXPECT_TRUE(TFormFactory::IsRegistered(KTool)) << "registrations outlive the open windows";
 }

@@ -24,12 +24,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QGroupBox>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -546,15 +546,40 @@ TEST_F(MainFormTest, TabWalksDownTheControlColumn) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
     const char* Column[] = {
         "cbxDeviceType",
-        "btnDecreaseSinusRateFast", "btnDecreaseSinusRate", "btnIncreaseSinusRate", "btnIncreaseSinusRateFast",
-        "btnDecreasePRIntervalFast", "btnDecreasePRInterval", "btnIncreasePRInterval", "btnIncreasePRIntervalFast",
-        "btnDecreaseVentricleRateFast", "btnDecreaseVentricleRate", "btnIncreaseVentricleRate",
+        "btnDecreaseSinusRateFast",
+        "btnDecreaseSinusRate",
+        "btnIncreaseSinusRate",
+        "btnIncreaseSinusRateFast",
+        "btnDecreasePRIntervalFast",
+        "btnDecreasePRInterval",
+        "btnIncreasePRInterval",
+        "btnIncreasePRIntervalFast",
+        "btnDecreaseVentricleRateFast",
+        "btnDecreaseVentricleRate",
+        "btnIncreaseVentricleRate",
         "btnIncreaseVentricleRateFast",
-        "btnTempAVBlock", "btnTempAsystole",
-        "btnPAC", "btnPJC", "btnLPVC", "btnRPVC", "btnPACNow", "btnPJCNow", "btnLPVCNow", "btnRPVCNow",
-        "btnUser1", "btnUser2", "btnUser3", "btnUser4", "btnReset",
-        "btnUserSmall1", "btnUserSmall2", "btnUserSmall3", "btnUserSmall4", "btnResetSmall",
-        "tbWorkLoad", "chkExercise",
+        "btnTempAVBlock",
+        "btnTempAsystole",
+        "btnPAC",
+        "btnPJC",
+        "btnLPVC",
+        "btnRPVC",
+        "btnPACNow",
+        "btnPJCNow",
+        "btnLPVCNow",
+        "btnRPVCNow",
+        "btnUser1",
+        "btnUser2",
+        "btnUser3",
+        "btnUser4",
+        "btnReset",
+        "btnUserSmall1",
+        "btnUserSmall2",
+        "btnUserSmall3",
+        "btnUserSmall4",
+        "btnResetSmall",
+        "tbWorkLoad",
+        "chkExercise",
     };
     // The controls Tab can reach now (one of the two user groups is shown).
     std::vector<QWidget*> Expected;
@@ -570,7 +595,8 @@ TEST_F(MainFormTest, TabWalksDownTheControlColumn) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), Expected[I])
             << "after " << Expected[I - 1]->objectName().toStdString() << " came "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "nothing");
     }
     // The idle focus is for the program, never a tab stop.
     EXPECT_FALSE(TabStop(Form.findChild<QWidget*>(QStringLiteral("btnFocusSink")), &Form));
@@ -601,8 +627,9 @@ TEST_F(MainFormTest, MnemonicsAreUniqueAndReachTheirGroup) {
     EXPECT_GE(Seen.size(), 16u);
     // A group's mnemonic puts the focus on its first control.
     const std::pair<Qt::Key, const char*> Groups[] = {
-        {Qt::Key_T, "cbxDeviceType"}, {Qt::Key_A, "btnDecreaseSinusRateFast"}, {Qt::Key_O, "btnPAC"},
-        {Qt::Key_U, "btnUserSmall1"}, {Qt::Key_X, "tbWorkLoad"},
+        {Qt::Key_T, "cbxDeviceType"}, {Qt::Key_A, "btnDecreaseSinusRateFast"},
+        {Qt::Key_O, "btnPAC"},        {Qt::Key_U, "btnUserSmall1"},
+        {Qt::Key_X, "tbWorkLoad"},
     };
     for (auto [Key, Name] : Groups) {
         auto* Target = Form.findChild<QWidget*>(QString::fromLatin1(Name));
@@ -623,10 +650,9 @@ TEST_F(MainFormTest, EveryWidgetOfTheWindowHasAnAccessibleName) {
     Form.Initialize();
     Form.show();
     // Pure containers and the scroll machinery carry no name of their own.
-    const std::set<QAccessible::Role> Containers{QAccessible::Client,    QAccessible::Pane,
-                                                 QAccessible::ScrollBar, QAccessible::Grip,
-                                                 QAccessible::Splitter,  QAccessible::Separator,
-                                                 QAccessible::Window,    QAccessible::NoRole};
+    const std::set<QAccessible::Role> Containers{
+        QAccessible::Client,   QAccessible::Pane,      QAccessible::ScrollBar, QAccessible::Grip,
+        QAccessible::Splitter, QAccessible::Separator, QAccessible::Window,    QAccessible::NoRole};
     int Checked = 0;
     for (QWidget* W : Form.findChildren<QWidget*>()) {
         if (!W->isVisibleTo(&Form)) continue;
@@ -634,7 +660,8 @@ TEST_F(MainFormTest, EveryWidgetOfTheWindowHasAnAccessibleName) {
         if (!I || Containers.count(I->role())) continue;
         ++Checked;
         EXPECT_FALSE(I->text(QAccessible::Name).trimmed().isEmpty())
-            << W->metaObject()->className() << " " << W->objectName().toStdString() << " role " << int(I->role());
+            << W->metaObject()->className() << " " << W->objectName().toStdString() << " role "
+            << int(I->role());
     }
     EXPECT_GT(Checked, 50);
     for (QAction* M : Form.menuBar()->actions()) {

@@ -96,7 +96,8 @@ void TClassroomMenu::RefreshSettings() {
 
 void TClassroomMenu::Subscribe(const TCombinedSubjectPtr& ASubject) {
     if (!ASubject) return;
-    TObserverPtr O = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) { Update(AKind, AData); });
+    TObserverPtr O =
+        MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) { Update(AKind, AData); });
     ASubject->AttachThreaded(O);
     FSubscriptions.emplace_back(ASubject, O);
 }
@@ -223,9 +224,11 @@ void TClassroomMenu::Update(const TGUID& AKind, const TMessagePtr& AData) {
         }
         if (!M->IsMaster() && S.Event != ceSession && S.Event != ceConnected) FSlaves.Clear();
     } else if (AKind == nkRemoteSlavesList) {
-        if (auto M = std::dynamic_pointer_cast<const IRemoteSlavesListMessage>(AData)) FSlaves = M->SlavesList();
+        if (auto M = std::dynamic_pointer_cast<const IRemoteSlavesListMessage>(AData))
+            FSlaves = M->SlavesList();
     } else if (AKind == nkRemoteUpdateSession) {
-        if (auto M = std::dynamic_pointer_cast<const IDataInterface<std::string>>(AData)) FRemainingTime = M->GetData();
+        if (auto M = std::dynamic_pointer_cast<const IDataInterface<std::string>>(AData))
+            FRemainingTime = M->GetData();
     }
     RefreshActions();
 }
@@ -245,22 +248,24 @@ void TClassroomMenu::RefreshActions() {
     Enable("mnuDisconnect", SlaveActive);
     Enable("mnuStartSession", Local && MasterEnabled && !MasterActive);
     Enable("mnuStopSession", MasterActive);
-    Enable("mnuConnectionDetails", (MasterEnabled || SlaveEnabled) && TFormFactory::IsRegistered(dlgConnectionDetails));
+    Enable("mnuConnectionDetails",
+           (MasterEnabled || SlaveEnabled) && TFormFactory::IsRegistered(dlgConnectionDetails));
     Enable("mnuConnectedUsers", MasterEnabled && TFormFactory::IsRegistered(dlgConnectedUsers));
     FMenu->setEnabled(MasterEnabled || SlaveEnabled);
     emit Changed();
 }
 
 void TClassroomMenu::Ended(TClassroomState& AState, const std::shared_ptr<IRemoteModule>& AModule) {
-    if (AModule && AState.Event != ceFailure) AState.Event = AModule->GetEnabled() ? cePrepared : ceNoClassroom;
+    if (AModule && AState.Event != ceFailure)
+        AState.Event = AModule->GetEnabled() ? cePrepared : ceNoClassroom;
 }
 
 void TClassroomMenu::ShowFailure(const std::string& AText) {
     Journal("~Message Classroom: " + AText, 0);
     if (Offscreen()) return;
     auto* Box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kordavex III"),
-                                QStringLiteral("Classroom: ") + QString::fromStdString(AText), QMessageBox::Ok,
-                                FOwner);
+                                QStringLiteral("Classroom: ") + QString::fromStdString(AText),
+                                QMessageBox::Ok, FOwner);
     Box->setAttribute(Qt::WA_DeleteOnClose);
     Box->open();
 }
@@ -280,7 +285,9 @@ bool TClassroomMenu::StopModules(int ATimeoutMs) {
     while (Running() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (Running()) {
-        Journal("Classroom modules did not stop within " + std::to_string(ATimeoutMs) + " ms; shutting down without them", 0);
+        Journal("Classroom modules did not stop within " + std::to_string(ATimeoutMs) +
+                    " ms; shutting down without them",
+                0);
         return false;
     }
     // Ended: this only joins their threads.

@@ -40,7 +40,9 @@ public:
     // trainees' password); the default reads the settings file's interface.
     void SetSettingsReader(std::function<TClassroomSettings()> AReader) { FReader = std::move(AReader); }
     // The local addresses a trainee's search broadcasts from (empty: every adapter's; tests).
-    void SetSearchAddresses(std::vector<TDiscoveryAddress> AAddresses) { FSearchAddresses = std::move(AAddresses); }
+    void SetSearchAddresses(std::vector<TDiscoveryAddress> AAddresses) {
+        FSearchAddresses = std::move(AAddresses);
+    }
 
     // After the registry linked: finds the modules, enables them as the settings say and follows
     // their messages.

@@ -46,7 +46,8 @@ TConnectDBSlaveForm::TConnectDBSlaveForm(QWidget* AOwner)
 TConnectDBSlaveForm::~TConnectDBSlaveForm() = default;
 
 bool TConnectDBSlaveForm::eventFilter(QObject* AObject, QEvent* AEvent) {
-    if (AEvent->type() == QEvent::Wheel && AObject->isWidgetType() && !static_cast<QWidget*>(AObject)->hasFocus()) {
+    if (AEvent->type() == QEvent::Wheel && AObject->isWidgetType() &&
+        !static_cast<QWidget*>(AObject)->hasFocus()) {
         AEvent->ignore();
         return true;
     }
@@ -75,8 +76,9 @@ void TConnectDBSlaveForm::SetStatus(const QString& AText) {
 }
 
 void TConnectDBSlaveForm::SetBusy(bool ABusy) {
-    for (QWidget* W : std::initializer_list<QWidget*>{FUi->edtTraineeName, FUi->chkSearch, FUi->edtServerIP,
-                                                      FUi->spnBroadcastPort, FUi->btnBox->button(QDialogButtonBox::Ok)})
+    for (QWidget* W :
+         std::initializer_list<QWidget*>{FUi->edtTraineeName, FUi->chkSearch, FUi->edtServerIP,
+                                         FUi->spnBroadcastPort, FUi->btnBox->button(QDialogButtonBox::Ok)})
         W->setEnabled(!ABusy);
     FUi->spnFirebirdPort->setEnabled(!ABusy && !FUi->chkSearch->isChecked());
 }

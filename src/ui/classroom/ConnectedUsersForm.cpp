@@ -42,7 +42,8 @@ void TConnectedUsersForm::ShowSlaves(const TSlavesList& ASlaves) {
         const TSlave& S = ASlaves[R];
         const bool Problem = S.FQueryTime >= int64_t(KProblemDelayMs) * 1000;
         const QString Cells[4] = {QString::fromStdString(S.FPCName), QString::fromStdString(S.FName),
-                                  QString::fromStdString(S.FIP), QString::number(double(S.FQueryTime) / 1000.0, 'f', 1)};
+                                  QString::fromStdString(S.FIP),
+                                  QString::number(double(S.FQueryTime) / 1000.0, 'f', 1)};
         for (int C = 0; C < 4; ++C) {
             auto* Item = new QTableWidgetItem(Cells[C]);
             if (Problem) Item->setForeground(Qt::red);
@@ -53,7 +54,8 @@ void TConnectedUsersForm::ShowSlaves(const TSlavesList& ASlaves) {
     FUi->lstProblems->clear();
     for (const TSlave& S : Problems)
         FUi->lstProblems->addItem(QString::fromStdString(S.ToString()));
-    FUi->lblCount->setText(QStringLiteral("%1 trainee(s), %2 with problems").arg(ASlaves.Count()).arg(Problems.size()));
+    FUi->lblCount->setText(
+        QStringLiteral("%1 trainee(s), %2 with problems").arg(ASlaves.Count()).arg(Problems.size()));
 }
 
 void TConnectedUsersForm::closeEvent(QCloseEvent* AEvent) {

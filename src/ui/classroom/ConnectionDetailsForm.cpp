@@ -25,7 +25,8 @@ TConnectionDetailsForm::~TConnectionDetailsForm() = default;
 void TConnectionDetailsForm::SetClassroom(TClassroomMenu* AClassroom) {
     QObject::disconnect(FChanged);
     FClassroom = AClassroom;
-    if (AClassroom) FChanged = QObject::connect(AClassroom, &TClassroomMenu::Changed, this, [this]() { Refresh(); });
+    if (AClassroom)
+        FChanged = QObject::connect(AClassroom, &TClassroomMenu::Changed, this, [this]() { Refresh(); });
     Refresh();
 }
 

@@ -8,7 +8,8 @@ TServerSearch::~TServerSearch() {
     if (FThread.joinable()) FThread.join();
 }
 
-void TServerSearch::Start(const TDiscoveryOptions& AOptions, std::function<void(const TDiscoveryResult&)> ADone) {
+void TServerSearch::Start(const TDiscoveryOptions& AOptions,
+                          std::function<void(const TDiscoveryResult&)> ADone) {
     if (FRunning) return;
     if (FThread.joinable()) FThread.join();
     FRunning = true;
