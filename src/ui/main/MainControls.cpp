@@ -76,7 +76,8 @@ constexpr std::array KBindings{
     TControlBinding{"btnRPVCNow", 715, "PrematureRightVentricleNowContinuous", bkHold, "rPVC!",
                     "Premature right ventricular contractions immediately while held"},
     TControlBinding{"btnReset", 100, "Reset", bkExecute, "R&eset", "Reset the heart to its start values"},
-    TControlBinding{"btnResetSmall", 100, "Reset", bkExecute, "R&eset", "Reset the heart to its start values"},
+    TControlBinding{"btnResetSmall", 100, "Reset", bkExecute, "R&eset",
+                    "Reset the heart to its start values"},
     TControlBinding{"chkExercise", 240, "Exercise", bkCheck, "Auto &Sinus && PR",
                     "Sinus rate and PR interval follow the workload"},
 };
