@@ -97,10 +97,12 @@ private:
 void TQtFrontEnd::Prepare(TArguments& AOptions) {
     // What only a run without a window can do is refused, not ignored.
     if (AOptions.Classroom)
-        throw EArgumentError("--classroom needs --headless: on the desktop the Classroom menu starts a session "
-                             "or connects as a trainee");
+        throw EArgumentError(
+            "--classroom needs --headless: on the desktop the Classroom menu starts a session "
+            "or connects as a trainee");
     if (AOptions.DumpECG) throw EArgumentError("--dump-ecg needs --headless");
-    if (AOptions.Speed != rsReal) throw EArgumentError("--speed needs --headless: the desktop runs in real time");
+    if (AOptions.Speed != rsReal)
+        throw EArgumentError("--speed needs --headless: the desktop runs in real time");
     FHeartIni = std::make_unique<THeartIni>();
     HeartIniSlot() = FHeartIni.get();
     // The adapter box of this installation unless the command line chose one.
@@ -286,7 +288,8 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
                 SimState->WriteTimeLagInfo();
                 const std::string Priority = Model->ObtainedLoopPriority();
                 if (AOptions.ReportLag)
-                    std::cout << THeadlessRun::LagReport(SimState->GetLagSummary(), SimState->GetSimulationTime(),
+                    std::cout << THeadlessRun::LagReport(SimState->GetLagSummary(),
+                                                         SimState->GetSimulationTime(),
                                                          double(WallEnd - WallStart) / 1000.0,
                                                          Priority.empty() ? "not started" : Priority)
                               << std::flush;

@@ -142,8 +142,8 @@ TEST_F(ClassroomProgramTest, DesktopTraineeFollows) {
     }
     std::filesystem::permissions(D.Data + "/KordavexIII/Ini/CLASSROOM.SSF", std::filesystem::perms(0600));
     const std::string TraineeState = *D.Temp / "trainee.dat";
-    D.Pid = D.Program->Start({"--no-fifo", "--log-level", "2", "--duration", "120000", "--save-state", TraineeState,
-                              "Datapath=" + D.Data});
+    D.Pid = D.Program->Start({"--no-fifo", "--log-level", "2", "--duration", "120000", "--save-state",
+                              TraineeState, "Datapath=" + D.Data});
     const auto Journal = [&] { return LogOf(D.Data + "/KordavexIII/Journals", "J"); };
     ASSERT_TRUE(WaitFor([&] { return Journal().find("Slave: registered") != std::string::npos; },
                         std::chrono::seconds(30)))
@@ -173,7 +173,8 @@ TEST_F(ClassroomProgramTest, DesktopTraineeFollows) {
     }
     const std::string J = Journal();
     EXPECT_NE(J.find("REMOTE:"), std::string::npos);
-    EXPECT_NE(J.find("Slave: unregistered"), std::string::npos) << "the window's shutdown ended the connection";
+    EXPECT_NE(J.find("Slave: unregistered"), std::string::npos)
+        << "the window's shutdown ended the connection";
 }
 
 } // namespace

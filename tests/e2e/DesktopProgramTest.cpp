@@ -153,7 +153,8 @@ TEST_F(DesktopProgramTest, CommandsAndAMacroRunOnTheDesktopAndTheStateIsSaved) {
         SCOPED_TRACE(C.Name);
         fs::remove_all(Data + "/KordavexIII/Journals");
         const std::string State = Temp / (std::string(C.Name) + ".dat");
-        std::vector<std::string> Args{"--duration", "2000", "--no-fifo", "--save-state", State, "Datapath=" + Data};
+        std::vector<std::string> Args{"--duration",   "2000", "--no-fifo",
+                                      "--save-state", State,  "Datapath=" + Data};
         Args.insert(Args.begin(), C.Args.begin(), C.Args.end());
         auto R = Program.Run(Args);
         ASSERT_EQ(R.ExitCode, 0) << R.Err;
@@ -164,7 +165,8 @@ TEST_F(DesktopProgramTest, CommandsAndAMacroRunOnTheDesktopAndTheStateIsSaved) {
         // Run after the window started the simulation, as the user's (or the macro's) commands.
         const std::string J = Journal();
         const size_t Start = J.find("Start simulation");
-        const size_t Block = J.find(std::string(C.Name) == "macro" ? "MACRO:" : "CMD:                AVBlockIII");
+        const size_t Block =
+            J.find(std::string(C.Name) == "macro" ? "MACRO:" : "CMD:                AVBlockIII");
         ASSERT_NE(Block, std::string::npos) << J;
         EXPECT_LT(Start, Block);
         // Each command at its time: the order of the times.
