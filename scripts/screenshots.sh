@@ -33,3 +33,13 @@ shot 1920 1080 1
 shot 1280 720 1
 shot 1920 1080 2
 shot 1280 720 2
+# The classroom's windows with sample values, at both scale factors.
+SHOTS=${KX_CLASSROOM_SHOTS:-$ROOT/build/tools/kx-classroom-shots}
+if [ -x "$SHOTS" ]; then
+  for SCALE in 1 2; do
+    mkdir -p "$OUT/scale$SCALE"
+    QT_SCALE_FACTOR=$SCALE QT_QPA_PLATFORM=offscreen "$SHOTS" "$OUT/scale$SCALE" 2>/dev/null
+  done
+else
+  echo "Build kx-classroom-shots for the classroom's windows: $SHOTS is missing" >&2
+fi

@@ -18,7 +18,7 @@ TConnectedUsersForm::TConnectedUsersForm(QWidget* AOwner)
     FUi->tblUsers->verticalHeader()->setVisible(false);
     FUi->lblProblemsTitle->setText(
         QStringLiteral("Trainees with &problems (response %1 ms or more, or silent):").arg(KProblemDelayMs));
-    FUi->lstProblems->setMaximumHeight(FUi->lstProblems->sizeHintForRow(0) * 4 + 8);
+    FUi->lstProblems->setMaximumHeight(FUi->lstProblems->fontMetrics().height() * 5 + 8);
     QObject::connect(FUi->btnClose, &QPushButton::clicked, this, [this]() { close(); });
     resize(640, 360);
 }
