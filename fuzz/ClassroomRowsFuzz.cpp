@@ -42,11 +42,8 @@ struct TReader {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    static TFuzzWorker Worker = [] {
-        TFuzzWorker W;
-        W.SetMacroPauseMs(0);
-        return W;
-    }();
+    static TFuzzWorker Worker;
+    Worker.SetMacroPauseMs(0);
     auto Queue = std::make_shared<TCommandList>();
     Worker.SetCommandList(Queue);
     Worker.SetCommandsId(0);

@@ -3,6 +3,7 @@
 // recent-file lists are written and read, and the files are written back and opened again.
 // Besides never crashing: getters stay within their ranges, and what was written reads back.
 #include "commands/HeartIni.h"
+#include "commands/IniFile.h"
 #include "commands/SystemIniFile.h"
 #include "commands/UserButtonIniFile.h"
 #include "core/Folders.h"
@@ -27,6 +28,8 @@ struct TFolder {
     fs::path Root = fs::temp_directory_path() / ("kx-fuzz-settings-" + std::to_string(::getpid()));
     TFolder() {
         fs::create_directories(Root);
+        // Scratch files: syncing every write to the disk would leave a dozen runs a second.
+        TMemIniFile::SetSyncWrites(false);
         TFolders::SetArguments(std::vector<std::string>{"Datapath=" + Root.string()});
     }
 };

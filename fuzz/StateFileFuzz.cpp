@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -74,8 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     std::ofstream(Loader.File, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(AData), std::streamsize(ASize));
     Loader.Load();
-    // Saving keeps the file's own keys and writes the program's: the result loads.
-    if (!Loader.StateFile->SaveState(Loader.File, false)) std::abort();
+    // Saving keeps the file's own keys and writes the program's: the result loads. A file the
+    // loader refuses to read (a NUL byte, too large) is refused for the save as well and stays
+    // as it was.
+    try {
+        if (!Loader.StateFile->SaveState(Loader.File, false)) std::abort();
+    } catch (const EKordavexError&) {
+        std::ifstream In(Loader.File, std::ios::binary);
+        const std::string Kept((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        if (Kept != std::string(reinterpret_cast<const char*>(AData), ASize)) std::abort();
+        return 0;
+    }
     if (TMemIniFile(Loader.File).ReadString("Common", "Version", "") != "4") std::abort();
     if (!Loader.Load()) std::abort();
     return 0;

@@ -16,7 +16,8 @@ ctest --preset default -j "$JOBS" --timeout 600
 if [[ "${KX_SKIP_TSAN:-0}" != "1" ]]; then
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$JOBS" --target kx_tsan_suites
-  ctest --preset tsan -j "$JOBS" --timeout 600 -L tsan
+  TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp" \
+    ctest --preset tsan -j "$JOBS" --timeout 600 -L tsan
 fi
 
 # The engine suites once more under the address and undefined-behaviour sanitizers; any

@@ -66,9 +66,10 @@ protected:
         if (HasFailure())
             for (const auto& S : Journal->Copy())
                 std::printf("  journal: %s\n", S.c_str());
-        Device->GetOnKordavexChanged()->Detach(Paces);
+        // The heart thread publishes to its synchronous observers: detach once it has stopped.
         Model->StopSimulation();
         Model->WaitForLoopEnd();
+        Device->GetOnKordavexChanged()->Detach(Paces);
         Dispatcher->ProcessPending();
         Journal.reset();
         Model.reset();
