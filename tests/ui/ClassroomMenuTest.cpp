@@ -80,43 +80,21 @@ protected:
         }
         // Window observers arrive through the Qt event loop, as in the program.
         SetMainThreadDispatcher(std::make_shared<TQtDispatcher>());
-        DataRoot = std::filesystem::temp_directory_path() / ("kx-uicr-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(DataRoot);
-        std::filesystem::create_directories(DataRoot);
-        TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
-        TKordavexFactory::Clear();
-        RegisterCoreComponents();
-        RegisterHeartModelComponents();
-        RegisterECGComponents();
-        RegisterCommandsComponents();
-        RegisterSettingsComponents();
-        RegisterNetworkComponents();
+        DataRoot = StartEngine("kx-uicr-", [] {
+            RegisterSettingsComponents();
+            RegisterNetworkComponents();
+        });
         TFormFactory::Clear();
         RegisterClassroomDialogs();
-        TKordavexFactory::CreateInterfaces();
-        TKordavexFactory::InitializeInterfaceLinks();
-        TKordavexFactory::Initialize();
-        if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>()))
-            M->SetLoopPriority(lpNormal);
         Base = ClassroomSettings();
         Base.TrainerPasswordFile = GServer->TrainerPasswordFile();
     }
 
     void TearDown() override {
         SetClassroomSettingsSource(nullptr);
-        if (auto M =
-                std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
-            M->StopSimulation();
-            M->WaitForLoopEnd();
-        }
         TFormFactory::Clear();
-        TKordavexFactory::Finalize();
-        TKordavexFactory::FreeInterfaces();
-        TKordavexFactory::Clear();
-        TFolders::ResetArguments();
+        StopEngine(DataRoot);
         SetMainThreadDispatcher(nullptr);
-        std::error_code Ignore;
-        std::filesystem::remove_all(DataRoot, Ignore);
     }
 
     TSystemIniFile& Ini() {

@@ -76,40 +76,17 @@ protected:
 
     void SetUp() override {
         TestApp();
-        DataRoot = std::filesystem::temp_directory_path() / ("kx-ui-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(DataRoot);
-        std::filesystem::create_directories(DataRoot);
-        TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
-        TKordavexFactory::Clear();
-        RegisterCoreComponents();
-        RegisterHeartModelComponents();
-        RegisterECGComponents();
-        RegisterCommandsComponents();
-        TKordavexFactory::CreateInterfaces();
-        TKordavexFactory::InitializeInterfaceLinks();
-        TKordavexFactory::Initialize();
+        DataRoot = StartEngine("kx-ui-");
         Manager =
             std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
         ASSERT_TRUE(Manager);
         Manager->GetOnCommand()->Attach(Observer);
-        if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>()))
-            M->SetLoopPriority(lpNormal);
     }
 
     void TearDown() override {
         if (Manager) Manager->GetOnCommand()->Detach(Observer);
         Manager.reset();
-        if (auto M =
-                std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
-            M->StopSimulation();
-            M->WaitForLoopEnd();
-        }
-        TKordavexFactory::Finalize();
-        TKordavexFactory::FreeInterfaces();
-        TKordavexFactory::Clear();
-        TFolders::ResetArguments();
-        std::error_code Ignore;
-        std::filesystem::remove_all(DataRoot, Ignore);
+        StopEngine(DataRoot);
     }
 
     static QStringList Captions(QMenu* AMenu) {

@@ -191,18 +191,24 @@ void TClassroomMenu::StopSession() {
     RefreshActions();
 }
 
+namespace {
+// Opens (or raises) a classroom window of the form registry that follows AClassroom.
+template <class TForm>
+void ShowClassroomWindow(QWidget* AOwner, const TGUID& AForm, TClassroomMenu* AClassroom) {
+    TFormFactory::Execute(AOwner, AForm, [AClassroom](QDialog& D) {
+        if (auto* F = dynamic_cast<TForm*>(&D)) F->SetClassroom(AClassroom);
+    });
+}
+} // namespace
+
 void TClassroomMenu::ShowConnectionDetails() {
     Journal("~ConnectionDetails");
-    TFormFactory::Execute(FOwner, dlgConnectionDetails, [this](QDialog& D) {
-        if (auto* F = dynamic_cast<TConnectionDetailsForm*>(&D)) F->SetClassroom(this);
-    });
+    ShowClassroomWindow<TConnectionDetailsForm>(FOwner, dlgConnectionDetails, this);
 }
 
 void TClassroomMenu::ShowConnectedUsers() {
     Journal("~ConnectedUsers");
-    TFormFactory::Execute(FOwner, dlgConnectedUsers, [this](QDialog& D) {
-        if (auto* F = dynamic_cast<TConnectedUsersForm*>(&D)) F->SetClassroom(this);
-    });
+    ShowClassroomWindow<TConnectedUsersForm>(FOwner, dlgConnectedUsers, this);
 }
 
 void TClassroomMenu::Update(const TGUID& AKind, const TMessagePtr& AData) {
