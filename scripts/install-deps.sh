@@ -32,6 +32,8 @@ PACKAGES=(
   firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev libsoci-dev iproute2
   # installation and packages: manual pages, Debian packages and their checks
   help2man dpkg-dev file fakeroot lintian desktop-file-utils appstream
+  # the trainer's guide: Markdown rendered to HTML by the default build, checked by a Python script
+  pandoc python3
 )
 
 missing=()

@@ -1,16 +1,22 @@
 #!/bin/sh
 # Pictures of the desktop windows for review: the main window with the demo pacemaker running
 # (the virtual box's VVI implant over AV block III), at 1920x1080 and 1280x720, with QT_SCALE_FACTOR 1 and 2, as PNGs in
-# build/shots/. Runs under xvfb-run; needs the built program (cmake --build --preset default).
+# build/shots/ (KORDAVEX3_SHOTS names another folder: the guide's pictures are made into
+# docs/guide/images by the target kx_guide_images). Runs under xvfb-run; needs the built program
+# (cmake --build --preset default).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM=${KORDAVEX3:-$ROOT/build/src/app/kordavex3}
-OUT=$ROOT/build/shots
+OUT=${KORDAVEX3_SHOTS:-$ROOT/build/shots}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$OUT"
 [ -x "$PROGRAM" ] || { echo "Build the program first: $PROGRAM is missing" >&2; exit 1; }
 DATA=$WORK/data
+# A data folder of its own, so its own instance lock too: the pictures can be made while the
+# program runs for the user.
+KORDAVEX_INSTANCE_LOCK=${KORDAVEX_INSTANCE_LOCK:-$WORK/instance.lock}
+export KORDAVEX_INSTANCE_LOCK
 "$PROGRAM" --create-user-folder "Datapath=$DATA" >/dev/null
 # The scenario as a state file, made by the headless program: AV block III, which the implant
 # of the virtual adapter box (VVI at 75/min) paces.

@@ -289,23 +289,22 @@ std::string TFolders::HelpFolder() {
 }
 
 std::string TFolders::HelpTemporaryPacemakerTroubleshooting() {
-    return HelpFolder() + "/Temporary Pacemaker Troubleshooting.pdf";
+    return HelpFolder() + "/troubleshooting.html";
 }
 std::string TFolders::HelpDesktop() {
-    return HelpFolder() + "/KordavexIII.Desktop.chm";
+    return HelpFolder() + "/index.html";
 }
 std::string TFolders::HelpInterface() {
     return HelpFolder() + "/KordavexIII.Interface.pdf";
 }
 std::string TFolders::HelpDesktopMacro() {
-    return HelpFolder() + "/KordavexIII.Desktop.Macro.chm";
+    return HelpFolder() + "/macros.html";
 }
 std::string TFolders::HelpInterfaceMacro() {
     return HelpFolder() + "/KordavexIII.Interface.Macro.pdf";
 }
-// The installed document's name ends in one blank.
 std::string TFolders::HelpReleaseInfo() {
-    return HelpFolder() + "/KordavexIII.ReleaseInfo202501.pdf ";
+    return HelpFolder() + "/release.html";
 }
 
 std::string TFolders::CrashReportFile(bool ACreateFolder) {

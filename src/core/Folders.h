@@ -67,8 +67,12 @@ public:
     static std::string WithoutExtension(const std::string& AFileName);
 
     // Help documents: in the shared data folder's "help" folder when the program has one, else in
-    // the executable's folder; nothing is created.
+    // the executable's folder; nothing is created. The trainer's guide is HTML (rendered by the
+    // build from docs/guide): help, macro help, temporary-pacemaker troubleshooting (a section of
+    // the troubleshooting page, HelpTemporaryPacemakerSection) and release information. The two
+    // PDF documents keep their names; no PDF is made, so their menu entries stay disabled.
     static std::string HelpTemporaryPacemakerTroubleshooting();
+    static constexpr const char* HelpTemporaryPacemakerSection = "temporary-pacemaker";
     static std::string HelpDesktop();
     static std::string HelpInterface();
     static std::string HelpDesktopMacro();

@@ -8,6 +8,7 @@
 #include "interfaces/EMI.h"
 #include "interfaces/Impedance.h"
 #include "interfaces/NotificationKinds.h"
+#include "interfaces/Settings.h"
 #include "interfaces/Threshold.h"
 #include "hardware/LeadImpedanceSending.h"
 
@@ -215,7 +216,8 @@ void THeartModel::StartHardware() {
 }
 
 bool THeartModel::UseLatestFirmware() const {
-    // Until the heart settings file is read, its default: the newer firmware bank.
+    // A desktop run's settings file decides; a run without one takes its default, the newer bank.
+    if (IHeartIni* Ini = HeartIni()) return Ini->GetUseLatestFirmware();
     return true;
 }
 

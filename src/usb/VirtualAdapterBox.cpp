@@ -386,5 +386,9 @@ void TVirtualAdapterBox::InjectMalformed(TMalformedKind AKind, int64_t ANowUs) {
         P.Header.Len = 0;
         break;
     }
-    Queue(P, ANowUs);
+    InjectPacket(P, ANowUs);
+}
+
+void TVirtualAdapterBox::InjectPacket(const CMD_STH32& APacket, int64_t ANowUs) {
+    Queue(APacket, ANowUs);
 }

@@ -50,6 +50,8 @@ public:
     void NackOutOfMemory(int ACount) { FNackOutOfMemory = ACount; }
     void RefuseFlips(int ACount) { FRefuseFlips = ACount; }
     void InjectMalformed(TMalformedKind AKind, int64_t ANowUs);
+    // Any bytes as the box's next packet, unchecked (fuzzing the host side).
+    void InjectPacket(const CMD_STH32& APacket, int64_t ANowUs);
     void InjectUpdateFault(const TUpdateFault& AFault);
     const std::vector<uint8_t>& BankImage(int ABank) const { return FBankImage[ABank & 1]; }
 

@@ -360,6 +360,13 @@ void TVirtualBoxBackend::InjectMalformed(TMalformedKind AKind) {
     if (HandleValid()) Deliver(Now);
 }
 
+void TVirtualBoxBackend::InjectPacket(const CMD_STH32& APacket) {
+    std::lock_guard Lock(FMutex);
+    const int64_t Now = NowUs();
+    FBox.InjectPacket(APacket, Now);
+    if (HandleValid()) Deliver(Now);
+}
+
 void TVirtualBoxBackend::FaultLocked(TVirtualBoxFaultKind AKind, int AValue) {
     switch (AKind) {
     case vfUnplug: UnplugLocked(); break;

@@ -47,6 +47,8 @@ public:
     void DropAcks(int ACount) override;
     void NackOutOfMemory(int ACount) override;
     void InjectMalformed(TMalformedKind AKind) override;
+    // Any bytes as the box's next packet (the host side's fuzz target).
+    void InjectPacket(const CMD_STH32& APacket);
     void StallEndpoint(bool AInbound, bool AStalled) override;
     void InjectUpdateFault(const TUpdateFault& AFault) override;
     std::vector<uint8_t> GetBankImage(int ABank) const override;
@@ -90,7 +92,7 @@ private:
     int FPostedRead = 0, FPostedCount = 0;
     std::vector<uint32_t> FPnpQueue;
     TPnpCallback FPnpCallback;
-    std::mutex FCallbackLock; // held while a notification runs, so unregistering waits for it
+    std::mutex FCallbackLock;              // held while a notification runs, so unregistering waits for it
     std::vector<TVirtualBoxFault> FFaults; // scheduled, in time order
     std::function<TKordavexTime()> FFaultClock;
     bool FStop = false;

@@ -268,13 +268,12 @@ TEST(FolderNames, HelpDocumentsLieInTheSharedDataOrBesideTheExecutable) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Share);
         setenv(TFolders::SharedDataEnvironment, C.Share.c_str(), 1);
-        EXPECT_EQ(TFolders::HelpDesktop(), C.Expected + "/KordavexIII.Desktop.chm");
-        EXPECT_EQ(TFolders::HelpTemporaryPacemakerTroubleshooting(),
-                  C.Expected + "/Temporary Pacemaker Troubleshooting.pdf");
+        EXPECT_EQ(TFolders::HelpDesktop(), C.Expected + "/index.html");
+        EXPECT_EQ(TFolders::HelpTemporaryPacemakerTroubleshooting(), C.Expected + "/troubleshooting.html");
         EXPECT_EQ(TFolders::HelpInterface(), C.Expected + "/KordavexIII.Interface.pdf");
-        EXPECT_EQ(TFolders::HelpDesktopMacro(), C.Expected + "/KordavexIII.Desktop.Macro.chm");
+        EXPECT_EQ(TFolders::HelpDesktopMacro(), C.Expected + "/macros.html");
         EXPECT_EQ(TFolders::HelpInterfaceMacro(), C.Expected + "/KordavexIII.Interface.Macro.pdf");
-        EXPECT_EQ(TFolders::HelpReleaseInfo(), C.Expected + "/KordavexIII.ReleaseInfo202501.pdf ");
+        EXPECT_EQ(TFolders::HelpReleaseInfo(), C.Expected + "/release.html");
     }
     unsetenv(TFolders::SharedDataEnvironment);
 }

@@ -64,7 +64,9 @@ TEST_F(DriveTrainTest, VulnerableStimuliWithoutDriveStartSinusTachycardia) {
             VulnerableAtrialStimulus();
         SCOPED_TRACE(C.DriveIntervals);
         EXPECT_TRUE(Has(C.After));
-        if (C.After == hrSinusTachy) EXPECT_NEAR(60000.0 / AutoList->GetAutoSinus()->GetInterval(), 120, 1.0);
+        if (C.After == hrSinusTachy) {
+            EXPECT_NEAR(60000.0 / AutoList->GetAutoSinus()->GetInterval(), 120, 1.0);
+        }
     }
 }
 
@@ -195,9 +197,9 @@ TEST_F(DriveTrainTest, LeadPacesThroughTheElectrodeFeedTheTrain) {
 // per minute; an own beat between the drive and the vulnerable stimuli clears the drive.
 TEST_F(DriveTrainTest, VentricularDrivesWithVulnerableStimuliStartLVTachycardia) {
     const struct {
-        int Drive;  // ms
+        int Drive; // ms
         bool OwnBeat;
-        int Rate;   // per minute; 0: no tachycardia
+        int Rate; // per minute; 0: no tachycardia
     } Rows[] = {{600, false, 167}, {500, false, 200}, {400, false, 214}, {500, true, 0}};
     for (const auto& R : Rows) {
         SCOPED_TRACE(std::to_string(R.Drive) + (R.OwnBeat ? " with an own beat" : ""));
@@ -219,7 +221,9 @@ TEST_F(DriveTrainTest, VentricularDrivesWithVulnerableStimuliStartLVTachycardia)
             PaceSite(23, CRVElectrode);
         }
         EXPECT_EQ(Has(hrLVTachy), R.Rate != 0);
-        if (R.Rate) EXPECT_NEAR(60000.0 / AutoList->GetAutoLeftVentricle()->GetInterval(), R.Rate, 1.0);
+        if (R.Rate) {
+            EXPECT_NEAR(60000.0 / AutoList->GetAutoLeftVentricle()->GetInterval(), R.Rate, 1.0);
+        }
         EXPECT_EQ(RightVentricular().GetCountVulnerablePhase(), R.Rate ? 0 : 3);
     }
 }
@@ -234,18 +238,18 @@ TEST_F(DriveTrainTest, BurstsAgainstTheRunningRhythm) {
         std::function<void(IHeartRhythm&)> Start;
         bool Atrial;
         int Cycle, Burst, Stimuli;
-        const char* Line;          // journal line expected (nullptr: none)
-        std::optional<THeartRhythmType> Gone;    // rhythm that ends
-        std::optional<THeartRhythmType> Still;   // rhythm that runs on
+        const char* Line;                      // journal line expected (nullptr: none)
+        std::optional<THeartRhythmType> Gone;  // rhythm that ends
+        std::optional<THeartRhythmType> Still; // rhythm that runs on
     } Rows[] = {
-        {"pain free termination of a fast RV tachycardia", [](IHeartRhythm& H) { H.RVTachy(200); }, false, 300,
-         264, 8, "Pain Free Termination", hrRVTachy, std::nullopt},
-        {"six bursts at 88 % are too few", [](IHeartRhythm& H) { H.RVTachy(200); }, false, 300, 264, 7, nullptr,
-         std::nullopt, hrRVTachy},
+        {"pain free termination of a fast RV tachycardia", [](IHeartRhythm& H) { H.RVTachy(200); }, false,
+         300, 264, 8, "Pain Free Termination", hrRVTachy, std::nullopt},
+        {"six bursts at 88 % are too few", [](IHeartRhythm& H) { H.RVTachy(200); }, false, 300, 264, 7,
+         nullptr, std::nullopt, hrRVTachy},
         {"burst into polymorphic VT", [](IHeartRhythm& H) { H.PolymorphousVT(); }, false, 400, 330, 4,
          "Induction: No Response - Burst (81%-88%)", std::nullopt, std::nullopt},
-        {"burst into ventricular flutter", [](IHeartRhythm& H) { H.VentricularFlutter(); }, false, 400, 330, 4,
-         "Induction: No Response - Burst (81%-88%)", std::nullopt, std::nullopt},
+        {"burst into ventricular flutter", [](IHeartRhythm& H) { H.VentricularFlutter(); }, false, 400, 330,
+         4, "Induction: No Response - Burst (81%-88%)", std::nullopt, std::nullopt},
         {"burst into ventricular fibrillation", [](IHeartRhythm& H) { H.VentricularFibrillation(vfCoarse); },
          false, 400, 330, 4, "Induction: No Response - Burst (81%-88%)", std::nullopt, std::nullopt},
         {"burst outside 81-88 % into VF", [](IHeartRhythm& H) { H.VentricularFibrillation(vfCoarse); }, false,
@@ -280,4 +284,117 @@ TEST_F(DriveTrainTest, BurstsAgainstTheRunningRhythm) {
             EXPECT_TRUE(Has(*R.Still));
         }
     }
+}
+
+// The atrial rows during a running tachycardia, one table. Vulnerable stimuli come on the
+// engine (each right after the atrium's refractory period ends) or, where the rhythm's own beats
+// would come between, are fed to the train three in a row after the refractory period just
+// ended (the vulnerable phase set to its longest, 80 ms); bursts against the tachycardia's cycle
+// are fed to the train while the engine rests, like the ventricular ones.
+TEST_F(DriveTrainTest, AtrialRowsDuringFlutterAndSinusTachycardia) {
+    enum TFeed { fdPacedVulnerable, fdFedVulnerable, fdBurst };
+    const struct {
+        const char* Name;
+        std::function<void(IHeartRhythm&)> Start;
+        THeartRhythmType Started;
+        TFeed Feed;
+        int Cycle, Burst; // ms: the own cycle the burst is measured against, its interval
+        THeartRhythmType After;
+        bool Gone;     // the starting rhythm ended
+        int SinusRate; // per minute afterwards; 0: not looked at
+    } Rows[] = {
+        {"flutter: three vulnerable stimuli -> fibrillation",
+         [](IHeartRhythm& H) { H.AtrialFlutter(afr2_1); }, hrAtrialFlutter, fdPacedVulnerable, 0, 0,
+         hrAtrialFibrillation, true, 0},
+        {"flutter: three vulnerable stimuli fed -> fibrillation",
+         [](IHeartRhythm& H) { H.AtrialFlutter(afr2_1); }, hrAtrialFlutter, fdFedVulnerable, 0, 0,
+         hrAtrialFibrillation, true, 0},
+        {"flutter: four bursts at 75-90 % -> terminated", [](IHeartRhythm& H) { H.AtrialFlutter(afr2_1); },
+         hrAtrialFlutter, fdBurst, 300, 250, hrSinus, true, 0},
+        {"flutter: four bursts below 75 % -> fibrillation", [](IHeartRhythm& H) { H.AtrialFlutter(afr2_1); },
+         hrAtrialFlutter, fdBurst, 300, 200, hrAtrialFibrillation, true, 0},
+        {"flutter: bursts above 90 % -> nothing", [](IHeartRhythm& H) { H.AtrialFlutter(afr2_1); },
+         hrAtrialFlutter, fdBurst, 300, 280, hrAtrialFlutter, false, 0},
+        {"sinus tachycardia at 120 (cycle 500 > 333 ms): the ATP chances answer, here by accelerating to 200",
+         [](IHeartRhythm& H) { H.SinusTachy(120); }, hrSinusTachy, fdFedVulnerable, 0, 0, hrSinusTachy, false,
+         200},
+        {"sinus tachycardia at 200 (cycle 300 <= 333 ms) -> fibrillation",
+         [](IHeartRhythm& H) { H.SinusTachy(200); }, hrSinusTachy, fdFedVulnerable, 0, 0,
+         hrAtrialFibrillation, true, 0},
+    };
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        Restart();
+        SetArray("ATPChances", {0, 100, 0, 0, 0}); // every atrial ATP accelerates by 50 ms
+        SetInt("VulnerablePhaseInterval", 80);
+        R.Start(*Rhythm);
+        RunFor(3000);
+        ASSERT_TRUE(Has(R.Started));
+        auto& Train = Atrial();
+        if (R.Feed == fdPacedVulnerable) {
+            for (int I = 0; I < 3; ++I)
+                VulnerableAtrialStimulus();
+        } else {
+            RunUntil(EL->GetAtrialEndOfRefractoryPeriod() + 1);
+            ASSERT_FALSE(EL->GetIsAtriumRefractory());
+        }
+        if (R.Feed == fdFedVulnerable) {
+            const TKordavexTime End = EL->GetAtrialEndOfRefractoryPeriod();
+            for (int I = 0; I < 3; ++I) {
+                if (I == 2) {
+                    EXPECT_EQ(Train.GetCountVulnerablePhase(), 2);
+                }
+                Train.AddPace(End + 2 + 37 * I);
+            }
+        }
+        if (R.Feed == fdBurst) {
+            const TKordavexTime T0 = Now() + 10000;
+            Train.ResetPace(T0);
+            Train.ResetPace(T0 + R.Cycle);
+            ASSERT_EQ(Train.GetLastSelfIntervall(), R.Cycle);
+            TKordavexTime T = T0 + 2 * R.Cycle;
+            for (int I = 0; I <= 4; ++I, T += R.Burst)
+                Train.AddPace(T);
+        }
+        EXPECT_TRUE(Has(R.After));
+        EXPECT_EQ(Has(R.Started), !R.Gone);
+        if (R.SinusRate) {
+            EXPECT_NEAR(60000.0 / AutoList->GetAutoSinus()->GetInterval(), R.SinusRate, 1.0);
+        }
+        EXPECT_EQ(Train.GetCountVulnerablePhase(), 0) << "every action clears the counters";
+    }
+}
+
+// Element 23's own excitation clears the right ventricular train's counters, the re-entry
+// circuit element 38's the atrial train's; a fast run's count stays.
+TEST_F(DriveTrainTest, OwnActionsOfElements23And38ClearTheirTrainsCounters) {
+    RunFor(2000);
+    auto& A = Atrial();
+    auto& RV = RightVentricular();
+    // Two drive intervals of 500 ms in both trains.
+    TKordavexTime T = Now() + 10000;
+    for (int I = 0; I < 3; ++I, T += 500) {
+        A.AddPace(T);
+        RV.AddPace(T);
+    }
+    ASSERT_EQ(A.GetCountDrive500(), 2);
+    ASSERT_EQ(RV.GetCountDrive500(), 2);
+    E(23).DoAuto();
+    EXPECT_EQ(RV.GetCountDrive500(), 0);
+    EXPECT_EQ(A.GetCountDrive500(), 2) << "element 23 leaves the atrial train";
+    E(38).DoAuto();
+    EXPECT_EQ(A.GetCountDrive500(), 0);
+
+    // Ten fast intervals in both: the count of the run survives both resets.
+    T += 5000;
+    for (int I = 0; I <= 10; ++I, T += 30) {
+        A.AddPace(T);
+        RV.AddPace(T);
+    }
+    ASSERT_EQ(A.GetCountFastPace(), 10);
+    ASSERT_EQ(RV.GetCountFastPace(), 10);
+    E(23).DoAuto();
+    E(38).DoAuto();
+    EXPECT_EQ(A.GetCountFastPace(), 10);
+    EXPECT_EQ(RV.GetCountFastPace(), 10);
 }

@@ -1,6 +1,9 @@
 // Lead impedance components through their commands and interfaces: ranges, defects, what the
 // implant measures, the sensed-signal factor, and reset.
 #include "interfaces/Impedance.h"
+#include "../core/TempFolder.h"
+#include "commands/HeartIni.h"
+#include "interfaces/Settings.h"
 #include "CaptureFixture.h"
 #include "HardwareFixture.h"
 #include "interfaces/CypressDeviceWrapper.h"
@@ -227,3 +230,36 @@ TEST_F(ImpedanceBoxTest, WhatEachDefectSendsAndWhatAResetSends) {
 }
 
 } // namespace
+
+// The box opens in the firmware bank the settings file asks for: the newer one unless
+// "UseLatestFirmware" is off (no settings file: the newer one).
+TEST_F(ImpedanceBoxTest, TheSettingsFileChoosesTheFirmwareBankTheBoxOpensIn) {
+    TTempFolder Temp;
+    auto Id = Box->GetIdentity();
+    Id.Bank = 0;
+    Id.FWVersion0 = 0x210;
+    Id.FWVersion1 = 0x200;
+    Box->SetIdentity(Id);
+    Box->Unplug();
+    Box->Replug();
+    const struct {
+        const char* Text; // the settings file; null: none
+        int Bank;         // the bank the box runs once open
+    } Rows[] = {{nullptr, 0}, {"[Options]\nUseLatestFirmware=0\n", 1}, {"[Options]\nUseLatestFirmware=1\n", 0}};
+    for (const auto& R : Rows) {
+        std::unique_ptr<THeartIni> Ini;
+        if (R.Text) {
+            const std::filesystem::path File = std::filesystem::path(Temp.Path()) / "KordavexIII.ini";
+            std::ofstream(File) << R.Text;
+            Ini = std::make_unique<THeartIni>(File);
+        }
+        HeartIniSlot() = Ini.get();
+        Model->StartHardware();
+        HeartIniSlot() = nullptr;
+        // A bank flip restarts the box: give it the time of a few open attempts.
+        for (int I = 0; I < 15000 && (I < 100 || !Device->GetDeviceOpened()); ++I)
+            Step();
+        ASSERT_TRUE(Device->GetDeviceOpened()) << (R.Text ? R.Text : "no settings file");
+        EXPECT_EQ(Device->GetDeviceInfo().ActiveBank, R.Bank) << (R.Text ? R.Text : "no settings file");
+    }
+}

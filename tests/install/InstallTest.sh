@@ -19,7 +19,9 @@ for f in share/applications/org.tolvek.KordavexIII.desktop share/metainfo/org.to
          share/icons/hicolor/scalable/apps/org.tolvek.KordavexIII.svg \
          share/icons/hicolor/48x48/apps/org.tolvek.KordavexIII.png \
          share/bash-completion/completions/kordavex3 share/man/man1/kordavex3.1.gz \
-         share/kordavex3/examples/threshold-test.kmc share/doc/kordavex3/copyright; do
+         share/kordavex3/examples/threshold-test.kmc share/doc/kordavex3/copyright \
+         share/kordavex3/help/index.html share/kordavex3/help/macros.html \
+         share/kordavex3/help/images/main-1280x720-scale1.png; do
     [[ -f "$ROOT/$f" ]] || fail "not installed: $f"
 done
 

@@ -14,7 +14,7 @@ DEB=$(ls "$OUT"/kordavex3_*.deb 2>/dev/null | head -1)
 files=$(dpkg-deb -c "$DEB")
 for f in ./usr/bin/kordavex3 ./usr/share/applications/org.tolvek.KordavexIII.desktop \
          ./usr/share/man/man1/kordavex3.1.gz ./usr/share/kordavex3/examples/threshold-test.kmc \
-         ./usr/share/doc/kordavex3/copyright; do
+         ./usr/share/doc/kordavex3/copyright ./usr/share/kordavex3/help/index.html; do
     grep -q " $f\$" <<<"$files" || fail "$f is not in $DEB"
 done
 depends=$(dpkg-deb -f "$DEB" Depends)

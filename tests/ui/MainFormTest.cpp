@@ -650,4 +650,44 @@ TEST_F(MainFormTest, EveryWidgetOfTheWindowHasAnAccessibleName) {
         }
     }
     Form.Finalize();
+// The Help menu opens the trainer's guide: each entry is enabled exactly when its page exists in
+// the help folder, and the temporary-pacemaker entry opens its section of the troubleshooting page.
+// Then the build tree's own rendered guide (target kx_guide) enables the four HTML entries.
+TEST_F(MainFormTest, HelpEntriesOpenTheGuidesPagesWhenTheyExist) {
+    auto Entries = [](TMainForm& AForm) {
+        std::map<std::string, std::pair<bool, QUrl>> R;
+        for (QAction* A : AForm.findChildren<QAction*>())
+            if (A->objectName().startsWith(QStringLiteral("mnuHelp")) ||
+                A->objectName() == QStringLiteral("mnuMacroHelp") ||
+                A->objectName() == QStringLiteral("mnuMacroHelpPdf") ||
+                A->objectName() == QStringLiteral("mnuTempPMTroubleshooting") ||
+                A->objectName() == QStringLiteral("mnuReleaseInfo"))
+                R[A->objectName().toStdString()] = {A->isEnabled(), A->data().toUrl()};
+        return R;
+    };
+    const std::filesystem::path Share = DataRoot / "share";
+    std::filesystem::create_directories(Share / "help");
+    for (const char* Page : {"index.html", "troubleshooting.html"})
+        std::ofstream(Share / "help" / Page) << "<html></html>";
+    setenv(TFolders::SharedDataEnvironment, Share.c_str(), 1);
+    {
+        TMainForm Form;
+        auto E = Entries(Form);
+        ASSERT_EQ(E.size(), 6u);
+        EXPECT_TRUE(E["mnuHelpFile"].first);
+        EXPECT_EQ(E["mnuHelpFile"].second, QUrl::fromLocalFile(QString::fromStdString((Share / "help/index.html").string())));
+        EXPECT_TRUE(E["mnuTempPMTroubleshooting"].first);
+        EXPECT_EQ(E["mnuTempPMTroubleshooting"].second.fragment(), QStringLiteral("temporary-pacemaker"));
+        EXPECT_TRUE(E["mnuTempPMTroubleshooting"].second.path().endsWith(QStringLiteral("/troubleshooting.html")));
+        for (const char* Missing : {"mnuMacroHelp", "mnuReleaseInfo", "mnuHelpPdf", "mnuMacroHelpPdf"})
+            EXPECT_FALSE(E[Missing].first) << Missing;
+    }
+    unsetenv(TFolders::SharedDataEnvironment);
+    {
+        TMainForm Form;
+        auto E = Entries(Form);
+        for (const char* Page : {"mnuHelpFile", "mnuMacroHelp", "mnuTempPMTroubleshooting", "mnuReleaseInfo"})
+            EXPECT_TRUE(E[Page].first) << Page << " " << TFolders::HelpDesktop();
+        EXPECT_FALSE(E["mnuHelpPdf"].first);
+    }
 }

@@ -1,40 +1,18 @@
 // The box device on the real USB layer with the virtual box behind it, in lockstep: requests, the
 // open timer and the box run on a simulated clock the test moves, tick by tick.
+#include "usb/KordavexDevice.h"
+#include "TestClock.h"
 #include "UsbFixture.h"
 #include "core/MainThread.h"
 #include "core/Subject.h"
 #include "interfaces/HeartModel.h"
 #include "usb/BankDecision.h"
-#include "usb/KordavexDevice.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
-
-// The clock the device reads; the test moves it.
-class TTestClock final : public TKordavexObject, public virtual ISimState {
-public:
-    TCombinedSubjectPtr GetOnSimulatorStateChanged() const override { return FSubject; }
-    TKordavexTime GetSimulationTime() const override { return Time.load(); }
-    int GetSlowMotionFactor() const override { return 1; }
-    TSimStates GetState() const override { return ssFast; }
-    double GetTotalMaxTimeLag() const override { return 0; }
-    double GetTotalMeanTimeLag() const override { return 0; }
-    void IncSimulationTime() override { ++Time; }
-    void ReStart() override {}
-    void SetDoSingleStep(bool) override {}
-    void SetState(TSimStates) override {}
-    void SlowDown() override {}
-    void SpeedUp() override {}
-    void StartSimulation() override {}
-    void WriteTimeLagInfo() override {}
-    std::atomic<TKordavexTime> Time{0};
-
-private:
-    TCombinedSubjectPtr FSubject = MakeCombinedSubject();
-};
 
 class BoxDevice : public ::testing::Test {
 protected:
@@ -48,10 +26,12 @@ protected:
         TKordavexFactory::Initialize();
         Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
         Clock = std::dynamic_pointer_cast<TTestClock>(TKordavexFactory::GetInterface<ISimState>());
-        auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(TKordavexFactory::GetInterface<ICypressDeviceWrapper>());
+        auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(
+            TKordavexFactory::GetInterface<ICypressDeviceWrapper>());
         Setting->SetBackend(ubVirtual);
         Box = Setting->GetVirtualBox();
-        Device = std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
+        Device =
+            std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
         Box->SetLockstep(true);
         Device->SetLockstep(true);
         Messages = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
@@ -64,9 +44,11 @@ protected:
             }
             if (AKind == nkShockMessage) ++Shocks;
             if (AKind == nkDeviceMessage)
-                if (auto M = std::dynamic_pointer_cast<const IDeviceMessage>(AData)) States.push_back(M->DeviceState());
+                if (auto M = std::dynamic_pointer_cast<const IDeviceMessage>(AData))
+                    States.push_back(M->DeviceState());
             if (AKind == nkInterfaceLoopMessage)
-                if (auto M = std::dynamic_pointer_cast<const IInterfaceLoopMessage>(AData)) LoopCounts.push_back(M->CountTotal());
+                if (auto M = std::dynamic_pointer_cast<const IInterfaceLoopMessage>(AData))
+                    LoopCounts.push_back(M->CountTotal());
         });
         Device->GetOnKordavexChanged()->Attach(Messages);
     }
@@ -104,7 +86,8 @@ protected:
     }
     int Count(const std::string& AText) {
         auto L = Journal->Copy();
-        return int(std::count_if(L.begin(), L.end(), [&](auto& S) { return S.find(AText) != std::string::npos; }));
+        return int(
+            std::count_if(L.begin(), L.end(), [&](auto& S) { return S.find(AText) != std::string::npos; }));
     }
 
     std::shared_ptr<TRecordingJournal> Journal;
@@ -176,10 +159,11 @@ TEST_P(BoxDeviceOpen, EndsInTheExpectedState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxDeviceOpen,
-    ::testing::Values(TOpenCase{"newer bank running", otNewFirmware, 0, 0x210, 0x200, true, dsOpen},
-                      TOpenCase{"older bank running: reset, flip, start", otNewFirmware, 1, 0x210, 0x200, true, dsOpen},
-                      TOpenCase{"boot loader with newer bank: start", otNewFirmware, 0, 0x210, 0x200, false, dsOpen},
-                      TOpenCase{"old firmware wanted", otOldFirmware, 0, 0x210, 0x200, true, dsOpen}),
+    ::testing::Values(
+        TOpenCase{"newer bank running", otNewFirmware, 0, 0x210, 0x200, true, dsOpen},
+        TOpenCase{"older bank running: reset, flip, start", otNewFirmware, 1, 0x210, 0x200, true, dsOpen},
+        TOpenCase{"boot loader with newer bank: start", otNewFirmware, 0, 0x210, 0x200, false, dsOpen},
+        TOpenCase{"old firmware wanted", otOldFirmware, 0, 0x210, 0x200, true, dsOpen}),
     [](const auto& I) { return std::string("Case") + std::to_string(I.index); });
 
 TEST_F(BoxDevice, WrongProductIdStaysClosed) {
@@ -384,9 +368,9 @@ TEST(BankDecision, EveryRowOfTheTable) {
     }
     // The partner targets a flip that did not take aims at.
     const std::pair<TOpenTarget, TOpenTarget> Partners[] = {{otBootLoader0, otBootLoader1},
-                                                             {otNewBootLoader, otOldBootLoader},
-                                                             {otFirmware0, otFirmware1},
-                                                             {otNewFirmware, otOldFirmware}};
+                                                            {otNewBootLoader, otOldBootLoader},
+                                                            {otFirmware0, otFirmware1},
+                                                            {otNewFirmware, otOldFirmware}};
     for (auto [A, B] : Partners) {
         EXPECT_EQ(PartnerTarget(A), B);
         EXPECT_EQ(PartnerTarget(B), A);
@@ -431,7 +415,8 @@ TEST_F(BoxDevice, EveryStateChangeIsPublishedOnce) {
     Run(2);
     ASSERT_EQ(Device->GetDeviceState(), dsClosed);
     std::lock_guard L(Lock);
-    EXPECT_EQ(States, (std::vector<TDeviceState>{dsOpening, dsIntermediate, dsWhoAmI, dsOpen, dsAbort, dsClosed}));
+    EXPECT_EQ(States,
+              (std::vector<TDeviceState>{dsOpening, dsIntermediate, dsWhoAmI, dsOpen, dsAbort, dsClosed}));
 }
 
 TEST_F(BoxDevice, LostAcknowledgementsAreJournalledCountedAndTheSignalGoesOn) {

@@ -1,7 +1,11 @@
 // The libusb backend on an emulated usbdevfs device: umockdev's testbed puts a USB device into
 // the (preloaded) system view and hands its ioctls to a handler here, which answers them with the
 // virtual box's firmware. Runs under umockdev-wrapper.
+#include "TestClock.h"
 #include "UsbFixture.h"
+#include "core/MainThread.h"
+#include "interfaces/DeviceMessages.h"
+#include "usb/KordavexDevice.h"
 #include "usb/VirtualAdapterBox.h"
 
 #include <umockdev.h>
@@ -9,6 +13,7 @@
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 
+#include <chrono>
 #include <deque>
 #include <thread>
 
@@ -49,9 +54,22 @@ struct TEmulatedDevice {
     std::mutex Lock;
     TVirtualAdapterBox Box;
     std::deque<TUrb> Urbs; // in submission order
-    int64_t Now = 0;
+    int64_t Now = 0;       // µs of box time
     int Ioctls = 0, Submits = 0, Discards = 0;
     bool Unplugged = false;
+    // Real time: box time follows the monotonic clock, and the implant steps each millisecond
+    // that passed, as the box's own loop would.
+    bool RealTime = false;
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    TKordavexTime LastStep = 0;
+    void Advance() {
+        if (!RealTime) return;
+        Now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Start)
+                  .count();
+        for (TKordavexTime T = LastStep + 1; T <= Now / 1000; ++T)
+            Box.Step(T, T * 1000);
+        LastStep = std::max(LastStep, Now / 1000);
+    }
 };
 TEmulatedDevice* GDevice = nullptr;
 
@@ -106,6 +124,7 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* AClient) {
     TEmulatedDevice& D = *GDevice;
     std::lock_guard L(D.Lock);
     ++D.Ioctls;
+    D.Advance();
     UMockdevIoctlData* Arg = umockdev_ioctl_client_get_arg(AClient);
     const gulong Request = umockdev_ioctl_client_get_request(AClient);
     if (D.Unplugged && Request != USBDEVFS_REAPURBNDELAY && Request != USBDEVFS_REAPURB) {
@@ -331,4 +350,192 @@ TEST_F(LibUsbOnUmockdev, MalformedConfigurationRefusesTheOpen) {
     std::string Name = "x";
     Usb->GetFriendlyName(Name);
     EXPECT_EQ(Name, "");
+}
+
+// The box device itself on the libusb backend: its transfer threads, the open state machine on
+// this test's event loop (the main thread) and a heart thread that distributes, acts and sends
+// the signal every millisecond. The box arrives by a hotplug notification, opens, identifies
+// itself, connects its DHF and paces; unplugged, the device closes; replugged, it opens again.
+class LibUsbDeviceOnUmockdev : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testbed = umockdev_testbed_new();
+        ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper";
+        Dispatcher->AdoptCurrentThread();
+        SetMainThreadDispatcher(Dispatcher);
+        TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
+        TKordavexFactory::AddInterface<TTestClock, ISimState>();
+        RegisterUSBComponents();
+        RegisterBoxDeviceComponents();
+        TKordavexFactory::CreateInterfaces();
+        TKordavexFactory::InitializeInterfaceLinks();
+        TKordavexFactory::Initialize();
+        Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
+        Clock = std::dynamic_pointer_cast<TTestClock>(TKordavexFactory::GetInterface<ISimState>());
+        Usb = TKordavexFactory::GetInterface<ICypressDeviceWrapper>();
+        std::dynamic_pointer_cast<IUSBBackendSetting>(Usb)->SetBackend(ubUsb);
+        // libusb starts here, with no box on the bus, and registers for hotplug notifications.
+        ASSERT_EQ(Usb->GetDeviceCount(), 0);
+        Device =
+            std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
+        Device->SetOpenTarget(otNewFirmware, 0);
+        Messages = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
+            std::lock_guard L(Lock);
+            if (AKind == nkPacePulseMessage) ++Paces;
+            if (AKind == nkIdMessage)
+                if (auto M = std::dynamic_pointer_cast<const IIdMessage>(AData))
+                    Serials.push_back(M->SerialStr());
+            if (AKind == nkDeviceMessage)
+                if (auto M = std::dynamic_pointer_cast<const IDeviceMessage>(AData))
+                    States.push_back(M->DeviceState());
+        });
+        Device->GetOnKordavexChanged()->Attach(Messages);
+        Heart = std::thread([this] {
+            auto Next = std::chrono::steady_clock::now();
+            while (!StopHeart.load()) {
+                Clock->IncSimulationTime();
+                Device->Distribute();
+                Device->Action();
+                TECGNewValues V;
+                V.WaveData[size_t(beRVTip)] = 0.001f * float(Clock->Time.load() % 7);
+                Device->SendECG(V);
+                Next += std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(Next);
+            }
+        });
+    }
+    void TearDown() override {
+        if (!Testbed) return;
+        if (HasFailure())
+            for (const auto& S : Journal->Copy())
+                std::printf("  journal: %s\n", S.c_str());
+        StopHeart = true;
+        if (Heart.joinable()) Heart.join();
+        Device->GetOnKordavexChanged()->Detach(Messages);
+        Device.reset();
+        Clock.reset();
+        Usb.reset();
+        TKordavexFactory::Finalize(); // closes the device and ends libusb before the emulation goes
+        TKordavexFactory::FinalizeInterfaceLinks();
+        TKordavexFactory::FreeInterfaces();
+        TKordavexFactory::Clear();
+        if (Attached) umockdev_testbed_detach_ioctl(Testbed, KDevNode, nullptr);
+        if (Handler) g_object_unref(Handler);
+        g_object_unref(Testbed);
+        GDevice = nullptr;
+    }
+    // The box is plugged in: its device appears and the kernel announces it.
+    void PlugIn() {
+        Emulated = std::make_unique<TEmulatedDevice>();
+        Emulated->RealTime = true;
+        auto S = Emulated->Box.Implant().Settings();
+        S.Mode = imVVI;
+        S.Rate = 100; // faster than the silent signal: it paces all the time
+        Emulated->Box.Implant().SetSettings(S);
+        GDevice = Emulated.get();
+        GError* Error = nullptr;
+        ASSERT_TRUE(umockdev_testbed_add_from_string(Testbed, DeviceRecord().c_str(), &Error))
+            << (Error ? Error->message : "");
+        if (!Handler) Handler = UMOCKDEV_IOCTL_BASE(g_object_new(tbox_ioctl_get_type(), nullptr));
+        ASSERT_TRUE(umockdev_testbed_attach_ioctl(Testbed, KDevNode, Handler, &Error))
+            << (Error ? Error->message : "");
+        Attached = true;
+        umockdev_testbed_uevent(Testbed, SysPath().c_str(), "add");
+    }
+    // Pulled out: every URB ends with -ESHUTDOWN, the device goes and the kernel says so.
+    void PullOut() {
+        {
+            std::lock_guard L(Emulated->Lock);
+            Emulated->Unplugged = true;
+            for (auto& U : Emulated->Urbs)
+                if (!U.Done) Finish(U, -ESHUTDOWN, 0);
+        }
+        umockdev_testbed_uevent(Testbed, SysPath().c_str(), "remove");
+        umockdev_testbed_remove_device(Testbed, SysPath().c_str());
+    }
+    static std::string SysPath() { return std::string("/sys") + KSysPath; }
+    bool RunUntil(const std::function<bool()>& APredicate, std::chrono::milliseconds ATimeout) {
+        return Dispatcher->RunUntil(APredicate, ATimeout);
+    }
+    int PacesSeen() {
+        std::lock_guard L(Lock);
+        return Paces;
+    }
+    int Count(const std::string& AText) {
+        auto L = Journal->Copy();
+        return int(
+            std::count_if(L.begin(), L.end(), [&](auto& S) { return S.find(AText) != std::string::npos; }));
+    }
+
+    std::shared_ptr<TEventLoopDispatcher> Dispatcher = std::make_shared<TEventLoopDispatcher>();
+    UMockdevTestbed* Testbed = nullptr;
+    UMockdevIoctlBase* Handler = nullptr;
+    bool Attached = false;
+    std::unique_ptr<TEmulatedDevice> Emulated;
+    std::shared_ptr<TRecordingJournal> Journal;
+    std::shared_ptr<TTestClock> Clock;
+    std::shared_ptr<ICypressDeviceWrapper> Usb;
+    std::shared_ptr<TKordavexDevice> Device;
+    TObserverPtr Messages;
+    std::mutex Lock;
+    int Paces = 0;
+    std::vector<std::string> Serials;
+    std::vector<TDeviceState> States;
+    std::atomic<bool> StopHeart{false};
+    std::thread Heart;
+};
+
+TEST_F(LibUsbDeviceOnUmockdev, ArrivalOpensTheBoxWhichPacesAndARemovalAndReplugFollow) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(Device->GetDeviceState(), dsClosed);
+    PlugIn();
+    ASSERT_TRUE(
+        RunUntil([&] { return Device->GetDeviceOpened() && Device->GetDHFInfo().ConnectState == 1; }, 10s))
+        << "state " << int(Device->GetDeviceState());
+    EXPECT_TRUE(Device->HasTransferThreads());
+    EXPECT_EQ(Device->GetDeviceInfo().ProductId, KDVX_PRODUCT_ID);
+    EXPECT_EQ(Device->GetDeviceInfo().Serial, "KX3-100042");
+    EXPECT_TRUE(Device->GetDeviceInfo().IsFirmware);
+    // The implant's paces come through the receive thread and the adapter to the observers.
+    ASSERT_TRUE(RunUntil([&] { return PacesSeen() >= 2; }, 5s));
+    // Every request went out through the send thread and came back acknowledged (the signal is
+    // held during the DHF's calibration): nothing waits, nothing was lost.
+    ASSERT_TRUE(RunUntil(
+        [&] { return Device->AckStatistics().Count >= 6 && Device->UnacknowledgedPackets() == 0; }, 5s));
+    EXPECT_EQ(Device->LostPackets(), 0);
+    EXPECT_EQ(Device->DroppedPackets(), 0);
+    {
+        std::lock_guard L(Emulated->Lock);
+        EXPECT_EQ(Emulated->Box.Counters().Acknowledged, Emulated->Box.Counters().Received);
+        EXPECT_GE(Emulated->Box.Counters().Received, 6);
+    }
+    {
+        std::lock_guard L(Lock);
+        EXPECT_NE(std::find(Serials.begin(), Serials.end(), "KX3-100042"), Serials.end());
+        const std::vector<TDeviceState> Opening{dsOpening, dsIntermediate, dsWhoAmI, dsOpen};
+        EXPECT_EQ(States, Opening);
+        States.clear();
+    }
+
+    // Pulled out: the removal closes the device and its threads end.
+    PullOut();
+    ASSERT_TRUE(
+        RunUntil([&] { return Device->GetDeviceState() == dsClosed && !Device->HasTransferThreads(); }, 5s));
+    EXPECT_EQ(Usb->GetDeviceCount(), 0);
+    {
+        std::lock_guard L(Lock);
+        ASSERT_FALSE(States.empty());
+        EXPECT_EQ(States.back(), dsClosed);
+        States.clear();
+    }
+    const int PacesBefore = PacesSeen();
+
+    // Plugged in again: a fresh box, opened by the arrival alone.
+    umockdev_testbed_detach_ioctl(Testbed, KDevNode, nullptr);
+    Attached = false;
+    PlugIn();
+    ASSERT_TRUE(
+        RunUntil([&] { return Device->GetDeviceOpened() && Device->GetDHFInfo().ConnectState == 1; }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return PacesSeen() >= PacesBefore + 2; }, 5s));
+    EXPECT_EQ(Count("AB connected"), 2);
 }

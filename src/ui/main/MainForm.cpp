@@ -198,24 +198,28 @@ void TMainForm::BuildMenus() {
     // Enabled by the classroom's settings once the window links its components.
     FClassroom = new TClassroomMenu(FClassroomMenu, this);
 
-    // Help documents: enabled only when they exist.
+    // Help documents (pages of the trainer's guide in the browser): enabled only when they exist.
     const struct {
         const char* Name;
         const char* Caption;
         std::string (*Path)();
+        const char* Section;
     } Help[] = {
-        {"mnuHelpFile", "&Help", &TFolders::HelpDesktop},
-        {"mnuMacroHelp", "&Macro Help", &TFolders::HelpDesktopMacro},
-        {"mnuHelpPdf", "Help as &PDF", &TFolders::HelpInterface},
-        {"mnuMacroHelpPdf", "Macro Help as P&DF", &TFolders::HelpInterfaceMacro},
+        {"mnuHelpFile", "&Help", &TFolders::HelpDesktop, nullptr},
+        {"mnuMacroHelp", "&Macro Help", &TFolders::HelpDesktopMacro, nullptr},
+        {"mnuHelpPdf", "Help as &PDF", &TFolders::HelpInterface, nullptr},
+        {"mnuMacroHelpPdf", "Macro Help as P&DF", &TFolders::HelpInterfaceMacro, nullptr},
         {"mnuTempPMTroubleshooting", "&Temporary Pacemaker Troubleshooting",
-         &TFolders::HelpTemporaryPacemakerTroubleshooting},
-        {"mnuReleaseInfo", "&Release Information", &TFolders::HelpReleaseInfo},
+         &TFolders::HelpTemporaryPacemakerTroubleshooting, TFolders::HelpTemporaryPacemakerSection},
+        {"mnuReleaseInfo", "&Release Information", &TFolders::HelpReleaseInfo, nullptr},
     };
     for (const auto& H : Help) {
         const QString Path = QString::fromStdString(H.Path());
+        QUrl Url = QUrl::fromLocalFile(Path);
+        if (H.Section) Url.setFragment(QString::fromUtf8(H.Section));
         QAction* A = Add(FHelpMenu, H.Name, QString::fromUtf8(H.Caption),
-                         [Path]() { QDesktopServices::openUrl(QUrl::fromLocalFile(Path)); });
+                         [Url]() { QDesktopServices::openUrl(Url); });
+        A->setData(Url);
         std::error_code Ec;
         A->setEnabled(std::filesystem::is_regular_file(Path.toStdString(), Ec));
     }
