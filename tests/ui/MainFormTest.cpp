@@ -650,6 +650,8 @@ TEST_F(MainFormTest, EveryWidgetOfTheWindowHasAnAccessibleName) {
         }
     }
     Form.Finalize();
+}
+
 // The Help menu opens the trainer's guide: each entry is enabled exactly when its page exists in
 // the help folder, and the temporary-pacemaker entry opens its section of the troubleshooting page.
 // Then the build tree's own rendered guide (target kx_guide) enables the four HTML entries.
