@@ -94,3 +94,13 @@ if [ -x "$UI_WEB_TESTS" ]; then
   KX_SHOTS_DIR=$OUT QT_QPA_PLATFORM=offscreen "$UI_WEB_TESTS" >/dev/null 2>&1 || echo "ui_classroom_web_tests failed" >&2
   for N in classroom-web-connect-missing-name classroom-web-errors classroom-web-sessions; do echo "$OUT/$N.png"; done
 fi
+# The classroom's windows with sample values, at both scale factors.
+CLASSROOM_SHOTS=${KX_CLASSROOM_SHOTS:-$ROOT/build/tools/kx-classroom-shots}
+if [ -x "$CLASSROOM_SHOTS" ]; then
+  for SCALE in 1 2; do
+    mkdir -p "$OUT/scale$SCALE"
+    QT_SCALE_FACTOR=$SCALE QT_QPA_PLATFORM=offscreen "$CLASSROOM_SHOTS" "$OUT/scale$SCALE" 2>/dev/null
+  done
+else
+  echo "Build kx-classroom-shots for the classroom's windows: $CLASSROOM_SHOTS is missing" >&2
+fi

@@ -306,6 +306,7 @@ TArguments ParseArguments(const std::vector<std::string>& AArguments) {
     if (R.Export.has_value() != R.ExportTo.has_value())
         throw EArgumentError(R.Export ? "--export needs --to FILE.edf or --to FILE.csv"
                                       : "--to belongs to --export");
+    if (R.Macro && !R.Commands.empty()) throw EArgumentError("--macro and --command cannot be combined");
     if (R.Record && !R.Headless) throw EArgumentError("--record needs --headless");
     if (R.UpdateFirmware && !R.Headless) throw EArgumentError("--update-firmware needs --headless");
     if (R.UpdateFirmware && R.Box.value_or(bcNone) == bcNone)

@@ -3,7 +3,10 @@
 #include "Arguments.h"
 #include "BoxSetup.h"
 #include "Headless.h"
+#include "HeadlessClassroom.h"
+#include "HeadlessCommands.h"
 #include "MainRoutine.h"
+#include "StateFileRun.h"
 #include "StopSignals.h"
 #include "commands/HeartIni.h"
 #include "core/Factory.h"
@@ -15,8 +18,10 @@
 #include "interfaces/MacroForm.h"
 #include "ui/FormFactory.h"
 #include "ui/QtDispatcher.h"
-#include "ui/dialogs/Registration.h"
+#include "network/ClassroomSettings.h"
+#include "ui/classroom/Registration.h"
 #include "ui/classroom/WebClassroomDialogs.h"
+#include "ui/dialogs/Registration.h"
 #include "ui/firmware/FWUpdateForm.h"
 #include "ui/macro/MacroForm.h"
 #include "ui/macro/MacroMenu.h"
@@ -29,11 +34,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -91,6 +98,14 @@ private:
 };
 
 void TQtFrontEnd::Prepare(TArguments& AOptions) {
+    // What only a run without a window can do is refused, not ignored.
+    if (AOptions.Classroom)
+        throw EArgumentError(
+            "--classroom needs --headless: on the desktop the Classroom menu starts a session "
+            "or connects as a trainee");
+    if (AOptions.DumpECG) throw EArgumentError("--dump-ecg needs --headless");
+    if (AOptions.Speed != rsReal)
+        throw EArgumentError("--speed needs --headless: the desktop runs in real time");
     FHeartIni = std::make_unique<THeartIni>();
     HeartIniSlot() = FHeartIni.get();
     // The adapter box of this installation unless the command line chose one.
@@ -166,12 +181,26 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
         if (!Model) throw EKordavexError("The heart model is not registered");
         Model->SetLoopPriority(AOptions.NoFifo ? lpNice : lpRealtime);
         Model->SetHaltTime(AOptions.Duration.value_or(-1));
-        RegisterWebClassroomDialogs();
+        auto State = TKordavexFactory::GetInterface<ISimState>();
+        // The command line's commands, checked before the window opens (as headless); its macro
+        // runs in the macro window.
+        THeadlessCommands Commands(AOptions.Commands);
+        const bool HasCommands = !Commands.Empty();
+        if (HasCommands) {
+            auto Manager = TKordavexFactory::GetInterface<ICommandManager>(false);
+            if (!Manager) throw EKordavexError("The command manager is not registered");
+            Commands.Resolve(*Manager);
+        }
+        std::string SaveError;
         {
             // The windows the form registry makes on demand.
+            RegisterClassroomDialogs();
+            RegisterWebClassroomDialogs();
             RegisterMacroDialogs();
             RegisterDialogs();
             TMainForm Form;
+            // The classroom reads "CLASSROOM.SSF" on the main thread; its threads get a copy.
+            Form.SetClassroomSettingsReader(&ReadClassroomSettingsFile);
             Form.InitializeInterfaceLinks();
             TKordavexFactory::Initialize();
             SetUpBox(AOptions);
@@ -180,6 +209,16 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
             Form.Initialize();
             Form.SetStartSimulationOnShow(true);
             if (AOptions.LoadState) Form.SetStartStateFile(*AOptions.LoadState);
+            // Once the window started the simulation and loaded its scenario: the commands at 0
+            // run, the loop halts at the next one's time.
+            const int64_t End = AOptions.Duration.value_or(-1);
+            TKordavexTime CommandStart = -1;
+            Form.SetAfterStartHook([&]() {
+                if (HasCommands) {
+                    CommandStart = State->GetSimulationTime();
+                    Model->Synchronize([&] { Commands.RunDueAndHalt(*Model, *State, CommandStart, End); });
+                }
+            });
             // The placement of the last run, else the screen's free area.
             if (!HeartIni() || !HeartIni()->GetWindowPlacement("Main").Valid)
                 if (const QScreen* S = QGuiApplication::primaryScreen())
@@ -214,35 +253,55 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
                 });
                 MacroStart.start(20);
             }
-            // A run of a given length closes the window once the loop halted there.
+            // The loop halts at a command's time (the command runs and the loop goes on) and at
+            // the end of a run of a given length (the window closes).
             QTimer HaltWatch;
-            if (AOptions.Duration) {
+            if (AOptions.Duration || HasCommands) {
                 QObject::connect(&HaltWatch, &QTimer::timeout, &Form, [&]() {
-                    if (Model->Halted()) Form.close();
+                    if (!Model->Halted()) return;
+                    if (CommandStart >= 0 && Commands.ContinueAfterHalt(*Model, *State, CommandStart, End)) {
+                        if (Commands.NextTime() < 0) HaltWatch.setInterval(50);
+                        return;
+                    }
+                    HaltWatch.stop();
+                    Form.close();
                 });
-                HaltWatch.start(50);
+                HaltWatch.start(HasCommands ? 1 : 50);
             }
             ExitCode = QApplication::exec();
             HaltWatch.stop();
             MacroStart.stop();
             StopNotifier.reset();
+            Commands.ReportNotRun();
             // Closing the window stops the simulation; the components go after it.
             Journal->Write(std::string("Stop simulation"), 0);
             Model->StopSimulation();
             Model->WaitForLoopEnd();
             Dispatcher->ProcessPending();
+            if (AOptions.SaveState) {
+                try {
+                    SaveStateFileOfRun(*AOptions.SaveState);
+                } catch (const std::exception& E) {
+                    SaveError = E.what();
+                }
+            }
             const int64_t WallEnd = Model->Halted() ? Model->HaltedAt() : MonotonicMicroseconds();
-            if (auto State =
-                    std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>(false))) {
-                State->WriteTimeLagInfo();
+            if (auto SimState = std::dynamic_pointer_cast<TSimState>(State)) {
+                SimState->WriteTimeLagInfo();
                 const std::string Priority = Model->ObtainedLoopPriority();
                 if (AOptions.ReportLag)
-                    std::cout << THeadlessRun::LagReport(State->GetLagSummary(), State->GetSimulationTime(),
+                    std::cout << THeadlessRun::LagReport(SimState->GetLagSummary(),
+                                                         SimState->GetSimulationTime(),
                                                          double(WallEnd - WallStart) / 1000.0,
                                                          Priority.empty() ? "not started" : Priority)
                               << std::flush;
             }
             Form.Finalize();
+        }
+        State.reset();
+        if (!SaveError.empty()) {
+            ShowMessage(SaveError);
+            ExitCode = ecError;
         }
         Model.reset();
         WriteStopped();
@@ -255,8 +314,14 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
                 int64_t(AOptions.LogLevel && Level == StartLevel ? StoredLevel : Level));
         }
     } catch (const std::exception& E) {
-        std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
-        ExitCode = ecError;
+        if (dynamic_cast<const EArgumentError*>(&E)) {
+            // Found before the window opened (an unknown command name, a macro file not read).
+            std::cerr << E.what() << std::endl;
+            ExitCode = ecUsage;
+        } else {
+            std::cerr << "Kordavex III stopped after an error: " << E.what() << std::endl;
+            ExitCode = ecError;
+        }
         try {
             WriteStopped();
             FinalizeRegistry();

@@ -7,6 +7,7 @@
 #include "HeadlessCommands.h"
 #include "HeadlessMacro.h"
 #include "MainRoutine.h"
+#include "StateFileRun.h"
 #include "StopSignals.h"
 #include "commands/CommandList.h"
 #include "core/Factory.h"
@@ -101,28 +102,6 @@ std::string THeadlessRun::LagReport(const TLagSummary& S, int64_t ASimulated, do
     return B;
 }
 
-void THeadlessRun::LoadStateFile(const std::string& AFileName) {
-    auto StateFile = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
-    if (!StateFile) throw EKordavexError("The state file component is not registered");
-    std::error_code Ec;
-    if (!std::filesystem::exists(AFileName, Ec)) throw EKordavexError("Can't find file: " + AFileName);
-    TKordavexFactory::Journal()->Write(std::string("Load State File: ") + AFileName, 0);
-    std::string Error;
-    if (!StateFile->LoadState(AFileName, Error)) {
-        TKordavexFactory::Journal()->Write(std::string("Error (LoadStateFile): ") + Error, 0);
-        throw EKordavexError(Error.empty() ? "A state file is being loaded or saved"
-                                           : Error + ": " + AFileName);
-    }
-}
-
-void THeadlessRun::SaveStateFile(const std::string& AFileName) {
-    auto StateFile = TKordavexFactory::GetInterface<IKordavexStateFile41>(false);
-    if (!StateFile) throw EKordavexError("The state file component is not registered");
-    if (!StateFile->SaveState(AFileName, false))
-        throw EKordavexError("Not saved: a state file is being loaded or saved");
-    std::cout << "State saved to " << AFileName << std::endl;
-}
-
 int THeadlessRun::Run() {
     // The main thread's dispatcher, driven below; subjects bind to it when they are made.
     auto Dispatcher = std::make_shared<TEventLoopDispatcher>();
@@ -169,10 +148,7 @@ int THeadlessRun::Run() {
     // Every command is checked before the run starts.
     THeadlessCommands Commands(FOptions.Commands);
     std::unique_ptr<THeadlessMacro> Macro;
-    if (FOptions.Macro) {
-        if (!Commands.Empty()) throw EArgumentError("--macro and --command cannot be combined");
-        Macro = std::make_unique<THeadlessMacro>(*FOptions.Macro);
-    }
+    if (FOptions.Macro) Macro = std::make_unique<THeadlessMacro>(*FOptions.Macro);
     bool MacroOk = true;
     if (!Commands.Empty()) {
         auto Manager = TKordavexFactory::GetInterface<ICommandManager>(false);
@@ -243,7 +219,7 @@ int THeadlessRun::Run() {
     // the type it sets.
     Model->ResetDeviceType();
     Model->Reset();
-    if (FOptions.LoadState) LoadStateFile(*FOptions.LoadState);
+    if (FOptions.LoadState) LoadStateFileOfRun(*FOptions.LoadState);
     const TKordavexTime StartTime = State->GetSimulationTime();
     const int64_t WallStart = MonotonicMicroseconds();
     if (FOptions.Duration && *FOptions.Duration == 0) {
@@ -276,10 +252,7 @@ int THeadlessRun::Run() {
     const bool Stepping =
         !StopRequested() && State->WaitsForStep() &&
         !(FOptions.Duration && State->GetSimulationTime() - StartTime >= *FOptions.Duration);
-    for (const auto& Spec : Commands.Remaining()) {
-        Journal->Write(std::string("Command not run"), Spec, 0);
-        std::cerr << "Command not run (the run ended first): " << Spec << std::endl;
-    }
+    Commands.ReportNotRun();
     if (Classroom) Classroom->Stop(*Dispatcher);
     Journal->Write(std::string("~Headless.StopSimulation"), 2);
     Model->StopSimulation();
@@ -287,7 +260,7 @@ int THeadlessRun::Run() {
     std::string SaveError;
     if (FOptions.SaveState) {
         try {
-            SaveStateFile(*FOptions.SaveState);
+            SaveStateFileOfRun(*FOptions.SaveState);
         } catch (const std::exception& E) {
             SaveError = E.what();
         }

@@ -20,8 +20,5 @@ public:
                                  const std::string& APriority);
 
 private:
-    // Raise EKordavexError with the message for the user when the file is not loaded or saved.
-    void LoadStateFile(const std::string& AFileName);
-    void SaveStateFile(const std::string& AFileName);
     TArguments FOptions;
 };

@@ -19,14 +19,7 @@ TClassroomSettings ReadClassroomSettingsFile() {
     TClassroomSettings S = ClassroomSettings();
     auto Ini = TKordavexFactory::GetInterface<ISystemIniFile>(false);
     if (!Ini) return S;
-    S.Type = Ini->GetType();
-    S.Enabled = Ini->GetClassroomEnabled();
-    S.ForceSlave = Ini->GetForceSlave();
-    S.ConnectAutomatically = Ini->GetConnectAutomatically();
-    S.BroadcastPort = Ini->GetBroadcastPort();
-    S.FirebirdPort = Ini->GetFirebirdPort();
-    S.ServerIP = Ini->GetServerIP();
-    ReadWebSettings(*Ini, S);
+    S = ClassroomSettingsFrom(*Ini, S);
     if (auto* File = dynamic_cast<TSystemIniFile*>(Ini.get())) {
         S.DatabasePassword = File->IniFile().ReadString("Network", "DatabasePassword", S.DatabasePassword);
         // The session is read whatever the stored type: a headless run may choose the web itself.

@@ -2,12 +2,14 @@
 
 #include "Arguments.h"
 #include "commands/MacroText.h"
+#include "core/Factory.h"
 #include "core/MainThread.h"
 #include "heartmodel/HeartModel.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iostream>
 
 namespace {
 
@@ -251,6 +253,13 @@ std::vector<std::string> THeadlessCommands::Remaining() const {
     return R;
 }
 
+void THeadlessCommands::ReportNotRun() const {
+    for (const auto& Spec : Remaining()) {
+        TKordavexFactory::Journal()->Write(std::string("Command not run"), Spec, 0);
+        std::cerr << "Command not run (the run ended first): " << Spec << std::endl;
+    }
+}
+
 void THeadlessCommands::RunOne(const TResolved& R) {
     if (!FManager) return;
     if (std::holds_alternative<std::monostate>(R.Value)) {
@@ -279,23 +288,42 @@ void THeadlessCommands::RunOne(const TResolved& R) {
     }
 }
 
+int64_t THeadlessCommands::NextHalt(int64_t AStart, int64_t AEnd) const {
+    const int64_t Next = NextTime() < 0 ? -1 : AStart + NextTime();
+    if (Next < 0) return AEnd;
+    return AEnd < 0 ? Next : std::min(Next, AEnd);
+}
+
+void THeadlessCommands::RunDueAndHalt(THeartModel& AModel, ISimState& AState, int64_t AStart, int64_t AEnd) {
+    RunDue(AState.GetSimulationTime() - AStart);
+    AModel.SetHaltTime(NextHalt(AStart, AEnd));
+}
+
+bool THeadlessCommands::ContinueAfterHalt(THeartModel& AModel, ISimState& AState, int64_t AStart,
+                                          int64_t AEnd) {
+    const int64_t Now = AState.GetSimulationTime();
+    const bool AtEnd = AEnd >= 0 && Now >= AEnd;
+    AModel.Synchronize([&] {
+        RunDue(Now - AStart);
+        if (AtEnd) return;
+        AModel.SetHaltTime(NextHalt(AStart, AEnd));
+        // The loop goes on in the state the clock is in now; it waits for this procedure
+        // before its next cycle.
+        AModel.ContinueAfterHalt();
+    });
+    return !AtEnd;
+}
+
 void THeadlessCommands::RunSimulation(THeartModel& AModel, ISimState& AState,
                                       TEventLoopDispatcher& ADispatcher, int64_t AStart, int64_t AEnd,
                                       const std::function<void()>& ASpeedSetup,
                                       const std::function<bool()>& AStopRequested) {
-    // The loop halts at the next command's time or at the end, whichever comes first.
-    auto NextHalt = [&]() -> int64_t {
-        const int64_t Next = NextTime() < 0 ? -1 : AStart + NextTime();
-        if (Next < 0) return AEnd;
-        return AEnd < 0 ? Next : std::min(Next, AEnd);
-    };
     // Held from before the loop's first cycle: the loop, let go by StartSimulation, waits for
     // this procedure before it runs one.
     AModel.Synchronize([&] {
         AModel.StartSimulation();
         ASpeedSetup();
-        RunDue(AState.GetSimulationTime() - AStart);
-        AModel.SetHaltTime(NextHalt());
+        RunDueAndHalt(AModel, AState, AStart, AEnd);
     });
     // While commands wait, the halt is noticed within a millisecond.
     int Timer = NextTime() >= 0 ? ADispatcher.StartTimer(1, [] {}) : 0;
@@ -304,17 +332,7 @@ void THeadlessCommands::RunSimulation(THeartModel& AModel, ISimState& AState,
             ADispatcher.RunUntil([&] { return AModel.Halted() || AStopRequested(); },
                                  std::chrono::milliseconds(200));
         if (!AModel.Halted() || AStopRequested()) break;
-        const int64_t Now = AState.GetSimulationTime();
-        const bool AtEnd = AEnd >= 0 && Now >= AEnd;
-        AModel.Synchronize([&] {
-            RunDue(Now - AStart);
-            if (AtEnd) return;
-            AModel.SetHaltTime(NextHalt());
-            // The loop goes on in the state the clock is in now; it waits for this procedure
-            // before its next cycle.
-            AModel.ContinueAfterHalt();
-        });
-        if (AtEnd) break;
+        if (!ContinueAfterHalt(AModel, AState, AStart, AEnd)) break;
         if (Timer && NextTime() < 0) {
             ADispatcher.StopTimer(Timer);
             Timer = 0;

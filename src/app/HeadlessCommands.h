@@ -42,6 +42,8 @@ public:
     int RunDue(int64_t AElapsed);
     // The commands not run yet (their specs), e.g. those beyond the end of the run.
     std::vector<std::string> Remaining() const;
+    // Journals and prints every command not run.
+    void ReportNotRun() const;
 
     // Starts the simulation and runs it until the clock reaches AEnd (absolute; -1: no end) or
     // AStopRequested answers true. The commands due at the start run before the first cycle,
@@ -50,6 +52,14 @@ public:
     void RunSimulation(THeartModel& AModel, ISimState& AState, TEventLoopDispatcher& ADispatcher,
                        int64_t AStart, int64_t AEnd, const std::function<void()>& ASpeedSetup,
                        const std::function<bool()>& AStopRequested);
+
+    // The two steps of RunSimulation for a caller with its own event loop (the desktop). Inside
+    // the model's Synchronize: runs what is due now and sets the loop to halt at the next
+    // command's time or at AEnd (absolute; -1: no end).
+    void RunDueAndHalt(THeartModel& AModel, ISimState& AState, int64_t AStart, int64_t AEnd);
+    // Once the loop halted: runs what is due and lets the loop go on; false when the halt is
+    // AEnd (the loop stays halted).
+    bool ContinueAfterHalt(THeartModel& AModel, ISimState& AState, int64_t AStart, int64_t AEnd);
 
 private:
     struct TResolved {
@@ -64,4 +74,6 @@ private:
     ICommandManager* FManager = nullptr;
 
     void RunOne(const TResolved& ACommand);
+    // The loop's next halt: the next command's time or AEnd, whichever comes first.
+    int64_t NextHalt(int64_t AStart, int64_t AEnd) const;
 };

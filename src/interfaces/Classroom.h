@@ -133,6 +133,9 @@ struct IRemoteModule : virtual IInterface {
     virtual void LogDelays() = 0;
     virtual void SetActive(bool AValue) = 0;
     virtual void SetEnabled(bool AValue) = 0;
+    // Asks the module's thread to end and returns at once; GetActive tells when it has ended and
+    // SetActive(false) then only joins it (any thread; a bounded shutdown).
+    virtual void Terminate() = 0;
 };
 
 struct IMasterModule : virtual IRemoteModule {

@@ -7,9 +7,13 @@ TBaseModule::TBaseModule()
     : FLocalMasterPossible(FirebirdServerInstalled()), FOnConnectionChanged(MakeCombinedSubject()) {}
 
 void TBaseModule::Finalize() {
+    Terminate();
+    FThread.WaitFor();
+}
+
+void TBaseModule::Terminate() {
     FThread.Terminate();
     if (auto W = Worker()) W->StopWorkerModule();
-    FThread.WaitFor();
 }
 
 void TBaseModule::JournalLine(const std::string& AText, int ALevel) const {

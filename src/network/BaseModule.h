@@ -22,6 +22,7 @@ public:
     std::string GetAllErrors() override;
     void ClearErrors() override;
     void LogDelays() override;
+    void Terminate() override;
 
     // IFactoryManaged
     void Finalize() override;

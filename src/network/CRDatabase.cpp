@@ -56,13 +56,7 @@ TCRDatabase::~TCRDatabase() {
 }
 
 bool TCRDatabase::Open() {
-    RollbackQuietly();
-    if (FConnection) {
-        try {
-            FConnection->close();
-        } catch (...) {
-        }
-    }
+    CloseConnection();
     FConnection = std::make_unique<soci::session>();
     FConnection->open(soci::firebird, FConnectString);
     return true;
@@ -88,7 +82,27 @@ bool TCRDatabase::Connected() { return FConnection && FConnection->is_connected(
 void TCRDatabase::Disconnect() {
     if (!FConnection) return;
     Log("Disconnect from DB");
+    CloseConnection();
+}
+
+void TCRDatabase::CloseConnection() {
+    if (!FConnection) return;
     RollbackQuietly();
+    // Closing a session whose attachment is gone (the client library shuts every attachment
+    // down when the process gets SIGTERM or SIGINT) raises inside the library's destructor,
+    // which ends the program: such a session is let go unclosed.
+    bool Alive = false;
+    try {
+        int One = 0;
+        *FConnection << "select 1 from rdb$database", soci::into(One);
+        Alive = true;
+    } catch (...) {
+    }
+    if (!Alive) {
+        Log("The link to the classroom database is gone: its session is dropped unclosed");
+        (void)FConnection.release();
+        return;
+    }
     try {
         FConnection->close();
     } catch (...) {

@@ -38,6 +38,8 @@ protected:
     // False after a failure, which is then the last error message.
     bool Run(const std::string& AWhat, const std::function<void(soci::session&)>& AStatements);
     void RollbackQuietly();
+    // Ends the session, also one whose link is gone.
+    void CloseConnection();
 
     std::unique_ptr<soci::session> FConnection;
     int FReconnectCount = 3;

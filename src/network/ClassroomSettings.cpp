@@ -58,3 +58,16 @@ void ReadWebSettings(ISystemIniFile& AIni, TClassroomSettings& ASettings) {
     ASettings.AdminKey = AIni.GetAdminKey();
     ASettings.CAFile = AIni.GetCAFile();
 }
+
+TClassroomSettings ClassroomSettingsFrom(ISystemIniFile& AIni, TClassroomSettings ABase) {
+    ABase.Type = AIni.GetType();
+    ABase.Enabled = AIni.GetClassroomEnabled();
+    ABase.ForceSlave = AIni.GetForceSlave();
+    ABase.ConnectAutomatically = AIni.GetConnectAutomatically();
+    ABase.BroadcastPort = AIni.GetBroadcastPort();
+    ABase.FirebirdPort = AIni.GetFirebirdPort();
+    ABase.ServerIP = AIni.GetServerIP();
+    ABase.SlaveName = AIni.GetSlaveName();
+    ReadWebSettings(AIni, ABase);
+    return ABase;
+}

@@ -47,6 +47,11 @@ void ReadWebSettings(ISystemIniFile& AIni, TClassroomSettings& ASettings);
 TClassroomSettings ClassroomSettings();
 void SetClassroomSettingsSource(std::function<TClassroomSettings()> ASource);
 
+struct ISystemIniFile;
+// ABase with what "CLASSROOM.SSF" says through its interface (type, switches, ports, server,
+// trainee name, the web part). Main thread: the settings file is the main thread's.
+TClassroomSettings ClassroomSettingsFrom(ISystemIniFile& AIni, TClassroomSettings ABase);
+
 // The classroom server's data folder as scripts/classroom-db.sh chooses it:
 // $KORDAVEX_CLASSROOM_DATA, else /var/lib/kordavex3/classroom for root, else
 // ~/.local/share/kordavex3/classroom.

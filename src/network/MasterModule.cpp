@@ -71,8 +71,7 @@ void TMasterModule::SetActive(bool AValue) {
         FForwarding = true;
         FThread.Start("Master Thread", [this] { Execute(); });
     } else {
-        FThread.Terminate();
-        if (auto W = Worker()) W->StopWorkerModule();
+        Terminate();
         FThread.WaitFor();
     }
 }

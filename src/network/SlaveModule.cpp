@@ -37,8 +37,7 @@ void TSlaveModule::SetActive(bool AValue) {
         FThread.WaitFor();
         FThread.Start("Slave Thread", [this] { Execute(); });
     } else {
-        FThread.Terminate();
-        if (auto W = Worker()) W->StopWorkerModule();
+        Terminate();
         FThread.WaitFor();
     }
 }

@@ -3,6 +3,7 @@
 #include "core/KordavexError.h"
 
 #include <QApplication>
+#include <QPointer>
 
 int IBaseDialog::Execute(const TDialogCallback& AInit, const TDialogCallback& AFinalize) {
     QDialog& D = Dialog();
@@ -49,7 +50,18 @@ IBaseDialog* TFormFactory::GetForm(QWidget* AOwner, const TGUID& AGuid) {
     std::unique_ptr<IBaseDialog> Form = It->second.Create(AOwner);
     if (!Form || !Form->KeepOpen()) return nullptr;
     IBaseDialog* Result = Form.get();
-    State().OpenForms[GUIDToString(AGuid)] = std::move(Form);
+    const std::string Key = GUIDToString(AGuid);
+    // A window freed with its owner (the main window) is forgotten here, not freed twice.
+    QObject::connect(&Result->Dialog(), &QObject::destroyed, qApp, [Key, Result]() {
+        TState& S = State();
+        if (S.InDeletion) return;
+        auto It = S.OpenForms.find(Key);
+        if (It != S.OpenForms.end() && It->second.get() == Result) {
+            (void)It->second.release();
+            S.OpenForms.erase(It);
+        }
+    });
+    State().OpenForms[Key] = std::move(Form);
     Result->InitializeInterfaceLinks();
     Result->Initialize();
     return Result;
@@ -85,11 +97,17 @@ void TFormFactory::Remove(IBaseDialog* AForm) {
     if (S.InDeletion) return;
     for (auto It = S.OpenForms.begin(); It != S.OpenForms.end(); ++It)
         if (It->second.get() == AForm) {
-            // Freed a turn later: the dialog may be inside its own close handler.
+            // Freed a turn later: the dialog may be inside its own close handler; unless its owner
+            // freed it by then.
             IBaseDialog* Raw = It->second.release();
             S.OpenForms.erase(It);
+            QPointer<QDialog> Alive(&Raw->Dialog());
             QMetaObject::invokeMethod(
-                qApp, [Raw]() { delete Raw; }, Qt::QueuedConnection);
+                qApp,
+                [Raw, Alive]() {
+                    if (Alive) delete Raw;
+                },
+                Qt::QueuedConnection);
             return;
         }
 }

@@ -126,4 +126,55 @@ TEST_F(ClassroomProgramTest, TraineesRunTheTrainersMacro) {
     EXPECT_NE(Journal.find("Set_SinusRate(95)"), std::string::npos);
 }
 
+// A trainee at its desktop: the window connects by itself ("ConnectAutomatically" of its
+// CLASSROOM.SSF) and follows a headless trainer's commands; closed, it saves the trainer's state.
+TEST_F(ClassroomProgramTest, DesktopTraineeFollows) {
+    Stations.reserve(2); // the references below stay valid
+    TStation& D = NewStation();
+    D.Program->Env["QT_QPA_PLATFORM"] = "offscreen";
+    std::filesystem::create_directories(D.Data + "/KordavexIII/Ini");
+    {
+        std::ofstream Ssf(D.Data + "/KordavexIII/Ini/CLASSROOM.SSF");
+        Ssf << "[Common]\nClassRoomType=1\nEnabled=1\nConnectAutomatically=1\nForceTrainee=1\n[Network]\n"
+               "ServerIp=127.0.0.1\nDataExchangePort="
+            << Server->Port << "\nBroadcastPort=" << TFirebirdServer::FreePort(SOCK_DGRAM)
+            << "\nTraineeName=Desk\n";
+    }
+    std::filesystem::permissions(D.Data + "/KordavexIII/Ini/CLASSROOM.SSF", std::filesystem::perms(0600));
+    const std::string TraineeState = *D.Temp / "trainee.dat";
+    D.Pid = D.Program->Start({"--no-fifo", "--log-level", "2", "--duration", "120000", "--save-state",
+                              TraineeState, "Datapath=" + D.Data});
+    const auto Journal = [&] { return LogOf(D.Data + "/KordavexIII/Journals", "J"); };
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Slave: registered") != std::string::npos; },
+                        std::chrono::seconds(30)))
+        << D.Program->ErrorOutput(D.Pid) << Journal();
+    EXPECT_LT(Journal().find("~ConnectAutomatically"), Journal().find("Slave: registered"));
+
+    TStation& T = NewStation();
+    const std::string TrainerState = *T.Temp / "trainer.dat";
+    const TRunResult R = T.Program->Run({"--headless", "--speed", "max", "--duration", "3000", "--classroom",
+                                         Classroom("trainer"), "--command", "@1000:AVBlockIII", "--command",
+                                         "@2000:SinusRate=90", "--command", "@2500:LBBB=true", "--save-state",
+                                         TrainerState, "Datapath=" + T.Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    ASSERT_TRUE(WaitFor([&] { return Journal().find("Set_LBBB(True)") != std::string::npos; },
+                        std::chrono::seconds(30)))
+        << Journal();
+    // Closed as a user would (a logout): the window stops and saves.
+    ::kill(D.Pid, SIGTERM);
+    const TRunResult Closed = D.Program->Wait(D.Pid, std::chrono::seconds(60));
+    D.Pid = -1;
+    EXPECT_EQ(Closed.ExitCode, 0) << Closed.Err << LogOf(D.Data + "/KordavexIII/Journals", "BugReport");
+    const std::string Trainee = TProgram::ReadFile(TraineeState);
+    const std::string Trainer = TProgram::ReadFile(TrainerState);
+    for (const char* Line : {"AVBlock=avbIII", "SinusRate=90", "LBBB=1"}) {
+        EXPECT_NE(Trainer.find(Line), std::string::npos) << Line;
+        EXPECT_NE(Trainee.find(Line), std::string::npos) << Line << "\n" << Trainee;
+    }
+    const std::string J = Journal();
+    EXPECT_NE(J.find("REMOTE:"), std::string::npos);
+    EXPECT_NE(J.find("Slave: unregistered"), std::string::npos)
+        << "the window's shutdown ended the connection";
+}
+
 } // namespace

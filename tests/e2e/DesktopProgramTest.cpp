@@ -218,4 +218,73 @@ TEST_F(DesktopProgramTest, TheStatusBarFollowsTheBoxAndTheModel) {
     }
 }
 
+// The command line's scenario on the desktop: commands at their simulated times, or a macro, and
+// the state saved when the window closes; what cannot work on a desktop is refused with the
+// reason.
+TEST_F(DesktopProgramTest, CommandsAndAMacroRunOnTheDesktopAndTheStateIsSaved) {
+    const std::string Macro = Temp / "lesson.kmc";
+    TTempFolder::WriteFile(Macro, "begin\n  Set_SinusRate(80);\n  Wait(300);\n  AVBlockIII;\nend.\n");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::vector<std::string> Lines;
+    } Cases[] = {
+        {"commands",
+         {"--command", "@300:AVBlockIII", "--command", "@600:SinusRate=90", "--command", "LBBB=true"},
+         {"AVBlock=avbIII", "SinusRate=90", "LBBB=1"}},
+        {"macro", {"--macro", Macro}, {"AVBlock=avbIII", "SinusRate=80"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        fs::remove_all(Data + "/KordavexIII/Journals");
+        const std::string State = Temp / (std::string(C.Name) + ".dat");
+        std::vector<std::string> Args{"--duration",   "2000", "--no-fifo",
+                                      "--save-state", State,  "Datapath=" + Data};
+        Args.insert(Args.begin(), C.Args.begin(), C.Args.end());
+        auto R = Program.Run(Args);
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        EXPECT_NE(R.Out.find("State saved to " + State), std::string::npos) << R.Out;
+        const std::string Saved = TProgram::ReadFile(State);
+        for (const std::string& L : C.Lines)
+            EXPECT_NE(Saved.find(L), std::string::npos) << L;
+        // Run after the window started the simulation, as the user's (or the macro's) commands.
+        const std::string J = Journal();
+        const size_t Start = J.find("Start simulation");
+        const size_t Block =
+            J.find(std::string(C.Name) == "macro" ? "MACRO:" : "CMD:                AVBlockIII");
+        ASSERT_NE(Block, std::string::npos) << J;
+        EXPECT_LT(Start, Block);
+        // Each command at its time: the order of the times.
+        if (std::string(C.Name) == "commands") {
+            EXPECT_LT(J.find("LBBB"), J.find("AVBlockIII"));
+            EXPECT_LT(J.find("AVBlockIII"), J.find("Set_SinusRate(90)"));
+        }
+    }
+}
+
+TEST_F(DesktopProgramTest, WhatCannotRunOnTheDesktopIsRefusedWithTheReason) {
+    const std::string BadMacro = Temp / "bad.kmc";
+    TTempFolder::WriteFile(BadMacro, "begin\n  Set_SinusRate(;\nend.\n");
+    const struct {
+        std::vector<std::string> Args;
+        int ExitCode;
+        const char* Error;
+    } Cases[] = {
+        {{"--command", "NoSuchCommand"}, 2, "NoSuchCommand"},
+        {{"--command", "SinusRate=fast"}, 2, "SinusRate"},
+        {{"--macro", BadMacro, "--command", "AVBlockIII"}, 2, "--macro and --command cannot be combined"},
+        {{"--classroom", "trainer"}, 2, "--classroom needs --headless"},
+        {{"--dump-ecg", Temp / "e.csv"}, 2, "--dump-ecg needs --headless"},
+        {{"--speed", "max"}, 2, "--speed needs --headless"},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = C.Args;
+        Args.push_back("Datapath=" + Data);
+        SCOPED_TRACE(Args.front() + " " + Args[1]);
+        auto R = Program.Run(Args);
+        EXPECT_EQ(R.ExitCode, C.ExitCode) << R.Err;
+        EXPECT_NE(R.Err.find(C.Error), std::string::npos) << R.Err;
+    }
+}
+
 } // namespace

@@ -18,15 +18,20 @@
 #include "ui/main/SettingsColors.h"
 #include "ui/main/StateDisplay.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,40 +66,17 @@ protected:
 
     void SetUp() override {
         TestApp();
-        DataRoot = std::filesystem::temp_directory_path() / ("kx-ui-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(DataRoot);
-        std::filesystem::create_directories(DataRoot);
-        TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
-        TKordavexFactory::Clear();
-        RegisterCoreComponents();
-        RegisterHeartModelComponents();
-        RegisterECGComponents();
-        RegisterCommandsComponents();
-        TKordavexFactory::CreateInterfaces();
-        TKordavexFactory::InitializeInterfaceLinks();
-        TKordavexFactory::Initialize();
+        DataRoot = StartEngine("kx-ui-");
         Manager =
             std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
         ASSERT_TRUE(Manager);
         Manager->GetOnCommand()->Attach(Observer);
-        if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>()))
-            M->SetLoopPriority(lpNormal);
     }
 
     void TearDown() override {
         if (Manager) Manager->GetOnCommand()->Detach(Observer);
         Manager.reset();
-        if (auto M =
-                std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
-            M->StopSimulation();
-            M->WaitForLoopEnd();
-        }
-        TKordavexFactory::Finalize();
-        TKordavexFactory::FreeInterfaces();
-        TKordavexFactory::Clear();
-        TFolders::ResetArguments();
-        std::error_code Ignore;
-        std::filesystem::remove_all(DataRoot, Ignore);
+        StopEngine(DataRoot);
     }
 
     static QStringList Captions(QMenu* AMenu) {
@@ -119,11 +101,12 @@ TEST_F(MainFormTest, TitleAndMenusOfTheCommandsTheManagerKnows) {
     for (QAction* A : Form.ParametersMenu()->actions())
         if (A->text().endsWith(QStringLiteral("...")))
             EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
-    // The Macro and Classroom menus are there, disabled until their windows exist.
+    // The Macro menu is there, disabled until its window exists; the Classroom menu holds its
+    // items, disabled while no classroom module is registered.
     EXPECT_FALSE(Form.MacroMenu()->isEnabled());
     EXPECT_FALSE(Form.ClassroomMenu()->isEnabled());
     EXPECT_EQ(Form.MacroMenu()->actions().size(), int(MacroMenuCaptions().size()));
-    EXPECT_EQ(Form.ClassroomMenu()->actions().size(), int(ClassroomMenuCaptions().size()));
+    EXPECT_EQ(Form.ClassroomMenu()->actions().size(), int(ClassroomMenuEntries().size()));
     // The demo commands, a separator and the demo devices' parameter dialogs.
     EXPECT_EQ(Captions(Form.DemosMenu()).size(),
               int(DemosMenuCommands().size() + 1 + DemosMenuDialogs().size()));
@@ -489,6 +472,162 @@ TEST_F(MainFormTest, TheFourteenShortcutsReachTheirCommands) {
         ASSERT_TRUE(A) << Keys;
         EXPECT_EQ(A->shortcut(), QKeySequence(QString::fromLatin1(Keys))) << Keys;
         EXPECT_EQ(A->shortcutContext(), Qt::ApplicationShortcut);
+    }
+    Form.Finalize();
+}
+
+namespace {
+
+// Whether Tab can land on AWidget now.
+bool TabStop(QWidget* AWidget, QWidget* AWindow) {
+    return AWidget->isVisibleTo(AWindow) && AWidget->isEnabled() && (AWidget->focusPolicy() & Qt::TabFocus);
+}
+
+// The mnemonic letter of a caption ("P&arameters" -> 'A'), 0 when it has none ("&&" is a plain &).
+QChar Mnemonic(const QString& AText) {
+    for (int I = 0; I + 1 < AText.size(); ++I)
+        if (AText[I] == QLatin1Char('&')) {
+            if (AText[I + 1] != QLatin1Char('&')) return AText[I + 1].toUpper();
+            ++I;
+        }
+    return QChar();
+}
+
+} // namespace
+
+TEST_F(MainFormTest, TabWalksDownTheControlColumn) {
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    const char* Column[] = {
+        "cbxDeviceType",
+        "btnDecreaseSinusRateFast",
+        "btnDecreaseSinusRate",
+        "btnIncreaseSinusRate",
+        "btnIncreaseSinusRateFast",
+        "btnDecreasePRIntervalFast",
+        "btnDecreasePRInterval",
+        "btnIncreasePRInterval",
+        "btnIncreasePRIntervalFast",
+        "btnDecreaseVentricleRateFast",
+        "btnDecreaseVentricleRate",
+        "btnIncreaseVentricleRate",
+        "btnIncreaseVentricleRateFast",
+        "btnTempAVBlock",
+        "btnTempAsystole",
+        "btnPAC",
+        "btnPJC",
+        "btnLPVC",
+        "btnRPVC",
+        "btnPACNow",
+        "btnPJCNow",
+        "btnLPVCNow",
+        "btnRPVCNow",
+        "btnUser1",
+        "btnUser2",
+        "btnUser3",
+        "btnUser4",
+        "btnReset",
+        "btnUserSmall1",
+        "btnUserSmall2",
+        "btnUserSmall3",
+        "btnUserSmall4",
+        "btnResetSmall",
+        "tbWorkLoad",
+        "chkExercise",
+    };
+    // The controls Tab can reach now (one of the two user groups is shown).
+    std::vector<QWidget*> Expected;
+    for (const char* Name : Column) {
+        auto* W = Form.findChild<QWidget*>(QString::fromLatin1(Name));
+        ASSERT_TRUE(W) << Name;
+        if (TabStop(W, &Form)) Expected.push_back(W);
+    }
+    ASSERT_GT(Expected.size(), 25u);
+    Expected.front()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), Expected.front());
+    for (size_t I = 1; I < Expected.size(); ++I) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Expected[I])
+            << "after " << Expected[I - 1]->objectName().toStdString() << " came "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "nothing");
+    }
+    // The idle focus is for the program, never a tab stop.
+    EXPECT_FALSE(TabStop(Form.findChild<QWidget*>(QStringLiteral("btnFocusSink")), &Form));
+    Form.Finalize();
+}
+
+TEST_F(MainFormTest, MnemonicsAreUniqueAndReachTheirGroup) {
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    // Alt+letter of the menu bar and of every visible caption of the column: each letter once.
+    std::map<QChar, QString> Seen;
+    auto Add = [&](const QString& AText) {
+        const QChar M = Mnemonic(AText);
+        if (M.isNull()) return;
+        EXPECT_FALSE(Seen.count(M)) << "Alt+" << QString(M).toStdString() << ": " << AText.toStdString()
+                                    << " and " << Seen[M].toStdString();
+        Seen[M] = AText;
+    };
+    for (QAction* A : Form.menuBar()->actions())
+        Add(A->text());
+    for (QGroupBox* G : Form.findChildren<QGroupBox*>())
+        if (G->isVisibleTo(&Form)) Add(G->title());
+    for (QAbstractButton* B : Form.findChildren<QAbstractButton*>())
+        if (B->isVisibleTo(&Form)) Add(B->text());
+    EXPECT_GE(Seen.size(), 16u);
+    // A group's mnemonic puts the focus on its first control.
+    const std::pair<Qt::Key, const char*> Groups[] = {
+        {Qt::Key_T, "cbxDeviceType"}, {Qt::Key_A, "btnDecreaseSinusRateFast"},
+        {Qt::Key_O, "btnPAC"},        {Qt::Key_U, "btnUserSmall1"},
+        {Qt::Key_X, "tbWorkLoad"},
+    };
+    for (auto [Key, Name] : Groups) {
+        auto* Target = Form.findChild<QWidget*>(QString::fromLatin1(Name));
+        ASSERT_TRUE(Target) << Name;
+        if (!TabStop(Target, &Form)) continue;
+        Form.findChild<QWidget*>(QStringLiteral("btnFocusSink"))->setFocus();
+        QTest::keyClick(&Form, Key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Target) << Name;
+    }
+    Form.Finalize();
+}
+
+// What a screen reader or a UI automation tool finds: every control of the window, and every
+// menu item, has a name.
+TEST_F(MainFormTest, EveryWidgetOfTheWindowHasAnAccessibleName) {
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    Form.Initialize();
+    Form.show();
+    // Pure containers and the scroll machinery carry no name of their own.
+    const std::set<QAccessible::Role> Containers{
+        QAccessible::Client,   QAccessible::Pane,      QAccessible::ScrollBar, QAccessible::Grip,
+        QAccessible::Splitter, QAccessible::Separator, QAccessible::Window,    QAccessible::NoRole};
+    int Checked = 0;
+    for (QWidget* W : Form.findChildren<QWidget*>()) {
+        if (!W->isVisibleTo(&Form)) continue;
+        QAccessibleInterface* I = QAccessible::queryAccessibleInterface(W);
+        if (!I || Containers.count(I->role())) continue;
+        ++Checked;
+        EXPECT_FALSE(I->text(QAccessible::Name).trimmed().isEmpty())
+            << W->metaObject()->className() << " " << W->objectName().toStdString() << " role "
+            << int(I->role());
+    }
+    EXPECT_GT(Checked, 50);
+    for (QAction* M : Form.menuBar()->actions()) {
+        ASSERT_TRUE(M->menu());
+        for (QAction* A : M->menu()->actions()) {
+            if (A->isSeparator()) continue;
+            EXPECT_FALSE(A->text().remove(QLatin1Char('&')).trimmed().isEmpty())
+                << M->text().toStdString() << " " << A->objectName().toStdString();
+        }
     }
     Form.Finalize();
 }

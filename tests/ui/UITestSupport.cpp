@@ -1,8 +1,13 @@
 #include "UITestSupport.h"
 
+#include "commands/Registration.h"
 #include "core/BasisJournal.h"
 #include "core/Factory.h"
 #include "core/Folders.h"
+#include "core/Registration.h"
+#include "ecg/Registration.h"
+#include "heartmodel/HeartModel.h"
+#include "heartmodel/Registration.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 QApplication& TestApp() {
     // The suite's environment says so too; this keeps a hand-run binary off the display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -20,6 +27,38 @@ QApplication& TestApp() {
     static char* Argv[] = {Name, nullptr};
     static QApplication* App = new QApplication(Argc, Argv);
     return *App;
+}
+
+std::filesystem::path StartEngine(const std::string& AName, const std::function<void()>& ARegisterMore) {
+    const auto DataRoot = std::filesystem::temp_directory_path() / (AName + std::to_string(::getpid()));
+    std::filesystem::remove_all(DataRoot);
+    std::filesystem::create_directories(DataRoot);
+    TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
+    TKordavexFactory::Clear();
+    RegisterCoreComponents();
+    RegisterHeartModelComponents();
+    RegisterECGComponents();
+    RegisterCommandsComponents();
+    if (ARegisterMore) ARegisterMore();
+    TKordavexFactory::CreateInterfaces();
+    TKordavexFactory::InitializeInterfaceLinks();
+    TKordavexFactory::Initialize();
+    if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>()))
+        M->SetLoopPriority(lpNormal);
+    return DataRoot;
+}
+
+void StopEngine(const std::filesystem::path& ADataRoot) {
+    if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
+        M->StopSimulation();
+        M->WaitForLoopEnd();
+    }
+    TKordavexFactory::Finalize();
+    TKordavexFactory::FreeInterfaces();
+    TKordavexFactory::Clear();
+    TFolders::ResetArguments();
+    std::error_code Ignore;
+    std::filesystem::remove_all(ADataRoot, Ignore);
 }
 
 void FillStorage(IECGStorage& AStorage, TKordavexTime AFrom, TKordavexTime ATo,

@@ -6,12 +6,20 @@
 
 #include <QImage>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QApplication;
 
 QApplication& TestApp();
+
+// A data root of its own (temp folder + AName + pid) and the registry with the engine's
+// components (core, heart model, ECG, commands) and ARegisterMore's, created, linked and
+// initialised; the heart loop at normal priority. StopEngine undoes it.
+std::filesystem::path StartEngine(const std::string& AName, const std::function<void()>& ARegisterMore = {});
+void StopEngine(const std::filesystem::path& ADataRoot);
 
 // Stores one record per millisecond of [AFrom, ATo]; AFill sets the record of each time.
 void FillStorage(IECGStorage& AStorage, TKordavexTime AFrom, TKordavexTime ATo,

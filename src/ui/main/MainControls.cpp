@@ -75,9 +75,10 @@ constexpr std::array KBindings{
                     "Premature left ventricular contractions immediately while held"},
     TControlBinding{"btnRPVCNow", 715, "PrematureRightVentricleNowContinuous", bkHold, "rPVC!",
                     "Premature right ventricular contractions immediately while held"},
-    TControlBinding{"btnReset", 100, "Reset", bkExecute, "&Reset", "Reset the heart to its start values"},
-    TControlBinding{"btnResetSmall", 100, "Reset", bkExecute, "Reset", "Reset the heart to its start values"},
-    TControlBinding{"chkExercise", 240, "Exercise", bkCheck, "Auto Sinus && PR",
+    TControlBinding{"btnReset", 100, "Reset", bkExecute, "R&eset", "Reset the heart to its start values"},
+    TControlBinding{"btnResetSmall", 100, "Reset", bkExecute, "R&eset",
+                    "Reset the heart to its start values"},
+    TControlBinding{"chkExercise", 240, "Exercise", bkCheck, "Auto &Sinus && PR",
                     "Sinus rate and PR interval follow the workload"},
 };
 
@@ -123,7 +124,7 @@ void TMainForm::BuildControls(QWidget* AColumn) {
     };
 
     // Device type.
-    auto* DeviceGroup = new QGroupBox(QStringLiteral("&Device type"), AColumn);
+    auto* DeviceGroup = new QGroupBox(QStringLiteral("Device &type"), AColumn);
     DeviceGroup->setObjectName(QStringLiteral("grpDeviceType"));
     auto* DeviceLayout = new QVBoxLayout(DeviceGroup);
     FDeviceType = new QComboBox(DeviceGroup);
@@ -134,7 +135,7 @@ void TMainForm::BuildControls(QWidget* AColumn) {
     Layout->addWidget(DeviceGroup);
 
     // Parameters: three rows of a value and four step buttons, and the two hold buttons.
-    auto* Params = new QGroupBox(QStringLiteral("&Parameters"), AColumn);
+    auto* Params = new QGroupBox(QStringLiteral("P&arameters"), AColumn);
     Params->setObjectName(QStringLiteral("grpParameters"));
     auto* Grid = new QGridLayout(Params);
     Grid->setHorizontalSpacing(2);
@@ -181,7 +182,7 @@ void TMainForm::BuildControls(QWidget* AColumn) {
         }
         ++Row;
     }
-    auto* TempAV = new THoldButton(QStringLiteral("Temp &AV Block"), Params);
+    auto* TempAV = new THoldButton(QStringLiteral("Temp A&V Block"), Params);
     TempAV->setObjectName(QStringLiteral("btnTempAVBlock"));
     TempAV->setToolTip(QStringLiteral("AV block III while held; the block before comes back on release"));
     TempAV->setAccessibleName(QStringLiteral("Temp AV Block"));
@@ -193,7 +194,7 @@ void TMainForm::BuildControls(QWidget* AColumn) {
         Journal("~StopTempAVBlock");
         EndTempAVBlock();
     };
-    auto* TempAsystole = new THoldButton(QStringLiteral("Temp A&systole"), Params);
+    auto* TempAsystole = new THoldButton(QStringLiteral("Temp As&ystole"), Params);
     TempAsystole->setObjectName(QStringLiteral("btnTempAsystole"));
     TempAsystole->setToolTip(QStringLiteral("Asystole while held"));
     TempAsystole->setAccessibleName(QStringLiteral("Temp Asystole"));
@@ -215,7 +216,7 @@ void TMainForm::BuildControls(QWidget* AColumn) {
     Layout->addWidget(Params);
 
     // Premature contractions: by coupling interval, then immediately.
-    auto* Premature = new QGroupBox(QStringLiteral("Premature &Contractions"), AColumn);
+    auto* Premature = new QGroupBox(QStringLiteral("Premature C&ontractions"), AColumn);
     Premature->setObjectName(QStringLiteral("grpPremature"));
     auto* PGrid = new QGridLayout(Premature);
     PGrid->setHorizontalSpacing(2);
@@ -278,7 +279,7 @@ void TMainForm::BuildControls(QWidget* AColumn) {
     FUserLarge = new QGroupBox(QStringLiteral("&User"), AColumn);
     FUserLarge->setObjectName(QStringLiteral("grpUserLarge"));
     auto* UGrid = new QGridLayout(FUserLarge);
-    FUserSmall = new QGroupBox(QStringLiteral("User"), AColumn);
+    FUserSmall = new QGroupBox(QStringLiteral("&User"), AColumn);
     FUserSmall->setObjectName(QStringLiteral("grpUserSmall"));
     auto* URow = new QHBoxLayout(FUserSmall);
     URow->setSpacing(2);
@@ -304,7 +305,7 @@ void TMainForm::BuildControls(QWidget* AColumn) {
     FUserLarge->setVisible(false);
 
     // Exercise.
-    auto* Exercise = new QGroupBox(QStringLiteral("&Exercise"), AColumn);
+    auto* Exercise = new QGroupBox(QStringLiteral("E&xercise"), AColumn);
     Exercise->setObjectName(QStringLiteral("grpExercise"));
     auto* ELayout = new QVBoxLayout(Exercise);
     FWorkLoad = new QSlider(Qt::Horizontal, Exercise);
@@ -330,7 +331,32 @@ void TMainForm::BuildControls(QWidget* AColumn) {
     FFocusSink->setAccessibleName(QStringLiteral("Idle focus"));
     FFocusSink->setFixedSize(0, 0);
     FFocusSink->setFlat(true);
+    // Reached by the program only, never by Tab.
+    FFocusSink->setFocusPolicy(Qt::NoFocus);
     Layout->addWidget(FFocusSink);
+
+    // Tab walks down the column: device type, the step buttons row by row, the hold buttons,
+    // the premature buttons, the user buttons with Reset, the workload and its check box. The
+    // mnemonics of the groups and buttons differ from each other and from the menu bar's.
+    std::vector<QWidget*> Order{FDeviceType};
+    for (const auto& R : Rows)
+        for (const char* Name : R.Names)
+            Order.push_back(Params->findChild<QPushButton*>(QString::fromLatin1(Name)));
+    Order.push_back(TempAV);
+    Order.push_back(TempAsystole);
+    for (auto& Row : PrematureNames)
+        for (const char* Name : Row)
+            Order.push_back(Premature->findChild<QPushButton*>(QString::fromLatin1(Name)));
+    for (int N = 0; N < 4; ++N)
+        Order.push_back(FUserButtons[N]);
+    Order.push_back(FUserLarge->findChild<QPushButton*>(QStringLiteral("btnReset")));
+    for (int N = 4; N < 8; ++N)
+        Order.push_back(FUserButtons[N]);
+    Order.push_back(FUserSmall->findChild<QPushButton*>(QStringLiteral("btnResetSmall")));
+    Order.push_back(FWorkLoad);
+    Order.push_back(FExercise);
+    for (size_t I = 1; I < Order.size(); ++I)
+        QWidget::setTabOrder(Order[I - 1], Order[I]);
 }
 
 void TMainForm::BindControls() {

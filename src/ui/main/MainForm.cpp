@@ -23,6 +23,7 @@
 #include "ui/sound/SoundModule.h"
 #include "ui/status/StatusBar.h"
 #include "ui/classroom/WebClassroomDialogs.h"
+#include "ui/classroom/ClassroomMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,6 +132,10 @@ TMainForm::~TMainForm() {
     Finalize();
 }
 
+void TMainForm::SetClassroomSettingsReader(std::function<TClassroomSettings()> AReader) {
+    FClassroom->SetSettingsReader(std::move(AReader));
+}
+
 QString TMainForm::Caption() {
     return QStringLiteral("Kordavex III - Version ") + QStringLiteral(KX_VERSION);
 }
@@ -144,6 +149,8 @@ void TMainForm::BuildMenus() {
         QObject::connect(A, &QAction::triggered, this, AHandler);
         return A;
     };
+    menuBar()->setObjectName(QStringLiteral("MenuBar"));
+    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
     FFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     Add(FFileMenu, "mnuOpenState", QStringLiteral("&Open State File..."),
         [this]() { OpenStateFileDialog(); });
@@ -164,6 +171,7 @@ void TMainForm::BuildMenus() {
     FDialogActions.push_back(Add(FFileMenu, "mnuSettings", QStringLiteral("Se&ttings..."), [this]() {
         TFormFactory::Execute(this, dlgSettings);
         ApplySleepPrevention();
+        FClassroom->ApplySettings();
     }));
     FDialogActions.back()->setData(QString::fromStdString(GUIDToString(dlgSettings)));
     FDialogActions.push_back(Add(FFileMenu, "mnuECGColors", QStringLiteral("ECG &Colors..."),
@@ -187,14 +195,14 @@ void TMainForm::BuildMenus() {
     FHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     FMacroMenu->setObjectName(QStringLiteral("mnuMacro"));
     FClassroomMenu->setObjectName(QStringLiteral("mnuClassroom"));
-    // Their windows come later: shown, disabled.
+    // Its window comes later: shown, disabled.
     for (const char* C : MacroMenuCaptions())
         FMacroMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
-    for (const char* C : ClassroomMenuCaptions())
-        FClassroomMenu->addAction(QString::fromUtf8(C))->setEnabled(false);
-    ConnectWebClassroomMenu(*FClassroomMenu, this);
     FMacroMenu->setEnabled(false);
-    FClassroomMenu->setEnabled(false);
+    // Enabled by the classroom's settings once the window links its components; the web
+    // classroom's two windows open from their entries.
+    FClassroom = new TClassroomMenu(FClassroomMenu, this);
+    ConnectWebClassroomMenu(*FClassroomMenu, this);
 
     // Help documents (pages of the trainer's guide in the browser): enabled only when they exist.
     const struct {
@@ -362,6 +370,7 @@ void TMainForm::InitializeInterfaceLinks() {
     AddDialogItems(FDemosMenu, DemosMenuDialogs());
     EnableDialogItems();
     BindControls();
+    FClassroom->InitializeInterfaceLinks();
 
     // The ECG window shows the leads of the device type chosen at start.
     FECGForm->InitializeInterfaceLinks();
@@ -426,6 +435,9 @@ void TMainForm::Finalize() {
     for (auto& [Subject, Observer] : FSubscriptions)
         Subject->DetachThreaded(Observer);
     FSubscriptions.clear();
+    // The classroom modules stop first; a hung one does not hold the shutdown for long.
+    FClassroom->StopModules(FClassroomStopTimeoutMs);
+    FClassroom->Finalize();
     FSleepBlocker.SetActive(false);
     if (IBaseDialog* Macro = TFormFactory::GetAvailableForm(dlgMacroWindow)) Macro->Finalize();
     FSounds->Finalize();
@@ -475,6 +487,8 @@ void TMainForm::AfterShown() {
     FSimulationStarted = true;
     ResetToMyStart();
     if (!FStartStateFile.empty()) OpenStateFile(FStartStateFile);
+    FClassroom->AfterSimulationStarted();
+    if (FAfterStartHook) FAfterStartHook();
 }
 
 void TMainForm::closeEvent(QCloseEvent* AEvent) {

@@ -31,6 +31,8 @@ class THoldButton;
 class TAnimatedHeart;
 class TSoundModule;
 class TStatusBarModule;
+class TClassroomMenu;
+struct TClassroomSettings;
 
 // How a control of the column acts on its command.
 enum TBindingKind {
@@ -76,6 +78,14 @@ public:
     void SetClock(std::function<TKordavexTime()> AClock) { FClock = std::move(AClock); }
     // Asked before the window closes (the macro window: save an edited macro?); true closes.
     void SetCloseQuery(std::function<bool()> AQuery) { FCloseQuery = std::move(AQuery); }
+    // Runs once the first show started the simulation and loaded the start scenario (the
+    // desktop's --command and --macro).
+    void SetAfterStartHook(std::function<void()> AHook) { FAfterStartHook = std::move(AHook); }
+    // How the classroom reads its settings (before InitializeInterfaceLinks; see TClassroomMenu).
+    void SetClassroomSettingsReader(std::function<TClassroomSettings()> AReader);
+    // How long finalising waits for the classroom modules to stop.
+    void SetClassroomStopTimeout(int AMs) { FClassroomStopTimeoutMs = AMs; }
+    TClassroomMenu& Classroom() const { return *FClassroom; }
 
     TECGChartWidget& ECGChart() const { return FECGForm->ChartWidget(); }
     TECGForm& ECGForm() const { return *FECGForm; }
@@ -158,6 +168,9 @@ private:
     std::function<void(QWidget*)> FFirmwareUpdateHook;
     std::function<TKordavexTime()> FClock;
     std::function<bool()> FCloseQuery;
+    std::function<void()> FAfterStartHook;
+    TClassroomMenu* FClassroom = nullptr;
+    int FClassroomStopTimeoutMs = 5000;
     std::string FStartStateFile;
     TStateHighlights FHighlights;
     TSleepBlocker FSleepBlocker;

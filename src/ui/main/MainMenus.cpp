@@ -104,9 +104,16 @@ constexpr std::array KDemoDialogs{
 
 constexpr std::array<const char*, 11> KMacroItems{"New",  "Open...", "Reopen", "Save", "Save As...", "Run",
                                                   "Step", "Pause",   "Stop",   "Show", "Hide"};
-constexpr std::array<const char*, 8> KClassroomItems{
-    "Connect as Trainee...", "Disconnect",         "Start Session as Trainer...", "Stop Session",
-    "Connection Details...", "Connected Users...", "Web Classroom Errors...",     "Available Sessions..."};
+constexpr std::array KClassroomItems{
+    TMenuEntry{"mnuConnectAsTrainee", "Connect as &Trainee..."},
+    TMenuEntry{"mnuDisconnect", "&Disconnect"},
+    TMenuEntry{"mnuStartSession", "&Start Session as Trainer..."},
+    TMenuEntry{"mnuStopSession", "St&op Session"},
+    TMenuEntry{"mnuConnectionDetails", "Connection Deta&ils..."},
+    TMenuEntry{"mnuConnectedUsers", "Connected &Users..."},
+    TMenuEntry{"mnuWebClassroomErrors", "&Web Classroom Errors..."},
+    TMenuEntry{"mnuAvailableSessions", "&Available Sessions..."},
+};
 
 } // namespace
 
@@ -125,7 +132,7 @@ std::span<const TMenuDialog> DemosMenuDialogs() {
 std::span<const char* const> MacroMenuCaptions() {
     return KMacroItems;
 }
-std::span<const char* const> ClassroomMenuCaptions() {
+std::span<const TMenuEntry> ClassroomMenuEntries() {
     return KClassroomItems;
 }
 

@@ -30,10 +30,16 @@ std::span<const TMenuDialog> InterfaceMenuDialogs();
 // The demo devices' parameter dialogs, at the end of the Demos menu.
 std::span<const TMenuDialog> DemosMenuDialogs();
 
-// Items of the menus whose contents come with their own windows (Macro, Classroom): shown,
-// disabled until then.
+// Items of the menus whose contents come with their own windows (Macro): shown, disabled until
+// then.
 std::span<const char* const> MacroMenuCaptions();
-std::span<const char* const> ClassroomMenuCaptions();
+
+// The Classroom menu's items; the classroom menu (ui/classroom) enables and runs them.
+struct TMenuEntry {
+    const char* ObjectName;
+    const char* Caption;
+};
+std::span<const TMenuEntry> ClassroomMenuEntries();
 
 // The command index of the "Reset" action (menu item and buttons).
 constexpr int KResetCmdIdx = 100;
