@@ -139,6 +139,7 @@ public:
     void LogDelays() override {}
     void SetActive(bool) override {}
     void SetEnabled(bool) override {}
+    void Terminate() override {}
 };
 
 class MacroFormTest : public ::testing::Test {
