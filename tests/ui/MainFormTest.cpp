@@ -235,7 +235,10 @@ TEST_F(MainFormTest, TheChartFillsTheWindowAndTheSimulationStartsAfterTheFirstSh
         ASSERT_TRUE(PumpUntil([&] { return !Form.ECGChart().Chart().GetScreenImage().isNull(); }));
         const int W = Form.ECGChart().width();
         EXPECT_GT(W, Form.width() / 3);
-        EXPECT_GT(Form.ECGChart().Chart().GetClientWidth(), W - Form.ECGChart().Chart().GetUnitSize());
+        // The chart follows its widget's last resize on the drawing thread: wait for it.
+        EXPECT_TRUE(PumpUntil([&] {
+            return Form.ECGChart().Chart().GetClientWidth() > W - Form.ECGChart().Chart().GetUnitSize();
+        })) << Form.ECGChart().Chart().GetClientWidth() << " of " << W;
         EXPECT_EQ(Form.ECGChart().Chart().GetLeadString(), "I, II, III, A, RV");
         // The drawing thread hands finished pictures to the window thread.
         ASSERT_TRUE(PumpUntil([&] { return Form.ECGChart().UpdateCount() >= 3; }));

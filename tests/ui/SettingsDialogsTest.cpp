@@ -6,6 +6,8 @@
 #include "commands/HeartIni.h"
 #include "core/Factory.h"
 #include "ui/DialogIds.h"
+#include "ui/ecg/ECGForm.h"
+#include "ui/main/MainForm.h"
 #include "ui/main/SettingsColors.h"
 
 #include <QCheckBox>
@@ -86,6 +88,18 @@ TEST_F(SettingsDialogsTest, ECGColorsOffersBothDefaultSetsAndOkStoresThem) {
     EXPECT_EQ(Ini->GetColor(eckCursorLeft), 0x332211u) << "stored as 0x00BBGGRR";
     for (int K = 0; K < KECGColorKeyCount; ++K)
         EXPECT_FALSE(Dialog->ColorButton(TECGColorKey(K))->accessibleName().isEmpty());
+}
+
+// The main window's chart takes the colours the dialog applied at once, not at the next start.
+TEST_F(SettingsDialogsTest, AppliedECGColorsRecolourTheWindowsChart) {
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    TECGDrawing& Chart = Form.ECGForm().Chart();
+    ASSERT_EQ(Chart.GetBackGroundColor(), FColorRGB(255, 255, 255)) << "the bright default";
+    auto Dialog = Prepared<TECGColorsDialog>();
+    Dialog->UseDefaults(true);
+    Dialog->accept();
+    EXPECT_EQ(Chart.GetBackGroundColor(), FColorRGB(0, 0, 0));
 }
 
 TEST_F(SettingsDialogsTest, UserButtonsEditLabelActionFileAndActive) {

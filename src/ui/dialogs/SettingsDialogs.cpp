@@ -177,10 +177,23 @@ void TECGColorsDialog::AfterFill() {
                  ColorFromBGR(Ini ? Ini->GetColor(TECGColorKey(K)) : KECGColorDefaults[K].Bright));
 }
 
+namespace {
+std::function<void()>& ECGColorsAppliedHook() {
+    static std::function<void()> Hook;
+    return Hook;
+}
+} // namespace
+
+void SetECGColorsAppliedHook(std::function<void()> AHook) {
+    ECGColorsAppliedHook() = std::move(AHook);
+}
+
 void TECGColorsDialog::Apply() {
-    if (IHeartIni* Ini = HeartIni())
-        for (int K = 0; K < KECGColorKeyCount; ++K)
-            Ini->SetColor(TECGColorKey(K), ColorToBGR(FColors[size_t(K)]));
+    IHeartIni* Ini = HeartIni();
+    if (!Ini) return;
+    for (int K = 0; K < KECGColorKeyCount; ++K)
+        Ini->SetColor(TECGColorKey(K), ColorToBGR(FColors[size_t(K)]));
+    if (const auto& Hook = ECGColorsAppliedHook()) Hook();
 }
 
 // ------------------------------------------------------------------ User Buttons

@@ -7,6 +7,7 @@
 #include "interfaces/Settings.h"
 
 #include <array>
+#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -36,6 +37,10 @@ private:
     QLineEdit* FImplant;
     void EnableImplant();
 };
+
+// Called on the main thread after the ECG Colors dialog wrote the colours to the settings file:
+// the window that draws the chart takes them at once.
+void SetECGColorsAppliedHook(std::function<void()> AHook);
 
 class TECGColorsDialog final : public TBaseDialog {
 public:

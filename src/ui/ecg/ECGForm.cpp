@@ -294,6 +294,20 @@ TECGLeads TECGForm::StoredTraces() const {
     return Leads.Empty() ? KFreshLeads : Stored;
 }
 
+void TECGForm::ApplyColors() {
+    IHeartIni* Ini = HeartIni();
+    if (!Ini) return;
+    TECGDrawing& C = Chart();
+    C.SetBackGroundColor(ToRGB(ColorFromBGR(Ini->GetColor(eckBackGround))));
+    C.SetUnitLineColor(ToRGB(ColorFromBGR(Ini->GetColor(eckSolidLines))));
+    C.SetHalfUnitLineColor(ToRGB(ColorFromBGR(Ini->GetColor(eckDottedLines))));
+    C.SetFreezeColor(ToRGB(ColorFromBGR(Ini->GetColor(eckChartFrozen))));
+    C.SetTraceColor(ToRGB(ColorFromBGR(Ini->GetColor(eckChartRunning))));
+    C.SetCursorColor(true, ToRGB(ColorFromBGR(Ini->GetColor(eckCursorLeft))));
+    C.SetCursorColor(false, ToRGB(ColorFromBGR(Ini->GetColor(eckCursorRight))));
+    update();
+}
+
 void TECGForm::BuildChart(TECGChartType AType) {
     Journal("TECGForm.BuildChart");
     IHeartIni* Ini = HeartIni();
@@ -306,13 +320,7 @@ void TECGForm::BuildChart(TECGChartType AType) {
         bool Changed = false;
         C.SetDeviceType(FDeviceType, StoredTraces(), Changed);
         C.SetTraces(StoredTraces());
-        C.SetBackGroundColor(ToRGB(ColorFromBGR(Ini->GetColor(eckBackGround))));
-        C.SetUnitLineColor(ToRGB(ColorFromBGR(Ini->GetColor(eckSolidLines))));
-        C.SetHalfUnitLineColor(ToRGB(ColorFromBGR(Ini->GetColor(eckDottedLines))));
-        C.SetFreezeColor(ToRGB(ColorFromBGR(Ini->GetColor(eckChartFrozen))));
-        C.SetTraceColor(ToRGB(ColorFromBGR(Ini->GetColor(eckChartRunning))));
-        C.SetCursorColor(true, ToRGB(ColorFromBGR(Ini->GetColor(eckCursorLeft))));
-        C.SetCursorColor(false, ToRGB(ColorFromBGR(Ini->GetColor(eckCursorRight))));
+        ApplyColors();
         C.SetDrawPulses(Ini->GetDrawPulses());
         C.SetDrawCrossPulses(Ini->GetDrawCrossPulses());
     } else {

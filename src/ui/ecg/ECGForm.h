@@ -60,6 +60,8 @@ public:
     void SetDrawCrossPulses(bool AValue);
     TECGLeads GetTraces() const;
     void SetTraces(TECGLeads ATraces);
+    // The chart's colours from the settings file again (after the ECG Colors dialog wrote them).
+    void ApplyColors();
     TECGLeads GetAllowedTraces() const;
     static std::string GetLeadName(TECGLead ALead);
     void Normalize();

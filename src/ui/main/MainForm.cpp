@@ -18,6 +18,7 @@
 #include "ui/DialogIds.h"
 #include "ui/FormFactory.h"
 #include "ui/WindowPlacement.h"
+#include "ui/dialogs/SettingsDialogs.h"
 #include "ui/macro/MacroMenu.h"
 #include "ui/heart/AnimatedHeart.h"
 #include "ui/sound/SoundModule.h"
@@ -374,6 +375,7 @@ void TMainForm::InitializeInterfaceLinks() {
 
     // The ECG window shows the leads of the device type chosen at start.
     FECGForm->InitializeInterfaceLinks();
+    SetECGColorsAppliedHook([this] { FECGForm->ApplyColors(); });
     if (auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false)) ShowDeviceType(DeviceType->GetValue());
     FHeart->InitializeInterfaceLinks();
     FStatusBar->InitializeInterfaceLinks();
@@ -443,6 +445,7 @@ void TMainForm::Finalize() {
     FSounds->Finalize();
     FStatusBar->Finalize();
     FHeart->Finalize();
+    SetECGColorsAppliedHook({});
     FECGForm->Finalize();
     FCommandManager.reset();
     FHeartModel.reset();
