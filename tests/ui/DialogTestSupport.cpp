@@ -28,42 +28,21 @@ void PumpEvents(int AMs) {
 void DialogTest::SetUp() {
     TestApp();
     SetMainThreadDispatcher(std::make_shared<TQtDispatcher>());
-    DataRoot = std::filesystem::temp_directory_path() / ("kx-dlg-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(DataRoot);
-    std::filesystem::create_directories(DataRoot);
-    TFolders::SetArguments(std::vector<std::string>{"Datapath=" + DataRoot.string()});
-    TKordavexFactory::Clear();
-    RegisterCoreComponents();
-    RegisterHeartModelComponents();
-    RegisterHardwareComponents();
-    RegisterECGComponents();
-    RegisterCommandsComponents();
-    RegisterSettingsComponents();
-    RegisterMacroComponents();
-    RegisterMore();
-    TKordavexFactory::CreateInterfaces();
-    TKordavexFactory::InitializeInterfaceLinks();
-    TKordavexFactory::Initialize();
+    DataRoot = StartEngine("kx-dlg-", [this] {
+        RegisterHardwareComponents();
+        RegisterSettingsComponents();
+        RegisterMacroComponents();
+        RegisterMore();
+    });
     Manager = std::dynamic_pointer_cast<TCommandManager>(TKordavexFactory::GetInterface<ICommandManager>());
     ASSERT_TRUE(Manager);
-    if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>()))
-        M->SetLoopPriority(lpNormal);
     TBaseDialog::ShowError = [](QWidget*, const QString& AText) { ADD_FAILURE() << AText.toStdString(); };
 }
 
 void DialogTest::TearDown() {
     TFormFactory::Clear();
     Manager.reset();
-    if (auto M = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>(false))) {
-        M->StopSimulation();
-        M->WaitForLoopEnd();
-    }
-    TKordavexFactory::Finalize();
-    TKordavexFactory::FreeInterfaces();
-    TKordavexFactory::Clear();
-    TFolders::ResetArguments();
-    std::error_code Ignore;
-    std::filesystem::remove_all(DataRoot, Ignore);
+    StopEngine(DataRoot);
     SetMainThreadDispatcher(nullptr);
 }
 
