@@ -199,6 +199,8 @@ TEST(Sounds, TheShippedSoundsLoadOnTheSoundDevice) {
         EXPECT_TRUE(Sounds.Loaded(TSoundBuffer(B))) << SoundName(TSoundBuffer(B));
     Sounds.SetPlaySound(true);
     Sounds.PlaySound(sbAPace); // must not fail without a device
+    // The sound library's cache deadlocks at exit while its thread still reads a file.
+    EXPECT_TRUE(PumpUntil([&] { return !Sounds.Loading(); }, 5000));
 }
 
 } // namespace

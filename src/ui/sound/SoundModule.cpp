@@ -25,6 +25,11 @@ public:
         FEffects[size_t(ABuffer)] = E;
         return true;
     }
+    bool Loading() const override {
+        for (QSoundEffect* E : FEffects)
+            if (E && E->status() == QSoundEffect::Loading) return true;
+        return false;
+    }
     void Play(TSoundBuffer ABuffer, double AVolume) override {
         QSoundEffect* E = FEffects[size_t(ABuffer)];
         if (!E) return;

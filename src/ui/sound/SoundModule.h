@@ -24,6 +24,8 @@ public:
     virtual ~ISoundSink() = default;
     // False when the file could not be loaded (the buffer stays empty).
     virtual bool Load(TSoundBuffer ABuffer, const std::string& AFileName) = 0;
+    // True while a loaded file is still being read (on the sound library's thread).
+    virtual bool Loading() const { return false; }
     virtual void Play(TSoundBuffer ABuffer, double AVolume) = 0;
 };
 // QSoundEffect per buffer; works without a sound device (nothing is heard).
@@ -47,6 +49,8 @@ public:
     double GetVolume() const { return FVolume; }
     void SetVolume(double AValue) { FVolume = AValue < 0 ? 0 : AValue > 1 ? 1 : AValue; }
     bool Loaded(TSoundBuffer ABuffer) const { return FLoaded[size_t(ABuffer)]; }
+    // True while a sound file is still being read: wait for it before the program may leave.
+    bool Loading() const { return FSink->Loading(); }
     // Loads the buffers; a missing file leaves its buffer empty.
     void LoadSounds(const std::vector<std::string>& AFolders);
     // Plays a buffer when the switch is on and it was loaded.
