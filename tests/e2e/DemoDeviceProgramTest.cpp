@@ -21,14 +21,7 @@ struct TDump {
     long FirstTime = 0;
 
     explicit TDump(const std::string& ACsv) {
-        std::istringstream In(ACsv);
-        std::string L;
-        std::getline(In, L);
-        while (std::getline(In, L)) {
-            std::istringstream F(L);
-            std::vector<std::string> C;
-            for (std::string Cell; std::getline(F, Cell, ',');)
-                C.push_back(Cell);
+        for (const auto& C : CsvRows(ACsv)) {
             if (C.size() < 21) continue;
             const long T = std::stol(C[0]);
             if (Atrial.empty()) FirstTime = T;
