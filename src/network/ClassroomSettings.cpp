@@ -1,5 +1,8 @@
 #include "ClassroomSettings.h"
 
+#include "CommandItems.h"
+#include "WorkThread.h"
+#include "core/Factory.h"
 #include "interfaces/Settings.h"
 
 #include <cstdlib>
@@ -26,6 +29,22 @@ std::string ClassroomDataFolder() {
     std::string Base = Env("XDG_DATA_HOME");
     if (Base.empty()) Base = Env("HOME") + "/.local/share";
     return Base + "/kordavex3/classroom";
+}
+
+bool ClassroomTimingWanted() {
+    static const bool Wanted = [] {
+        const std::string V = Env("KORDAVEX_CLASSROOM_TIMING");
+        return !V.empty() && V != "0";
+    }();
+    return Wanted;
+}
+
+void JournalClassroomTiming(const char* AEvent, const ICommandListItem& AItem) {
+    if (!ClassroomTimingWanted()) return;
+    const int64_t Now = ClassroomNowMicroseconds();
+    TKordavexFactory::Journal()->Write(std::string("Classroom timing: ") + AEvent + " " + ItemText(AItem) + " at " +
+                                           std::to_string(Now),
+                                       0);
 }
 
 bool FirebirdServerInstalled() {

@@ -57,5 +57,14 @@ TClassroomSettings ClassroomSettingsFrom(ISystemIniFile& AIni, TClassroomSetting
 // ~/.local/share/kordavex3/classroom.
 std::string ClassroomDataFolder();
 
+// Timing for benches, off unless $KORDAVEX_CLASSROOM_TIMING is set (and not "0"): the trainer
+// journals every command it queues and a trainee every command it applied, as
+// "Classroom timing: queued|applied ITEM at US" with the machine's monotonic clock in
+// microseconds, which every process on the machine shares. Read once.
+bool ClassroomTimingWanted();
+struct ICommandListItem;
+// AEvent "queued" or "applied"; nothing unless timing is wanted.
+void JournalClassroomTiming(const char* AEvent, const ICommandListItem& AItem);
+
 // Whether a Firebird server is installed here ($KORDAVEX_FIREBIRD_SERVER or /usr/sbin/firebird).
 bool FirebirdServerInstalled();

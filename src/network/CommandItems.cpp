@@ -1,6 +1,7 @@
 #include "CommandItems.h"
 
 #include <charconv>
+#include <cstdio>
 
 TIntArray TArrayItem::ArrayValue() const {
     TIntArray R;
@@ -25,6 +26,20 @@ void TArrayItem::SetArrayValue(const TIntArray& AValue) {
         if (I > 0) Value += ';';
         Value += std::to_string(AValue[I]);
     }
+}
+
+std::string ItemText(const ICommandListItem& AItem) {
+    std::string R = std::to_string(AItem.GetCommand()) + "=";
+    if (auto* P = dynamic_cast<const TIntegerItem*>(&AItem)) return R + std::to_string(P->Value);
+    if (auto* P = dynamic_cast<const TBoolItem*>(&AItem)) return R + (P->Value ? "true" : "false");
+    if (auto* P = dynamic_cast<const TArrayItem*>(&AItem)) return R + "[" + P->Value + "]";
+    if (auto* P = dynamic_cast<const TMacroItem*>(&AItem)) return R + "macro:" + std::to_string(P->Macro.size());
+    if (auto* P = dynamic_cast<const TFloatItem*>(&AItem)) {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "%.6g", P->Value);
+        return R + Text;
+    }
+    return R + "run";
 }
 
 TCommandListItemPtr TCommandList::Get(int APtr) const {

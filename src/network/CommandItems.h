@@ -60,6 +60,10 @@ public:
     std::string Macro;
 };
 
+// An item as one short word: "command=value" ("110=run" for an action, "107=macro:LENGTH" for a
+// macro start), the same on the trainer's and a trainee's side of the service.
+std::string ItemText(const ICommandListItem& AItem);
+
 // A ring of ICommandList::Capacity item references.
 class TCommandList final : public ICommandList {
 public:

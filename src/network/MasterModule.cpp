@@ -120,6 +120,8 @@ bool TMasterModule::SessionOverviewRequired() {
 void TMasterModule::Push(const TCommandListItemPtr& AItem) {
     if (!FCommandList->Push(AItem))
         JournalLine("Master: command queue full, command " + std::to_string(AItem->GetCommand()) + " not sent");
+    else
+        JournalClassroomTiming("queued", *AItem);
 }
 
 void TMasterModule::Update(const TGUID& AGuid, const TMessagePtr& AData) {

@@ -102,7 +102,7 @@ void TSlaveModule::ProcessRemoteCommands() {
     auto* List = static_cast<TCommandList*>(FCommandList.get());
     if (!List->MayHoldItems()) return;
     const TCommandListItemPtr Item = List->Pop();
-    if (Item) Apply(*Item);
+    if (Item && Apply(*Item)) JournalClassroomTiming("applied", *Item);
 }
 
 bool TSlaveModule::Apply(const ICommandListItem& AItem) {
