@@ -110,7 +110,10 @@ int GetCommands(TRequest& R) {
     if (!Last) return cl::wrCommandsIdWrong;
     const auto S = LoadSession(R, false);
     if (!S) return cl::wrNoSession;
-    if (!S->Active || UsedUp(*S, R.Clock)) return cl::wrSessionNotActive;
+    // A session that ended since a trainee's last fetch still hands over what its trainer
+    // stored before the end (a busy trainee may not have looked for a while); only then does
+    // the trainee hear that the session is over.
+    const bool Over = !S->Active || UsedUp(*S, R.Clock);
     auto& Rows = R.Out[cl::kyCommands] = TOrderedJson::array();
     long long Id = 0;
     TCommandItem I;
@@ -139,7 +142,10 @@ int GetCommands(TRequest& R) {
         Rows.push_back(std::move(Row));
         ++Count;
     }
-    return Count ? cl::wrOk : cl::wrNoCommands;
+    if (Count) return cl::wrOk;
+    if (!Over) return cl::wrNoCommands;
+    R.Out.erase(cl::kyCommands);
+    return cl::wrSessionNotActive;
 }
 
 int DeleteCommands(TRequest& R) {

@@ -1,7 +1,8 @@
 // A whole web classroom on one machine: the classroom service (kx-classroomd) over TLS on
 // 127.0.0.1 with a CA made at test time, one headless trainer and headless trainees with
 // type=web. Every trainee ends with the trainer's state; a late trainee starts at the newest
-// Reset; a service killed and restarted mid-session loses and repeats nothing.
+// Reset; a trainee held while the session ends still applies its last commands; a service
+// killed and restarted mid-session loses and repeats nothing.
 #include "ClassroomServer.h"
 #include "ProgramFixture.h"
 
@@ -149,6 +150,26 @@ TEST_F(ClassroomWebProgramTest, ALateTraineeStartsAtTheNewestReset) {
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     ExpectTheState(Late, T.State, "late trainee");
     EXPECT_EQ(RemoteSinusRates(Late), std::vector<int>{90}) << "nothing before the Reset is replayed";
+}
+
+// A trainee too busy to look while its trainer gives the last commands and closes the session
+// (here: held with SIGSTOP, as a loaded machine holds it) still applies them all.
+TEST_F(ClassroomWebProgramTest, ATraineeThatMissedTheSessionsEndStillAppliesItsLastCommands) {
+    TStation& Busy = StartTrainee("Busy");
+    WaitConnected(Busy);
+    TStation& T = NewStation();
+    T.Pid = T.Program->Start({"--headless", "--no-fifo", "--duration", "3000", "--classroom", Classroom("trainer"),
+                              "--command", "@300:SinusRate=50", "--command", "@2200:SinusRate=90", "--command",
+                              "@2300:AVBlockIII", "--save-state", T.State, "Datapath=" + T.Data});
+    ASSERT_TRUE(WaitFor([&] { return !RemoteSinusRates(Busy).empty(); }, std::chrono::seconds(30)))
+        << "the trainee never applied the first command";
+    ::kill(Busy.Pid, SIGSTOP);
+    const TRunResult R = T.Program->Wait(T.Pid, std::chrono::seconds(60));
+    T.Pid = -1;
+    ::kill(Busy.Pid, SIGCONT);
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    ExpectTheState(Busy, T.State, "busy trainee");
+    EXPECT_EQ(RemoteSinusRates(Busy), (std::vector<int>{50, 90}));
 }
 
 TEST_F(ClassroomWebProgramTest, AServiceKilledAndRestartedMidSessionLosesAndRepeatsNothing) {

@@ -4,6 +4,7 @@
 #include "ClassroomServer.h"
 #include "Database.h"
 
+#include <functional>
 #include <regex>
 
 using namespace kxtest;
@@ -347,6 +348,53 @@ TEST_F(ClassroomContract, NewestResetAndDeletionKeepIdsRising) {
     const TJson After = Commands(S, 6);
     ASSERT_EQ(After.size(), 1u);
     EXPECT_EQ(After[0]["COMMANDS_ID"], 7);
+}
+
+// A trainee that did not look while its trainer gave the last commands and ended the session
+// still gets them; then it hears the session is over. Stopped and used-up sessions alike.
+TEST_F(ClassroomContract, AnEndedSessionStillHandsOverWhatWasStoredBeforeTheEnd) {
+    struct TEnd {
+        std::string Name;
+        std::function<void(const std::string&, const std::string&)> End;
+    };
+    const std::vector<TEnd> Ends = {
+        {"stopped",
+         [&](const std::string& S, const std::string& Access) {
+             ASSERT_EQ(C.Post(cl::rsStopSession, {{"class_session_id", S}, {"admin_id", Key}, {"access_id", Access}})
+                           .Result(),
+                       cl::wrOk);
+         }},
+        {"used up", [&](const std::string& S, const std::string&) {
+             Age("class_sessions", "first_access_us", "id = '" + S + "'", 10 * 60 + 1);
+         }}};
+    for (const auto& E : Ends) {
+        const std::string S = NewSession({"anna", {}, {}, 10});
+        const std::string Access = Started(S);
+        TJson Items = TJson::array();
+        for (int I = 0; I < 4; ++I)
+            Items.push_back({{"command", "200"}, {"commandtype", "2"}, {"intparam", std::to_string(60 + I)}});
+        ASSERT_EQ(C.Post(cl::rsSetCommands, {{"class_session_id", S}, {"admin_id", Key}, {"commands", Items}})
+                      .Result(),
+                  cl::wrOk);
+        // While the session runs every command is there to read.
+        ASSERT_EQ(Commands(S, 0).size(), 4u);
+        E.End(S, Access);
+        EXPECT_EQ(C.Post(cl::rsGetState, {{"class_session_id", S}}).Body["active"], "0") << E.Name;
+        const auto Rest = C.Post(cl::rsGetCommands, {{"class_session_id", S}, {"commands_id", "1"}});
+        EXPECT_EQ(Rest.Result(), cl::wrOk) << E.Name;
+        const TJson Rows = Rest.Body.value("commands", TJson::array());
+        ASSERT_EQ(Rows.size(), 3u) << E.Name;
+        EXPECT_EQ(Rows[0]["COMMANDS_ID"], 2) << E.Name;
+        EXPECT_EQ(Rows[2]["intparam"], 63) << E.Name;
+        const auto Done = C.Post(cl::rsGetCommands, {{"class_session_id", S}, {"commands_id", "4"}});
+        EXPECT_EQ(Done.Result(), cl::wrSessionNotActive) << E.Name << ": " << Done.Body.dump();
+        EXPECT_FALSE(Done.Body.contains("commands")) << E.Name;
+        // Nothing can be stored after the end.
+        EXPECT_NE(C.Post(cl::rsSetCommands, {{"class_session_id", S}, {"admin_id", Key}, {"commands", Items}})
+                      .Result(),
+                  cl::wrOk)
+            << E.Name;
+    }
 }
 
 TEST_F(ClassroomContract, RepeatedBatchIsStoredOnce) {
