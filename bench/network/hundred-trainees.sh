@@ -103,12 +103,14 @@ Url() { echo "https://127.0.0.1:$(cat "$Root/service$1.port")/api"; }
 Station() {
     mkdir -p "$Root/$1/home" "$Root/$1/run" "$Root/$1/data/KordavexIII"
 }
+# Runs the simulator headless as station $1 (GNU time writes its CPU seconds and peak memory).
 StationRun() {
     S=$1
     shift
     env HOME="$Root/$S/home" XDG_RUNTIME_DIR="$Root/$S/run" XDG_CONFIG_HOME="$Root/$S/config" \
         KORDAVEX_SYSTEM_INI="$Root/$S/system.ini" KORDAVEX_INSTANCE_LOCK="$Root/$S/instance.lock" \
-        KORDAVEX_CLASSROOM_TIMING=1 "$K" --headless --no-fifo "$@" Datapath="$Root/$S/data"
+        KORDAVEX_CLASSROOM_TIMING=1 /usr/bin/time -f "%e %U %S %M" -o "$Root/$S/time" \
+        "$K" --headless --no-fifo "$@" Datapath="$Root/$S/data"
 }
 Journal() { cat "$Root/$1"/data/KordavexIII/Journals/J* 2>/dev/null; }
 
@@ -217,6 +219,10 @@ while [ $I -le "$N" ]; do
     cmp -s "$Root/trainer.dat" "$Root/t$I/state.dat" && SameState=$((SameState + 1))
     I=$((I + 1))
 done
+# The trainees' own cost: CPU seconds in all, and their peak memory.
+Trainees=$(cat "$Root"/t*/time | awk '{ E += $1; C += $2 + $3; M += $4; if ($4 > X) X = $4 }
+    END { printf "%.1f%% of a core each while running (%.1f cores for all), peak memory %.1f MiB on average, %.1f MiB at most",
+          100 * C / E, NR * C / E, M / NR / 1024, X / 1024 }')
 # Percentiles of the sorted numbers in file $2: "p50 … p95 … p99 … max … (N samples)".
 Pct() {
     sort -n "$1" | awk '{ V[NR] = $1 }
@@ -231,4 +237,5 @@ echo "web classroom, whole programs, $Backend, $Instances instance(s): 1 trainer
 echo "  trainees that applied every command in order: $Complete of $N; with the trainer's state: $SameState of $N; failed programs: $Failed"
 echo "  trainer's command to trainee applied (ms), timed commands: $(Pct "$Root/latency.timed")"
 echo "  the same, the state load's items: $(Pct "$Root/latency.load")$CpuLine"
+echo "  trainee programs: $Trainees"
 [ "$Complete" = "$N" ] && [ "$SameState" = "$N" ] && [ "$Failed" = 0 ]
