@@ -31,8 +31,11 @@ Root=$(mktemp -d)
 chmod 755 "$Root"
 Pids=""
 PgBin=""
+# A station's process is GNU time, the simulator its child: both go.
 cleanup() {
-    for P in $Pids; do kill -9 "$P" 2>/dev/null || true; done
+    for P in $Pids; do
+        for Q in $(cat /proc/"$P"/task/*/children 2>/dev/null) "$P"; do kill -9 "$Q" 2>/dev/null || true; done
+    done
     if [ -n "$PgBin" ]; then As "$PgBin/pg_ctl" -D "$Root/pg" -m immediate stop >/dev/null 2>&1 || true; fi
     if [ "${KX_BENCH_KEEP:-0}" = 1 ]; then echo "work folder kept: $Root"; else rm -rf "$Root"; fi
 }
@@ -133,19 +136,24 @@ while [ $I -le "$N" ]; do
     [ $((I % 10)) -ne 0 ] || sleep 1
     I=$((I + 1))
 done
-Waited=0
+# Until every trainee connected or gave up (a trainee that gets no answer for 20 s ends).
+Failed=0
 while :; do
-    Connected=$(cat "$Root"/t*/out.txt | grep -c "trainee connected" || true)
-    [ "$Connected" -lt "$N" ] || break
-    Waited=$((Waited + 1))
-    if [ $Waited -gt 600 ]; then
-        echo "only $Connected of $N trainees connected" >&2
-        for F in "$Root"/t*/err.txt; do [ -s "$F" ] && { echo "$F:"; head -5 "$F"; } >&2; done
-        exit 1
-    fi
-    sleep 0.2
+    Connected=0
+    Failed=0
+    I=1
+    while [ $I -le "$N" ]; do
+        if grep -q "trainee connected" "$Root/t$I/out.txt"; then
+            Connected=$((Connected + 1))
+        elif ! kill -0 "$(cat "$Root/t$I/pid")" 2>/dev/null; then
+            Failed=$((Failed + 1))
+        fi
+        I=$((I + 1))
+    done
+    [ $((Connected + Failed)) -lt "$N" ] || break
+    sleep 0.5
 done
-echo "$N trainees connected in $((($(NowMs) - Start) / 1000)) s"
+echo "$Connected of $N trainees connected in $((($(NowMs) - Start) / 1000)) s"
 
 # The trainer: the state load, then a command every $Period ms: integers, booleans, arrays,
 # enumerations and actions.
