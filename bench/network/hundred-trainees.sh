@@ -206,20 +206,21 @@ for P in $ServicePids; do
 done
 
 # What the trainer queued, in order, and what each trainee applied, in order: the k-th applied
-# item must be the k-th queued one. The state load's items (queued within half a second of the
-# first) and the timed commands are counted apart: a load queues its items at once, and a
-# trainee applies them one per heart loop cycle.
+# item must be the k-th queued one. The state load's items (all but the last $C, one item per
+# timed command) and the timed commands are counted apart: a load queues its items at once,
+# and a trainee applies them one per heart loop cycle.
 Journal trainer | sed -n 's/.*Classroom timing: queued \([^ ]*\) at \([0-9]*\).*/\1 \2/p' >"$Root/queued.txt"
 Queued=$(wc -l <"$Root/queued.txt")
+Loaded=$((Queued - C))
 : >"$Root/latency.txt"
 Complete=0
 SameState=0
 I=1
 while [ $I -le "$N" ]; do
     Journal "t$I" | sed -n 's/.*Classroom timing: applied \([^ ]*\) at \([0-9]*\).*/\1 \2/p' >"$Root/t$I/applied.txt"
-    if awk -v Who="trainee $I" 'NR == FNR { Item[FNR] = $1; At[FNR] = $2; Q = FNR; if (FNR == 1) T0 = $2; next }
+    if awk -v Who="trainee $I" -v Loaded="$Loaded" 'NR == FNR { Item[FNR] = $1; At[FNR] = $2; Q = FNR; next }
         { if ($1 != Item[FNR]) { printf "%s: applied %s as its command %d, the trainer gave %s\n", Who, $1, FNR, Item[FNR] > "/dev/stderr"; Bad = 1 }
-          else printf "%s %.3f\n", At[FNR] < T0 + 500000 ? "load" : "timed", ($2 - At[FNR]) / 1000 >> Out; A = FNR }
+          else printf "%s %.3f\n", FNR <= Loaded ? "load" : "timed", ($2 - At[FNR]) / 1000 >> Out; A = FNR }
         END { if (A != Q) { printf "%s: applied %d of %d commands\n", Who, A, Q > "/dev/stderr"; Bad = 1 } exit Bad }' \
         Out="$Root/latency.txt" "$Root/queued.txt" "$Root/t$I/applied.txt"; then
         Complete=$((Complete + 1))
@@ -240,7 +241,6 @@ Pct() {
 }
 awk '$1 == "timed" { print $2 }' "$Root/latency.txt" >"$Root/latency.timed"
 awk '$1 == "load" { print $2 }' "$Root/latency.txt" >"$Root/latency.load"
-Loaded=$(awk '$2 < T0 + 500000 || NR == 1 { if (NR == 1) T0 = $2; N++ } END { print N + 0 }' "$Root/queued.txt")
 echo "web classroom, whole programs, $Backend, $Instances instance(s): 1 trainer, $N trainees, $Queued commands ($Loaded of a state load, $((Queued - Loaded)) timed)"
 echo "  trainees that applied every command in order: $Complete of $N; with the trainer's state: $SameState of $N; failed programs: $Failed"
 echo "  trainer's command to trainee applied (ms), timed commands: $(Pct "$Root/latency.timed")"
