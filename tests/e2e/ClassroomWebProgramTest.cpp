@@ -86,6 +86,20 @@ protected:
         ASSERT_FALSE(Expected.empty());
         EXPECT_EQ(TProgram::ReadFile(S.State), Expected) << AWho;
     }
+    // The items of a station's "Classroom timing: AEVENT ITEM at US" journal lines, in order.
+    static std::vector<std::string> TimedItems(const TStation& S, const std::string& AEvent) {
+        std::vector<std::string> R;
+        std::istringstream In(LogOf(S.Data, "J"));
+        std::string Line;
+        const std::string Key = "Classroom timing: " + AEvent + " ";
+        while (std::getline(In, Line)) {
+            const size_t P = Line.find(Key);
+            if (P == std::string::npos) continue;
+            const size_t From = P + Key.size();
+            R.push_back(Line.substr(From, Line.find(" at ", From) - From));
+        }
+        return R;
+    }
     // The values of the remote "Set_SinusRate(n)" lines of a station's journal, in order.
     static std::vector<int> RemoteSinusRates(const TStation& S) {
         std::vector<int> R;
@@ -155,9 +169,14 @@ TEST_F(ClassroomWebProgramTest, ALateTraineeStartsAtTheNewestReset) {
 // A trainee too busy to look while its trainer gives the last commands and closes the session
 // (here: held with SIGSTOP, as a loaded machine holds it) still applies them all.
 TEST_F(ClassroomWebProgramTest, ATraineeThatMissedTheSessionsEndStillAppliesItsLastCommands) {
-    TStation& Busy = StartTrainee("Busy");
+    // Both journal what they queued and applied (the benches' timing lines).
+    TStation& Busy = NewStation();
+    Busy.Program->Env["KORDAVEX_CLASSROOM_TIMING"] = "1";
+    Busy.Pid = Busy.Program->Start({"--headless", "--no-fifo", "--classroom", Classroom("trainee", "Busy"),
+                                    "--save-state", Busy.State, "Datapath=" + Busy.Data});
     WaitConnected(Busy);
     TStation& T = NewStation();
+    T.Program->Env["KORDAVEX_CLASSROOM_TIMING"] = "1";
     T.Pid = T.Program->Start({"--headless", "--no-fifo", "--duration", "3000", "--classroom", Classroom("trainer"),
                               "--command", "@300:SinusRate=50", "--command", "@2200:SinusRate=90", "--command",
                               "@2300:AVBlockIII", "--save-state", T.State, "Datapath=" + T.Data});
@@ -170,6 +189,9 @@ TEST_F(ClassroomWebProgramTest, ATraineeThatMissedTheSessionsEndStillAppliesItsL
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     ExpectTheState(Busy, T.State, "busy trainee");
     EXPECT_EQ(RemoteSinusRates(Busy), (std::vector<int>{50, 90}));
+    const std::vector<std::string> Queued = TimedItems(T, "queued");
+    EXPECT_EQ(Queued, (std::vector<std::string>{"200=50", "200=90", "406=run"}));
+    EXPECT_EQ(TimedItems(Busy, "applied"), Queued);
 }
 
 TEST_F(ClassroomWebProgramTest, AServiceKilledAndRestartedMidSessionLosesAndRepeatsNothing) {
