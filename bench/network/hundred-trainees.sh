@@ -194,9 +194,11 @@ while [ $I -le "$N" ]; do
     fi
     I=$((I + 1))
 done
-Wall=$((($(NowMs) - Start)))
+Wall=$(($(NowMs) - Start))
 CpuLine=""
 I=1
+# One CPU reading per service, split into the positional parameters.
+# shellcheck disable=SC2086
 set -- $Cpu0
 for P in $ServicePids; do
     CpuLine="$CpuLine

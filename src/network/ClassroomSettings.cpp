@@ -42,9 +42,8 @@ bool ClassroomTimingWanted() {
 void JournalClassroomTiming(const char* AEvent, const ICommandListItem& AItem) {
     if (!ClassroomTimingWanted()) return;
     const int64_t Now = ClassroomNowMicroseconds();
-    TKordavexFactory::Journal()->Write(std::string("Classroom timing: ") + AEvent + " " + ItemText(AItem) + " at " +
-                                           std::to_string(Now),
-                                       0);
+    TKordavexFactory::Journal()->Write(
+        std::string("Classroom timing: ") + AEvent + " " + ItemText(AItem) + " at " + std::to_string(Now), 0);
 }
 
 bool FirebirdServerInstalled() {

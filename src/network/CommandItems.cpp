@@ -33,7 +33,8 @@ std::string ItemText(const ICommandListItem& AItem) {
     if (auto* P = dynamic_cast<const TIntegerItem*>(&AItem)) return R + std::to_string(P->Value);
     if (auto* P = dynamic_cast<const TBoolItem*>(&AItem)) return R + (P->Value ? "true" : "false");
     if (auto* P = dynamic_cast<const TArrayItem*>(&AItem)) return R + "[" + P->Value + "]";
-    if (auto* P = dynamic_cast<const TMacroItem*>(&AItem)) return R + "macro:" + std::to_string(P->Macro.size());
+    if (auto* P = dynamic_cast<const TMacroItem*>(&AItem))
+        return R + "macro:" + std::to_string(P->Macro.size());
     if (auto* P = dynamic_cast<const TFloatItem*>(&AItem)) {
         char Text[32];
         std::snprintf(Text, sizeof Text, "%.6g", P->Value);

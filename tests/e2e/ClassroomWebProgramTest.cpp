@@ -177,9 +177,10 @@ TEST_F(ClassroomWebProgramTest, ATraineeThatMissedTheSessionsEndStillAppliesItsL
     WaitConnected(Busy);
     TStation& T = NewStation();
     T.Program->Env["KORDAVEX_CLASSROOM_TIMING"] = "1";
-    T.Pid = T.Program->Start({"--headless", "--no-fifo", "--duration", "3000", "--classroom", Classroom("trainer"),
-                              "--command", "@300:SinusRate=50", "--command", "@2200:SinusRate=90", "--command",
-                              "@2300:AVBlockIII", "--save-state", T.State, "Datapath=" + T.Data});
+    T.Pid = T.Program->Start({"--headless", "--no-fifo", "--duration", "3000", "--classroom",
+                              Classroom("trainer"), "--command", "@300:SinusRate=50", "--command",
+                              "@2200:SinusRate=90", "--command", "@2300:AVBlockIII", "--save-state", T.State,
+                              "Datapath=" + T.Data});
     ASSERT_TRUE(WaitFor([&] { return !RemoteSinusRates(Busy).empty(); }, std::chrono::seconds(30)))
         << "the trainee never applied the first command";
     ::kill(Busy.Pid, SIGSTOP);

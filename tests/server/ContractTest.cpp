@@ -360,7 +360,8 @@ TEST_F(ClassroomContract, AnEndedSessionStillHandsOverWhatWasStoredBeforeTheEnd)
     const std::vector<TEnd> Ends = {
         {"stopped",
          [&](const std::string& S, const std::string& Access) {
-             ASSERT_EQ(C.Post(cl::rsStopSession, {{"class_session_id", S}, {"admin_id", Key}, {"access_id", Access}})
+             ASSERT_EQ(C.Post(cl::rsStopSession,
+                              {{"class_session_id", S}, {"admin_id", Key}, {"access_id", Access}})
                            .Result(),
                        cl::wrOk);
          }},
