@@ -207,7 +207,11 @@ void TKordavexDevice::OpenDevice() {
         TTransferLinks L{FUSB.get(), &FSendCommandList, &FReceiveCommandList, &FProtocol,
                          [this] { return Now(); }, [this, Connection] { CloseConnection(Connection, false); }};
         auto T = std::make_shared<TTransferThreads>(std::move(L));
-        T->Start();
+        // In lockstep with the virtual box the heart thread moves the packets itself.
+        if (FLockstep && FVirtualBox)
+            T->StartDirect(*FVirtualBox);
+        else
+            T->Start();
         FThreads.store(std::move(T), std::memory_order_release);
         SetState(dsOpening);
         StartTimer(1000);
@@ -307,9 +311,10 @@ void TKordavexDevice::WaitForDrain() {
     // step, so the sends settling is all there is to wait for.
     const auto T = Threads();
     if (!T) return;
+    if (T->Direct()) T->PumpSends();
     const auto Drained = [&] {
         if (T->ReceiveEnded()) return true; // the box restarts: nothing more comes
-        if (FLockstep) return SendsSettled(FSendCommandList, *T);
+        if (FLockstep || T->Direct()) return SendsSettled(FSendCommandList, *T);
         return FSendCommandList.Count() == 0 && T->SendIdle() && T->Unacknowledged() == 0;
     };
     const auto Limit = std::chrono::steady_clock::now() + KDrainLimit;
@@ -470,7 +475,12 @@ void TKordavexDevice::SendDHFStatus() {
 }
 void TKordavexDevice::SendECG(const TECGNewValues& AValues) {
     KX_WITH_ADAPTER(SendECG(AValues));
-    if (FLockstep && FVirtualBox) SettleLockstep(*FVirtualBox, FSendCommandList, Threads().get(), Now());
+    if (!FLockstep || !FVirtualBox) return;
+    const auto T = Threads();
+    if (T && T->Direct())
+        SettleDirect(*FVirtualBox, *T, Now());
+    else
+        SettleLockstep(*FVirtualBox, FSendCommandList, T.get(), Now());
 }
 void TKordavexDevice::SendFlipBank(bool AInternal) {
     KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_FLIP_BANK, AInternal, "THardwareAdapter.SendFlipBank"));
