@@ -144,6 +144,7 @@ void TKordavexDevice::Request(TRequest ARequest) {
     if (FLockstep) {
         std::lock_guard Lock(FRequestLock);
         FRequests.push_back(ARequest);
+        FRequestsQueued.store(true, std::memory_order_release);
         return;
     }
     MainThreadDispatcher()->Post([this, Alive = std::weak_ptr<int>(FAlive), ARequest] {
@@ -527,9 +528,13 @@ void TKordavexDevice::Publish(const TGUID& AKind, const TMessagePtr& AMessage) {
 }
 
 void TKordavexDevice::RunLockstepWork() {
+    // Nearly every tick has nothing to do: no request queued, the open timer not due.
+    const TKordavexTime Due = FTimerDue.load(std::memory_order_relaxed);
+    if (!FRequestsQueued.load(std::memory_order_acquire) && (Due < 0 || Now() < Due)) return;
     {
         std::lock_guard Lock(FRequestLock);
         FRequestsWork.swap(FRequests);
+        FRequestsQueued.store(false, std::memory_order_release);
     }
     std::lock_guard Lock(FStateLock);
     for (const TRequest& R : FRequestsWork)

@@ -195,7 +195,8 @@ private:
     int FTimerId = 0;
     int FTimerInterval = 1000;
     bool FTimerOn = false;
-    TKordavexTime FTimerDue = -1;
+    // Looked at without the state lock on every lockstep tick: -1 while the timer is off.
+    std::atomic<TKordavexTime> FTimerDue{-1};
     bool FLockstep = false;
     // Connection numbers: raised by an open (state machine), compared by a close from any thread;
     // FCloseLock makes a close's look at the number and its move to dsAbort one step.
@@ -203,6 +204,7 @@ private:
     std::mutex FCloseLock;
     std::mutex FRequestLock;
     std::vector<TRequest> FRequests; // lockstep: carried out at the next tick
+    std::atomic<bool> FRequestsQueued{false}; // FRequests is not empty (written under FRequestLock)
     std::vector<TRequest> FRequestsWork;
     bool FRegistered = false;
     // Firmware update: time limits per block and the poll of the acknowledgement.

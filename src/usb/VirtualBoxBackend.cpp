@@ -261,17 +261,19 @@ bool TVirtualBoxBackend::HostCaughtUp(int64_t& AActivity) const {
 
 void TVirtualBoxBackend::DeliverNotifications() {
     std::unique_lock Lock(FMutex);
+    DeliverNotificationsLocked(Lock);
+}
+
+void TVirtualBoxBackend::DeliverNotificationsLocked(std::unique_lock<std::mutex>& ALock) {
     if (FLockstep && !FFaults.empty()) RunDueFaults(FFaultClock ? FFaultClock() : FSimMs);
-    if (FLockstep && !FPnpQueue.empty()) RunPnp(Lock);
+    if (FLockstep && !FPnpQueue.empty()) RunPnp(ALock);
 }
 
 void TVirtualBoxBackend::EndStep() {
-    {
-        std::lock_guard Lock(FMutex);
-        if (!FLockstep) return;
-        FHold = true;
-    }
-    DeliverNotifications();
+    std::unique_lock Lock(FMutex);
+    if (!FLockstep) return;
+    FHold = true;
+    DeliverNotificationsLocked(Lock);
 }
 
 TVirtualBoxIdentity TVirtualBoxBackend::GetIdentity() const {

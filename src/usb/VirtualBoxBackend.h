@@ -73,6 +73,7 @@ private:
     void FailPosted(uint32_t AUsbdStatus);
     void QueuePnp(uint32_t AEvent);
     void RunPnp(std::unique_lock<std::mutex>& ALock);
+    void DeliverNotificationsLocked(std::unique_lock<std::mutex>& ALock);
     void Run();
     void UnplugLocked();
     void ReplugLocked();
