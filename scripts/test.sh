@@ -10,9 +10,7 @@ JOBS="$(nproc)"
 
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$JOBS"
-# A test that fails is run once more before the stage fails (the failures are still printed):
-# a few whole-program tests race the machine's load (see docs/decisions.md).
-ctest --preset default -j "$JOBS" --timeout 600 --repeat until-pass:2
+ctest --preset default -j "$JOBS" --timeout 600
 
 # The threaded core and heart-loop suites once more under the thread sanitizer.
 if [[ "${KX_SKIP_TSAN:-0}" != "1" ]]; then

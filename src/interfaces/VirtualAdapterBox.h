@@ -168,6 +168,15 @@ struct IVirtualAdapterBox : virtual IInterface {
     // made during the step are delivered.
     virtual void EndStep() = 0;
     virtual TVirtualBoxCounters GetCounters() const = 0;
+    // Lockstep direct path: the host's stepping thread hands a packet straight to the box and takes
+    // the box's answers one by one, with no USB transfer and no thread in between. The results are
+    // the USB layer's error codes: KDVX_SUCCESS when taken; KDVX_ERROR_IO_PENDING from
+    // ReceiveDirect when nothing is due yet (or the box holds its answers between steps);
+    // KDVX_ERROR_DEVICE_NOT_CONNECTED without a valid handle; KDVX_ERROR_NO_MORE_ITEMS on a stalled
+    // endpoint; KDVX_ERROR_INVALID_PARAMETER for a packet length out of range. The box's restart
+    // after an acknowledgement works as with posted transfers.
+    virtual uint32_t SendDirect(const CMD_HTS32& APacket) = 0;
+    virtual uint32_t ReceiveDirect(CMD_STH32& APacket) = 0;
 
     // Faults.
     virtual bool IsPlugged() const = 0;

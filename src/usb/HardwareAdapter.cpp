@@ -42,7 +42,8 @@ double TemporaryStrandImpedance(int AElectrode) {
 }
 } // namespace
 
-THardwareAdapter::THardwareAdapter(IHardwareAdapterOwner& AOwner) : FOwner(AOwner) {
+THardwareAdapter::THardwareAdapter(IHardwareAdapterOwner& AOwner, uint64_t AConnection)
+    : FOwner(AOwner), FConnection(AConnection) {
     FDecoder.SetStrandImpedance(&TemporaryStrandImpedance);
 }
 
@@ -209,7 +210,7 @@ void THardwareAdapter::Handle(const TReceiveCommand& C, int64_t AHighResNow) {
         std::memcpy(&FAckParam, C.Packet.Data, sizeof FAckParam);
         if (FAckParam.AckCmd == KXCMD_HTS_RESET) {
             Journal("THardwareAdapter.ReceiveReset", 2);
-            FOwner.CloseKeepTimer();
+            FOwner.CloseKeepTimer(FConnection);
         }
         return;
     case KXCMD_STH_DHF_STATUS: {

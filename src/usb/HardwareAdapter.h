@@ -17,7 +17,9 @@ public:
     virtual void Publish(const TGUID& AKind, const TMessagePtr& AMessage) = 0;
     virtual TKordavexTime Now() const = 0;
     virtual TDeviceTypeEnum DeviceType() const = 0;
-    virtual void CloseKeepTimer() = 0;
+    // Closes the connection AConnection (the one the adapter was made for) and keeps the open
+    // timer; a newer connection is left alone.
+    virtual void CloseKeepTimer(uint64_t AConnection) = 0;
     virtual void SetDeviceIdentity(const std::string& ASerial, uint32_t AHWRevision) = 0;
     // What the who-am-I answers told of the firmware banks.
     virtual TDeviceInfo DeviceInfo() const = 0;
@@ -25,7 +27,8 @@ public:
 
 class THardwareAdapter {
 public:
-    explicit THardwareAdapter(IHardwareAdapterOwner& AOwner);
+    // AConnection: the owner's number of the connection this adapter serves.
+    explicit THardwareAdapter(IHardwareAdapterOwner& AOwner, uint64_t AConnection = 0);
 
     // One received packet (Distribute). AHighResNow: µs of the high-resolution clock.
     void Handle(const TReceiveCommand& ACommand, int64_t AHighResNow);
@@ -65,6 +68,7 @@ private:
     void Journal(const std::string& S, int ALevel) const;
 
     IHardwareAdapterOwner& FOwner;
+    const uint64_t FConnection;
     TBoxPacketDecoder FDecoder;
     mutable std::mutex FInfoLock; // FDHFInfo: written on the heart thread, copied anywhere
     TDHFInfo FDHFInfo;

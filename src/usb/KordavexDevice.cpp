@@ -46,7 +46,9 @@ void TKordavexDevice::Initialize() {
             if (AEvent == KDVX_DEVICE_ARRIVAL)
                 Open();
             else if (AEvent == KDVX_DEVICE_REMOVE_COMPLETE)
-                Close(false);
+                // The removal belongs to the connection open now, not to one an arrival opens
+                // before this close is carried out.
+                CloseConnection(FConnection.load(), false);
         });
         FRegistered = true;
     } catch (const std::exception& E) {
@@ -114,32 +116,49 @@ void TKordavexDevice::SetOpenTarget(TOpenTarget AValue, int ADeviceNo) {
 
 // ---- requests ------------------------------------------------------------------------------
 
-void TKordavexDevice::Open() { Request(rqOpen); }
+void TKordavexDevice::Open() { Request({rqOpen}); }
 
 void TKordavexDevice::Close(bool AKeepOpenTimer) {
-    // Lock-free: the transfer threads and the layer's notifications call this while the state
-    // machine may be waiting for them. The request stops the timer unless it is kept.
+    // Lock-free as to the state machine: the transfer threads and the layer's notifications call
+    // this while the state machine may be waiting for them. The request stops the timer unless it
+    // is kept.
     TDeviceState S = FDeviceState.load();
     while (S != dsClosed && !FDeviceState.compare_exchange_weak(S, dsAbort))
         ;
-    FKeepTimer.store(AKeepOpenTimer);
-    Request(rqClose);
+    Request({rqClose, 0, AKeepOpenTimer});
+}
+
+void TKordavexDevice::CloseConnection(uint64_t AConnection, bool AKeepOpenTimer) {
+    {
+        // Only the short lock an open takes to number its connection, never the state machine's.
+        std::lock_guard Lock(FCloseLock);
+        if (AConnection != FConnection.load()) return;
+        TDeviceState S = FDeviceState.load();
+        while (S != dsClosed && !FDeviceState.compare_exchange_weak(S, dsAbort))
+            ;
+    }
+    Request({rqClose, AConnection, AKeepOpenTimer});
 }
 
 void TKordavexDevice::Request(TRequest ARequest) {
     if (FLockstep) {
         std::lock_guard Lock(FRequestLock);
         FRequests.push_back(ARequest);
+        FRequestsQueued.store(true, std::memory_order_release);
         return;
     }
     MainThreadDispatcher()->Post([this, Alive = std::weak_ptr<int>(FAlive), ARequest] {
         if (!Alive.lock()) return;
         std::lock_guard Lock(FStateLock);
-        if (ARequest == rqOpen)
-            OpenDevice();
-        else
-            CloseDevice();
+        RunRequest(ARequest);
     });
+}
+
+void TKordavexDevice::RunRequest(const TRequest& ARequest) {
+    if (ARequest.Kind == rqOpen)
+        OpenDevice();
+    else
+        CloseDevice(ARequest.Connection, ARequest.KeepTimer);
 }
 
 void TKordavexDevice::OpenDevice() {
@@ -154,6 +173,13 @@ void TKordavexDevice::OpenDevice() {
     FPackageNo = 0;
     SetWhoAmI({});
     if (FDeviceState.load() != dsClosed || !FUSB) return;
+    uint64_t Connection = 0;
+    {
+        // From here on a close of an earlier connection is stale.
+        std::lock_guard Lock(FCloseLock);
+        Connection = FConnection.load() + 1;
+        FConnection.store(Connection);
+    }
     {
         std::lock_guard Lock(FInfoLock);
         FDeviceInfo = {};
@@ -178,11 +204,15 @@ void TKordavexDevice::OpenDevice() {
             FDeviceInfo.VendorId = Ids.VendorId;
             FDeviceInfo.ProductId = Ids.ProductId;
         }
-        FHardwareAdapter.store(std::make_shared<THardwareAdapter>(*this), std::memory_order_release);
+        FHardwareAdapter.store(std::make_shared<THardwareAdapter>(*this, Connection), std::memory_order_release);
         TTransferLinks L{FUSB.get(), &FSendCommandList, &FReceiveCommandList, &FProtocol,
-                         [this] { return Now(); }, [this] { Close(false); }};
+                         [this] { return Now(); }, [this, Connection] { CloseConnection(Connection, false); }};
         auto T = std::make_shared<TTransferThreads>(std::move(L));
-        T->Start();
+        // In lockstep with the virtual box the heart thread moves the packets itself.
+        if (FLockstep && FVirtualBox)
+            T->StartDirect(*FVirtualBox);
+        else
+            T->Start();
         FThreads.store(std::move(T), std::memory_order_release);
         SetState(dsOpening);
         StartTimer(1000);
@@ -193,9 +223,16 @@ void TKordavexDevice::OpenDevice() {
     }
 }
 
-void TKordavexDevice::CloseDevice() {
+void TKordavexDevice::CloseDevice(uint64_t AConnection, bool AKeepOpenTimer) {
+    if (AConnection != 0 && AConnection != FConnection.load()) {
+        // Its connection is gone and a newer one was opened meanwhile (a box's restart notifies
+        // the removal and the arrival, and the restart's acknowledgement may be handled after
+        // both): that one and its open timer stay.
+        Journal("TKordavexDevice.CloseDevice - an earlier connection's close, ignored", 2);
+        return;
+    }
     Journal("TKordavexDevice.CloseDevice", 1);
-    if (!FKeepTimer.exchange(false)) StopTimer();
+    if (!AKeepOpenTimer) StopTimer();
     PublishState(); // the request's dsAbort
     if (FDeviceState.load() == dsClosed && !Threads()) return;
     SetState(dsClosed);
@@ -275,9 +312,10 @@ void TKordavexDevice::WaitForDrain() {
     // step, so the sends settling is all there is to wait for.
     const auto T = Threads();
     if (!T) return;
+    if (T->Direct()) T->PumpSends();
     const auto Drained = [&] {
         if (T->ReceiveEnded()) return true; // the box restarts: nothing more comes
-        if (FLockstep) return SendsSettled(FSendCommandList, *T);
+        if (FLockstep || T->Direct()) return SendsSettled(FSendCommandList, *T);
         return FSendCommandList.Count() == 0 && T->SendIdle() && T->Unacknowledged() == 0;
     };
     const auto Limit = std::chrono::steady_clock::now() + KDrainLimit;
@@ -293,7 +331,7 @@ void TKordavexDevice::TimerTick() {
     StartTimer(3000);
     switch (FDeviceState.load()) {
     case dsClosed:
-        if (FOpenTarget != otCurrent) Request(rqOpen);
+        if (FOpenTarget != otCurrent) Request({rqOpen});
         break;
     case dsOpening:
         SetWhoAmI({});
@@ -319,7 +357,7 @@ void TKordavexDevice::TimerTick() {
         Close(false);
         if (!FLockstep) CloseDevice();
         WaitForSendQueue();
-        Request(rqOpen);
+        Request({rqOpen});
         // The close stopped the timer: the reopening is watched as well.
         StartTimer(3000);
         break;
@@ -438,7 +476,12 @@ void TKordavexDevice::SendDHFStatus() {
 }
 void TKordavexDevice::SendECG(const TECGNewValues& AValues) {
     KX_WITH_ADAPTER(SendECG(AValues));
-    if (FLockstep && FVirtualBox) SettleLockstep(*FVirtualBox, FSendCommandList, Threads().get(), Now());
+    if (!FLockstep || !FVirtualBox) return;
+    const auto T = Threads();
+    if (T && T->Direct())
+        SettleDirect(*FVirtualBox, *T, Now());
+    else
+        SettleLockstep(*FVirtualBox, FSendCommandList, T.get(), Now());
 }
 void TKordavexDevice::SendFlipBank(bool AInternal) {
     KX_WITH_ADAPTER(SendSimple(KXCMD_HTS_FLIP_BANK, AInternal, "THardwareAdapter.SendFlipBank"));
@@ -485,16 +528,17 @@ void TKordavexDevice::Publish(const TGUID& AKind, const TMessagePtr& AMessage) {
 }
 
 void TKordavexDevice::RunLockstepWork() {
+    // Nearly every tick has nothing to do: no request queued, the open timer not due.
+    const TKordavexTime Due = FTimerDue.load(std::memory_order_relaxed);
+    if (!FRequestsQueued.load(std::memory_order_acquire) && (Due < 0 || Now() < Due)) return;
     {
         std::lock_guard Lock(FRequestLock);
         FRequestsWork.swap(FRequests);
+        FRequestsQueued.store(false, std::memory_order_release);
     }
     std::lock_guard Lock(FStateLock);
-    for (TRequest R : FRequestsWork)
-        if (R == rqOpen)
-            OpenDevice();
-        else
-            CloseDevice();
+    for (const TRequest& R : FRequestsWork)
+        RunRequest(R);
     FRequestsWork.clear();
     if (FTimerOn && FTimerDue >= 0 && Now() >= FTimerDue) TimerTick();
 }

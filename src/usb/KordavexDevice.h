@@ -97,7 +97,7 @@ public:
     void Publish(const TGUID& AKind, const TMessagePtr& AMessage) override;
     TKordavexTime Now() const override;
     TDeviceTypeEnum DeviceType() const override;
-    void CloseKeepTimer() override { Close(true); }
+    void CloseKeepTimer(uint64_t AConnection) override { CloseConnection(AConnection, true); }
     void SetDeviceIdentity(const std::string& ASerial, uint32_t AHWRevision) override;
     TDeviceInfo DeviceInfo() const override { return GetDeviceInfo(); }
 
@@ -117,11 +117,25 @@ public:
     TAckStatistics AckStatistics() const { return FProtocol.Statistics(); }
     void SetAckDelaySink(std::function<void(int64_t)> ASink) { FProtocol.SetDelaySink(std::move(ASink)); }
 
+    // The number of the current connection: every open starts a new one.
+    uint64_t Connection() const { return FConnection.load(); }
+
 private:
-    enum TRequest { rqOpen, rqClose };
+    enum TRequestKind { rqOpen, rqClose };
+    // Connection 0 (a close of the device's user): whatever connection is current when it runs;
+    // connections are numbered from 1.
+    struct TRequest {
+        TRequestKind Kind;
+        uint64_t Connection = 0;
+        bool KeepTimer = false;
+    };
     void Request(TRequest ARequest);
+    void RunRequest(const TRequest& ARequest);
+    // A close from within connection AConnection (its removal, the box's restart, its transfer
+    // threads): it neither changes nor closes a newer connection, nor stops its open timer.
+    void CloseConnection(uint64_t AConnection, bool AKeepOpenTimer);
     void OpenDevice();
-    void CloseDevice();
+    void CloseDevice(uint64_t AConnection = 0, bool AKeepOpenTimer = false);
     void SetState(TDeviceState AState);
     // Publishes the state once it changed (also a change made without the state machine: the
     // close request's dsAbort, the who-am-I answer's dsWhoAmI).
@@ -181,11 +195,16 @@ private:
     int FTimerId = 0;
     int FTimerInterval = 1000;
     bool FTimerOn = false;
-    TKordavexTime FTimerDue = -1;
+    // Looked at without the state lock on every lockstep tick: -1 while the timer is off.
+    std::atomic<TKordavexTime> FTimerDue{-1};
     bool FLockstep = false;
-    std::atomic<bool> FKeepTimer{false};
+    // Connection numbers: raised by an open (state machine), compared by a close from any thread;
+    // FCloseLock makes a close's look at the number and its move to dsAbort one step.
+    std::atomic<uint64_t> FConnection{1};
+    std::mutex FCloseLock;
     std::mutex FRequestLock;
     std::vector<TRequest> FRequests; // lockstep: carried out at the next tick
+    std::atomic<bool> FRequestsQueued{false}; // FRequests is not empty (written under FRequestLock)
     std::vector<TRequest> FRequestsWork;
     bool FRegistered = false;
     // Firmware update: time limits per block and the poll of the acknowledgement.

@@ -36,3 +36,12 @@ void SettleLockstep(IVirtualAdapterBox& ABox, const TTransferCommandList<TSendCo
     });
     ABox.EndStep();
 }
+
+void SettleDirect(IVirtualAdapterBox& ABox, TTransferThreads& AThreads, TKordavexTime ANow) {
+    AThreads.PumpSends();
+    ABox.AdvanceTo(ANow);
+    // Each acknowledgement frees a place for the next send, whose answer may be due at once.
+    while (AThreads.PumpReceives() | AThreads.PumpSends())
+        ;
+    ABox.EndStep();
+}

@@ -13,3 +13,8 @@ bool SendsSettled(const TTransferCommandList<TSendCommand>& ASendList, const TTr
 // in the receive queue. Without transfer threads only the box's plug notifications are delivered.
 void SettleLockstep(IVirtualAdapterBox& ABox, const TTransferCommandList<TSendCommand>& ASendList,
                     const TTransferThreads* AThreads, TKordavexTime ANow);
+
+// The same fixed point on the direct path, with no thread to wait for: the sends queued since the
+// last step go to the box (at most four unacknowledged), the box steps to ANow, then answers are
+// taken and the sends they free go out until nothing moves; then the step ends.
+void SettleDirect(IVirtualAdapterBox& ABox, TTransferThreads& AThreads, TKordavexTime ANow);

@@ -5,6 +5,7 @@
 #include "DeviceMessages.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -30,40 +31,44 @@ template <class T> class TTransferCommandList {
 public:
     bool Push(const T& AItem) {
         std::lock_guard Lock(FLock);
-        if (FCount == KX_TRANSFER_LIST_SIZE) return false;
+        const int Count = FCount.load(std::memory_order_relaxed);
+        if (Count == KX_TRANSFER_LIST_SIZE) return false;
         FItems[size_t(FWritePtr)] = AItem;
         FWritePtr = (FWritePtr + 1) % KX_TRANSFER_LIST_SIZE;
-        ++FCount;
+        FCount.store(Count + 1, std::memory_order_release);
         return true;
     }
     std::optional<T> Pop() {
+        // An empty queue is the common case of every look (each heart-loop tick): no lock for it.
+        // A push that comes at the same time is simply taken by the next look.
+        if (FCount.load(std::memory_order_acquire) == 0) return std::nullopt;
         std::lock_guard Lock(FLock);
-        if (FCount == 0) return std::nullopt;
+        const int Count = FCount.load(std::memory_order_relaxed);
+        if (Count == 0) return std::nullopt;
         T R = FItems[size_t(FReadPtr)];
         FReadPtr = (FReadPtr + 1) % KX_TRANSFER_LIST_SIZE;
-        --FCount;
+        FCount.store(Count - 1, std::memory_order_release);
         return R;
     }
-    int Count() const {
-        std::lock_guard Lock(FLock);
-        return FCount;
-    }
+    int Count() const { return FCount.load(std::memory_order_acquire); }
     void Clear() {
         std::lock_guard Lock(FLock);
-        FCount = FReadPtr = FWritePtr = 0;
+        FReadPtr = FWritePtr = 0;
+        FCount.store(0, std::memory_order_release);
     }
     // Removes the entries APredicate picks, keeping the order of the rest; returns how many.
     template <class P> int RemoveIf(P APredicate) {
         std::lock_guard Lock(FLock);
         int Kept = 0;
-        for (int I = 0; I < FCount; ++I) {
+        const int Count = FCount.load(std::memory_order_relaxed);
+        for (int I = 0; I < Count; ++I) {
             const T& E = FItems[size_t((FReadPtr + I) % KX_TRANSFER_LIST_SIZE)];
             if (APredicate(E)) continue;
             FItems[size_t((FReadPtr + Kept) % KX_TRANSFER_LIST_SIZE)] = E;
             ++Kept;
         }
-        const int Removed = FCount - Kept;
-        FCount = Kept;
+        const int Removed = FCount.load(std::memory_order_relaxed) - Kept;
+        FCount.store(Kept, std::memory_order_release);
         FWritePtr = (FReadPtr + Kept) % KX_TRANSFER_LIST_SIZE;
         return Removed;
     }
@@ -71,7 +76,8 @@ public:
 private:
     mutable std::mutex FLock;
     std::array<T, KX_TRANSFER_LIST_SIZE> FItems{};
-    int FCount = 0, FReadPtr = 0, FWritePtr = 0;
+    std::atomic<int> FCount{0}; // written under FLock
+    int FReadPtr = 0, FWritePtr = 0;
 };
 
 struct TAckStatistics {

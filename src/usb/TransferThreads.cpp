@@ -48,7 +48,7 @@ void TTransferThreads::ReleaseUnacknowledged() {
     int64_t Old = FUnacknowledged.load(std::memory_order_relaxed);
     while (Old > 0 && !FUnacknowledged.compare_exchange_weak(Old, Old - 1, std::memory_order_acq_rel))
         ;
-    FAckFreed.Set();
+    if (!FBox) FAckFreed.Set();
 }
 
 int64_t TTransferThreads::ForgetUnacknowledged() {
@@ -85,13 +85,7 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
     }
     PUSBOutData Out = F.Wrapper->GetOutData();
     std::memcpy(&Out->OutData, &ACommand.Packet, sizeof ACommand.Packet);
-    if (!F.Protocol->Add(ACommand.Packet.Header.CMD, Id, ACommand.FCreationTime)) {
-        if (auto& J = TKordavexFactory::Journal())
-            J->Write(std::string("TTransferCommandProtocolList.ResetList"), 0);
-        if (F.PostClose) F.PostClose();
-    }
-    // Counted before it goes: the box may acknowledge it before SendAsync returns.
-    AddUnacknowledged(1);
+    Sending(ACommand);
     int Overruns = 0, Others = 0;
     for (;;) {
         if (F.Wrapper->SendAsync()) break;
@@ -109,10 +103,7 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
         }
         if (!Retry || Terminated()) {
             ErrorLine(E, "kdvxSendAsync");
-            // A packet that never went out waits for no acknowledgement.
-            ReleaseUnacknowledged();
-            F.Protocol->Remove(Id);
-            FDropped.fetch_add(1, std::memory_order_relaxed);
+            NotSent(Id);
             return false;
         }
     }
@@ -124,12 +115,91 @@ bool TTransferThreads::SendOne(const TSendCommand& ACommand) {
     // Still under way: its acknowledgement (or the watchdog) frees the place. Failed (a stalled
     // endpoint, an I/O error, a cancel): the box never saw it and acknowledges nothing.
     if (E != KDVX_ERROR_IO_INCOMPLETE) {
-        ReleaseUnacknowledged();
-        F.Protocol->Remove(Id);
-        FDropped.fetch_add(1, std::memory_order_relaxed);
+        NotSent(Id);
         return false;
     }
     return true;
+}
+
+void TTransferThreads::Sending(const TSendCommand& ACommand) {
+    if (!F.Protocol->Add(ACommand.Packet.Header.CMD, ACommand.Packet.Header.Id, ACommand.FCreationTime)) {
+        if (auto& J = TKordavexFactory::Journal())
+            J->Write(std::string("TTransferCommandProtocolList.ResetList"), 0);
+        if (F.PostClose) F.PostClose();
+    }
+    // Counted before it goes: the box may acknowledge it before SendAsync returns.
+    AddUnacknowledged(1);
+}
+
+void TTransferThreads::NotSent(uint32_t AId) {
+    // A packet that never went out waits for no acknowledgement.
+    ReleaseUnacknowledged();
+    F.Protocol->Remove(AId);
+    FDropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TTransferThreads::Arrived(TReceiveCommand& C) {
+    C.FCreationTime = HighResolutionMicroseconds();
+    C.FKordavexCreationTime = F.SimulationTime ? F.SimulationTime() : 0;
+    if (C.Packet.Header.CMD != KXCMD_STH_ACK) return false;
+    ReleaseUnacknowledged();
+    FAcks.fetch_add(1, std::memory_order_acq_rel);
+    CMD_STH_ACK_PARAM32 A;
+    std::memcpy(&A, C.Packet.Data, sizeof A);
+    // The box restarts after these: nothing more arrives on this handle.
+    return A.AckCmd == KXCMD_HTS_RESET || A.AckCmd == KXCMD_HTS_START_FW;
+}
+
+void TTransferThreads::StartDirect(IVirtualAdapterBox& ABox) {
+    FBox = &ABox;
+    FTerminated.store(false);
+    FUnacknowledged.store(0);
+    FAcks.store(0);
+    FReceiveEnded.store(false);
+}
+
+bool TTransferThreads::PumpSends() {
+    bool Any = false;
+    while (!Terminated()) {
+        if (!FHeld) {
+            FHeld = F.SendList->Pop();
+            if (!FHeld) break;
+        }
+        if (FUnacknowledged.load(std::memory_order_acquire) >= KDVX_MAX_UNACKNOWLEDGED) break;
+        const TSendCommand C = *FHeld;
+        FHeld.reset();
+        Any = true;
+        try {
+            Sending(C);
+            const uint32_t E = FBox->SendDirect(C.Packet);
+            if (E != KDVX_SUCCESS) {
+                ErrorLine(E, "kdvxSendAsync");
+                NotSent(C.Packet.Header.Id);
+            }
+        } catch (const std::exception& E) {
+            if (auto& Log = TKordavexFactory::ErrorLog()) Log->Write(std::string("TSendThread"), E);
+        }
+    }
+    return Any;
+}
+
+bool TTransferThreads::PumpReceives() {
+    bool Any = false;
+    while (!Terminated() && !ReceiveEnded()) {
+        TReceiveCommand C;
+        const uint32_t E = FBox->ReceiveDirect(C.Packet);
+        if (E == KDVX_ERROR_IO_PENDING) break;
+        if (E != KDVX_SUCCESS) {
+            // Looked at again on the next step, as the receive thread would after its pause.
+            ErrorLine(E, "GetAsyncResult");
+            break;
+        }
+        Any = true;
+        const bool Restarting = Arrived(C);
+        F.ReceiveList->Push(C);
+        if (Restarting) FReceiveEnded.store(true, std::memory_order_release);
+    }
+    return Any;
 }
 
 void TTransferThreads::SendLoop() {
@@ -170,16 +240,7 @@ void TTransferThreads::ReceiveLoop() {
             if (F.Wrapper->GetAsyncInResult(Idx)) {
                 TReceiveCommand C;
                 std::memcpy(&C.Packet, &(*In)[Idx].InData, sizeof C.Packet);
-                C.FCreationTime = HighResolutionMicroseconds();
-                C.FKordavexCreationTime = F.SimulationTime ? F.SimulationTime() : 0;
-                if (C.Packet.Header.CMD == KXCMD_STH_ACK) {
-                    ReleaseUnacknowledged();
-                    FAcks.fetch_add(1, std::memory_order_acq_rel);
-                    CMD_STH_ACK_PARAM32 A;
-                    std::memcpy(&A, C.Packet.Data, sizeof A);
-                    // The box restarts after these: nothing more arrives on this handle.
-                    if (A.AckCmd == KXCMD_HTS_RESET || A.AckCmd == KXCMD_HTS_START_FW) Restarting = true;
-                }
+                Restarting = Arrived(C);
                 F.ReceiveList->Push(C);
             } else {
                 const uint32_t E = F.Wrapper->GetLastError();

@@ -99,29 +99,57 @@ void TVirtualBoxBackend::RunPnp(std::unique_lock<std::mutex>& ALock) {
     ALock.lock();
 }
 
+bool TVirtualBoxBackend::TakeFront(CMD_STH32& APacket, int64_t ANowUs) {
+    const TVirtualAdapterBox::TOutEntry& E = FBox.Front();
+    const auto After = E.After;
+    std::memcpy(&APacket, &E.Packet, sizeof E.Packet);
+    FBox.PopFront();
+    ++FActivity;
+    if (After == TVirtualAdapterBox::asNothing) return false;
+    // The box restarts once its acknowledgement is out: it leaves the bus and comes back.
+    ++FGeneration;
+    FBox.Reboot(After, ANowUs / 1000);
+    FLastStep = ANowUs / 1000;
+    QueuePnp(KDVX_DEVICE_REMOVE_COMPLETE);
+    QueuePnp(KDVX_DEVICE_ARRIVAL);
+    return true;
+}
+
 void TVirtualBoxBackend::Deliver(int64_t ANowUs) {
     if (FHold) return;
     while (FPostedCount > 0 && FBox.HasDue(ANowUs)) {
         TUSBData* Slot = FPosted[FPostedRead];
         FPostedRead = (FPostedRead + 1) % KDVX_IN_SLOTS;
         --FPostedCount;
-        const TVirtualAdapterBox::TOutEntry& E = FBox.Front();
-        const auto After = E.After;
-        std::memcpy(&Slot->InData, &E.Packet, sizeof E.Packet);
-        FBox.PopFront();
-        ++FActivity;
+        const bool Restarted = TakeFront(Slot->InData, ANowUs);
         Slot->Complete(KX_STH_PACKET_SIZE, 0, 0);
-        if (After != TVirtualAdapterBox::asNothing) {
-            // The box restarts once its acknowledgement is out: it leaves the bus and comes back.
+        if (Restarted) {
+            // The handle went stale with the restart: what else was posted fails.
             FailPosted(KDVX_USBD_STATUS_ERROR);
-            ++FGeneration;
-            FBox.Reboot(After, ANowUs / 1000);
-            FLastStep = ANowUs / 1000;
-            QueuePnp(KDVX_DEVICE_REMOVE_COMPLETE);
-            QueuePnp(KDVX_DEVICE_ARRIVAL);
             return;
         }
     }
+}
+
+uint32_t TVirtualBoxBackend::SendDirect(const CMD_HTS32& APacket) {
+    std::lock_guard Lock(FMutex);
+    if (!HandleValid()) return KDVX_ERROR_DEVICE_NOT_CONNECTED;
+    const int Length = APacket.Header.LenUSB;
+    if (Length < KX_HEADER_SIZE || Length > KX_HTS_PACKET_SIZE) return KDVX_ERROR_INVALID_PARAMETER;
+    if (FStallOut) return KDVX_ERROR_NO_MORE_ITEMS;
+    FBox.Receive(reinterpret_cast<const uint8_t*>(&APacket), Length, NowUs());
+    ++FActivity;
+    return KDVX_SUCCESS;
+}
+
+uint32_t TVirtualBoxBackend::ReceiveDirect(CMD_STH32& APacket) {
+    std::lock_guard Lock(FMutex);
+    if (!HandleValid()) return KDVX_ERROR_DEVICE_NOT_CONNECTED;
+    if (FStallIn) return KDVX_ERROR_NO_MORE_ITEMS;
+    const int64_t Now = NowUs();
+    if (FHold || !FBox.HasDue(Now)) return KDVX_ERROR_IO_PENDING;
+    TakeFront(APacket, Now);
+    return KDVX_SUCCESS;
 }
 
 uint32_t TVirtualBoxBackend::SubmitIn(TUSBData& ASlot) {
@@ -233,17 +261,19 @@ bool TVirtualBoxBackend::HostCaughtUp(int64_t& AActivity) const {
 
 void TVirtualBoxBackend::DeliverNotifications() {
     std::unique_lock Lock(FMutex);
+    DeliverNotificationsLocked(Lock);
+}
+
+void TVirtualBoxBackend::DeliverNotificationsLocked(std::unique_lock<std::mutex>& ALock) {
     if (FLockstep && !FFaults.empty()) RunDueFaults(FFaultClock ? FFaultClock() : FSimMs);
-    if (FLockstep && !FPnpQueue.empty()) RunPnp(Lock);
+    if (FLockstep && !FPnpQueue.empty()) RunPnp(ALock);
 }
 
 void TVirtualBoxBackend::EndStep() {
-    {
-        std::lock_guard Lock(FMutex);
-        if (!FLockstep) return;
-        FHold = true;
-    }
-    DeliverNotifications();
+    std::unique_lock Lock(FMutex);
+    if (!FLockstep) return;
+    FHold = true;
+    DeliverNotificationsLocked(Lock);
 }
 
 TVirtualBoxIdentity TVirtualBoxBackend::GetIdentity() const {

@@ -40,6 +40,8 @@ public:
     void DeliverNotifications() override;
     void EndStep() override;
     TVirtualBoxCounters GetCounters() const override;
+    uint32_t SendDirect(const CMD_HTS32& APacket) override;
+    uint32_t ReceiveDirect(CMD_STH32& APacket) override;
     bool IsPlugged() const override;
     void Unplug() override;
     void Replug() override;
@@ -65,9 +67,13 @@ private:
     bool HandleValid() const { return FPlugged && FOpened && FOpenGeneration == FGeneration; }
     void StepTo(TKordavexTime AMs);
     void Deliver(int64_t ANowUs);
+    // Takes the outbox's front packet (due at ANowUs) into APacket; a packet the box restarts
+    // after (its acknowledgement of a reset or a start) restarts it. True when it restarted.
+    bool TakeFront(CMD_STH32& APacket, int64_t ANowUs);
     void FailPosted(uint32_t AUsbdStatus);
     void QueuePnp(uint32_t AEvent);
     void RunPnp(std::unique_lock<std::mutex>& ALock);
+    void DeliverNotificationsLocked(std::unique_lock<std::mutex>& ALock);
     void Run();
     void UnplugLocked();
     void ReplugLocked();

@@ -316,7 +316,7 @@ public:
     TDeviceTypeEnum DeviceType() const override {
         return TKordavexFactory::GetInterface<IDeviceType>()->GetValue();
     }
-    void CloseKeepTimer() override {}
+    void CloseKeepTimer(uint64_t) override {}
     void SetDeviceIdentity(const std::string&, uint32_t) override {}
     TDeviceInfo DeviceInfo() const override { return {}; }
     TKordavexTime Time = 0;

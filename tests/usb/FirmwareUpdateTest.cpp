@@ -184,6 +184,46 @@ TEST_F(FirmwareUpdate, RefusedUnlessTheBoxWaitsInItsBootLoader) {
     EXPECT_EQ(Box->GetCounters().UpdateBlocks, 0);
 }
 
+// A restart of the box is seen three ways: its thread notifies the removal and the arrival (one
+// close, one open posted to the main thread), and whoever distributes handles the restart's
+// acknowledgement (a close that keeps the open timer). Here the acknowledgement is handled after
+// both notifications were posted and before the main thread runs any of them: its close then
+// comes after the new connection's open and must leave that connection and its timer alone.
+TEST_F(FirmwareUpdate, TheRestartsLateAcknowledgementLeavesTheNextConnectionOpen) {
+    SetBox(600);
+    OpenBootLoader();
+    Dispatcher->ProcessPending();
+    ASSERT_EQ(Dispatcher->PendingCount(), 0u);
+    const uint64_t Before = Device->Connection();
+    const int64_t Reboots = Box->GetCounters().Reboots;
+    Device->SendReset();
+    // The main thread waits: nothing posted to it runs yet.
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(Box->GetCounters().Reboots > Reboots && Dispatcher->PendingCount() >= 2 &&
+             Device->GetReceiveCommandListCount() > 0) &&
+           std::chrono::steady_clock::now() < Limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Dispatcher->PendingCount(), 2u) << "the removal's close and the arrival's open";
+    ASSERT_GT(Device->GetReceiveCommandListCount(), 0) << "the reset's acknowledgement";
+    Device->Distribute();
+    ASSERT_EQ(Dispatcher->PendingCount(), 3u);
+
+    std::atomic<bool> Stop{false};
+    std::thread Pump([&] {
+        while (!Stop) {
+            Device->Distribute();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Back in the boot loader, the box is opened by the arrival alone: one new connection.
+    Dispatcher->RunUntil([&] { return Device->GetDeviceState() == dsOpen; }, std::chrono::seconds(5));
+    Stop = true;
+    Pump.join();
+    EXPECT_EQ(Device->GetDeviceState(), dsOpen);
+    EXPECT_EQ(Device->Connection(), Before + 1);
+    EXPECT_EQ(JournalCount("TKordavexDevice.CloseDevice - an earlier connection's close, ignored"), 1);
+}
+
 // ---- the whole flow ------------------------------------------------------------------------
 
 class FirmwareFlow : public FirmwareFixture {

@@ -22,7 +22,7 @@ public:
     }
     TKordavexTime Now() const override { return Time; }
     TDeviceTypeEnum DeviceType() const override { return Type; }
-    void CloseKeepTimer() override {}
+    void CloseKeepTimer(uint64_t) override {}
     void SetDeviceIdentity(const std::string&, uint32_t) override {}
     TDeviceInfo DeviceInfo() const override { return Info; }
     THardwareAdapter* Adapter = nullptr;

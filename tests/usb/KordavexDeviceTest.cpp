@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -84,6 +86,18 @@ protected:
         Device->SetOpenTarget(ATarget, 0);
         Device->Open();
     }
+    // Threads of this process with the name AName.
+    static int ThreadsNamed(const std::string& AName) {
+        int N = 0;
+        std::error_code Ec;
+        for (const auto& T : std::filesystem::directory_iterator("/proc/self/task", Ec)) {
+            std::ifstream In(T.path() / "comm");
+            std::string Name;
+            std::getline(In, Name);
+            N += Name == AName;
+        }
+        return N;
+    }
     int Count(const std::string& AText) {
         auto L = Journal->Copy();
         return int(
@@ -117,6 +131,12 @@ TEST_F(BoxDevice, OpensIdentifiesAndCalibratesInLockstep) {
     EXPECT_FALSE(Device->GetDHFInfo().InCalibration);
     EXPECT_GE(Count("THardwareAdapter.SendCalibrate (cali)"), 1);
     EXPECT_EQ(Device->GetDHFInfo().FBoxType, btStandard);
+    // The ticking thread moved every packet itself: no transfer thread runs, and every packet the
+    // box took was answered within its step.
+    EXPECT_EQ(ThreadsNamed("TSendThread") + ThreadsNamed("TReceiveThread"), 0);
+    EXPECT_EQ(Device->UnacknowledgedPackets(), 0);
+    EXPECT_EQ(Box->PendingToHost(), 0);
+    EXPECT_EQ(Device->AckStatistics().Lost, 0);
 }
 
 // The firmware/boot-loader cases: wrong bank, a flip that does not take, no answer, product id.

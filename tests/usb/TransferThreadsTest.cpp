@@ -1,8 +1,10 @@
 // The send and receive threads on the real USB layer with the virtual box in real time: packets
 // the send thread drops give their place among the four unacknowledged back, lost
-// acknowledgements and a gone device never keep the threads from stopping.
+// acknowledgements and a gone device never keep the threads from stopping. The same rules on the
+// lockstep direct path, where the stepping thread moves the packets.
 #include "usb/TransferThreads.h"
 #include "UsbFixture.h"
+#include "usb/LockstepSettle.h"
 
 #include <chrono>
 #include <future>
@@ -136,6 +138,124 @@ TEST_F(TransferThreads, SendsThatFailAtCompletionLeaveNoPlaceTaken) {
     ASSERT_TRUE(Eventually([&] { return Acknowledged().size() == 1; }));
     EXPECT_EQ(Acks, std::vector<uint32_t>{1004});
     ExpectStopReturns();
+}
+
+// ---- direct path (lockstep) ------------------------------------------------------------------
+
+class DirectTransfer : public UsbLayer {
+protected:
+    void SetUp() override {
+        UsbLayer::SetUp();
+        Box->SetLockstep(true);
+        Register();
+        ASSERT_TRUE(Usb->Open(0));
+        TTransferLinks L{Usb.get(), &SendList, &ReceiveList, &Protocol, [this] { return Now; }, {}};
+        Threads = std::make_unique<TTransferThreads>(std::move(L));
+        Threads->StartDirect(*Box);
+    }
+    void TearDown() override {
+        Threads.reset();
+        Usb->Close();
+        UsbLayer::TearDown();
+    }
+    void Queue(uint8_t ACode = KXCMD_HTS_WAVE, uint8_t ALenUSB = KX_HTS_PACKET_SIZE) {
+        CMD_HTS32 P = ACode == KXCMD_HTS_WAVE ? WavePacket(NextId++, 0, 0.001f) : HostPacket(ACode, NextId++);
+        P.Header.LenUSB = ALenUSB;
+        ASSERT_TRUE(SendList.Push(TSendCommand{P, 0, HighResolutionMicroseconds()}));
+        Threads->SignalWrite();
+    }
+    void Step() { SettleDirect(*Box, *Threads, ++Now); }
+    // What reached the receive queue, as code and acknowledged packet number (0 for other packets).
+    std::vector<std::pair<uint8_t, uint32_t>> Taken() {
+        while (auto C = ReceiveList.Pop()) {
+            CMD_STH_ACK_PARAM32 A{};
+            if (C->Packet.Header.CMD == KXCMD_STH_ACK) std::memcpy(&A, C->Packet.Data, sizeof A);
+            Got.emplace_back(C->Packet.Header.CMD, A.Id);
+        }
+        return Got;
+    }
+
+    TKordavexTime Now = 0;
+    TTransferCommandList<TSendCommand> SendList;
+    TTransferCommandList<TReceiveCommand> ReceiveList;
+    TTransferCommandProtocolList Protocol;
+    std::unique_ptr<TTransferThreads> Threads;
+    std::vector<std::pair<uint8_t, uint32_t>> Got;
+    uint32_t NextId = 1000;
+};
+
+TEST_F(DirectTransfer, NineSendsInOneStepAreAllAnsweredInTheirOrderWithinIt) {
+    // Four go out, each acknowledgement frees a place for the next: no thread, one step.
+    for (int I = 0; I < 9; ++I)
+        Queue();
+    Step();
+    std::vector<std::pair<uint8_t, uint32_t>> Expected;
+    for (uint32_t Id = 1000; Id < 1009; ++Id)
+        Expected.emplace_back(KXCMD_STH_ACK, Id);
+    EXPECT_EQ(Taken(), Expected);
+    EXPECT_EQ(Threads->Unacknowledged(), 0);
+    EXPECT_EQ(Threads->Acknowledgements(), 9);
+    EXPECT_EQ(Box->GetCounters().Received, 9);
+    EXPECT_EQ(Protocol.Count(), 9); // the device acknowledges them when it distributes
+}
+
+TEST_F(DirectTransfer, PacketsTheBoxNeverTakesAreDroppedAndLeaveNoPlaceTaken) {
+    enum TFault { fLength, fStalled, fUnplugged };
+    for (TFault Fault : {fLength, fStalled, fUnplugged}) {
+        SCOPED_TRACE(int(Fault));
+        // A fresh link and box for each case.
+        TearDown();
+        SendList.Clear();
+        ReceiveList.Clear();
+        Protocol.Clear();
+        Got.clear();
+        NextId = 1000;
+        SetUp();
+        if (Fault == fStalled) Box->StallEndpoint(false, true);
+        if (Fault == fUnplugged) Box->Unplug();
+        for (int I = 0; I < 5; ++I)
+            Queue(KXCMD_HTS_WAVE, Fault == fLength ? 200 : KX_HTS_PACKET_SIZE);
+        Step();
+        EXPECT_EQ(Threads->Dropped(), 5);
+        EXPECT_EQ(Threads->Unacknowledged(), 0);
+        EXPECT_EQ(Protocol.Count(), 0);
+        EXPECT_EQ(SendList.Count(), 0);
+        EXPECT_EQ(Box->GetCounters().Received, 0);
+        if (Fault == fUnplugged) continue;
+        // Had the drops kept their places, nothing more would go out.
+        Box->StallEndpoint(false, false);
+        Queue();
+        Step();
+        EXPECT_EQ(Taken(), (std::vector<std::pair<uint8_t, uint32_t>>{{KXCMD_STH_ACK, 1005}}));
+    }
+}
+
+TEST_F(DirectTransfer, LostAcknowledgementsHoldTheFifthUntilThePlacesAreForgotten) {
+    Box->DropAcks(4);
+    for (int I = 0; I < 6; ++I)
+        Queue();
+    Step();
+    Step();
+    EXPECT_EQ(Box->GetCounters().Received, 4);
+    EXPECT_EQ(Threads->Unacknowledged(), 4);
+    // The fifth is held as the send thread holds it: out of the queue, not sent.
+    EXPECT_EQ(SendList.Count(), 1);
+    EXPECT_EQ(Taken().size(), 0u);
+    EXPECT_EQ(Threads->ForgetUnacknowledged(), 4);
+    Step();
+    EXPECT_EQ(Taken(), (std::vector<std::pair<uint8_t, uint32_t>>{{KXCMD_STH_ACK, 1004}, {KXCMD_STH_ACK, 1005}}));
+}
+
+TEST_F(DirectTransfer, TheResetsAcknowledgementEndsTheReceivingAndTheRestartIsNotifiedAtTheStepsEnd) {
+    Queue(KXCMD_HTS_RESET, KX_HTS_PACKET_SIZE);
+    Queue();
+    Step();
+    // The box restarts after its acknowledgement: nothing more is taken on this handle.
+    EXPECT_EQ(Taken(), (std::vector<std::pair<uint8_t, uint32_t>>{{KXCMD_STH_ACK, 1000}}));
+    EXPECT_TRUE(Threads->ReceiveEnded());
+    EXPECT_EQ(PnpEvents(), (std::vector<uint32_t>{KDVX_DEVICE_REMOVE_COMPLETE, KDVX_DEVICE_ARRIVAL}));
+    Step();
+    EXPECT_EQ(Taken().size(), 1u);
 }
 
 } // namespace
