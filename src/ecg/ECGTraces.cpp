@@ -40,9 +40,8 @@ double TECG::GetAmplitudeFactor(double, TKordavexTime) {
 
 double TECG::GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) {
     EndContinuousWaves(ATime);
-    return FECGPatternList.Sum(ATime, AOnlyWave, [this, ATime](const IECGPattern& P) {
-        return GetAmplitudeFactor(P.GetRandomTachyAmplitude(), ATime);
-    });
+    return FECGPatternList.Sum(ATime, AOnlyWave,
+                               [this, ATime](double ARandom) { return GetAmplitudeFactor(ARandom, ATime); });
 }
 
 TECGPatternPtr TECG::GetQRSPattern(TKordavexTime AStartTime) {
@@ -68,11 +67,10 @@ void TECG::FinishPattern(TKordavexTime AStartTime, const IECGPattern& AECGPatter
 template <class TPredicate> double TECG::LevelOf(TKordavexTime ATime, TPredicate&& APredicate) {
     double S = 0;
     for (size_t I = 0; I < FECGPatternList.Count(); ++I) {
-        IECGPattern& P = *FECGPatternList.Item(I);
-        if (!IsWave(P.GetECGClassEvent()) || !P.IsActiveAt(ATime) || !APredicate(P)) continue;
-        const double V = P.GetECGValue(ATime);
-        S +=
-            P.GetScalingKind() == KScaleNone ? V : V * GetAmplitudeFactor(P.GetRandomTachyAmplitude(), ATime);
+        const TECGPatternList::TEntry& E = FECGPatternList.Entry(I);
+        if (!E.IsWave() || !E.IsActiveAt(ATime) || !APredicate(*E.Pattern)) continue;
+        const double V = E.Pattern->GetECGValue(ATime);
+        S += E.ScalingKind == KScaleNone ? V : V * GetAmplitudeFactor(E.RandomTachyAmplitude, ATime);
     }
     return S;
 }
@@ -88,12 +86,13 @@ void TECG::EndContinuousWaves(TKordavexTime ATime) {
     const size_t N = FECGPatternList.Count();
     double Level = 0;
     for (size_t I = 0; I < N; ++I) {
+        if (FECGPatternList.Entry(I).StopTime() != ATime - 1) continue;
         const IECGPattern& P = *FECGPatternList.Item(I);
-        if (P.GetStopTime() != ATime - 1 || !IsContinuousWave(P)) continue;
+        if (!IsContinuousWave(P)) continue;
         bool Followed = false;
         for (size_t K = 0; K < N && !Followed; ++K) {
             const IECGPattern& Q = *FECGPatternList.Item(K);
-            Followed = &Q != &P && typeid(Q) == typeid(P) && Q.IsActiveAt(ATime);
+            Followed = &Q != &P && typeid(Q) == typeid(P) && FECGPatternList.Entry(K).IsActiveAt(ATime);
         }
         if (!Followed) Level += LevelOf(ATime - 1, [&P](const IECGPattern& X) { return &X == &P; });
     }
