@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 template <class I> TAmplitudePtr Amplitude() {
@@ -17,6 +18,19 @@ bool IsWave(TECGClassEvent AClass) {
 // Tachycardia cycles follow one another without a break; their waves do not end at zero.
 bool IsContinuousWave(const IECGPattern& APattern) {
     return dynamic_cast<const TECGTachycardia*>(&APattern) != nullptr;
+}
+// The waxing and waning of fibrillation, sin(2 pi (t mod 5000) / 5000): a table of the same
+// calls, filled once, gives the same values without a sine per trace and millisecond.
+double WaxingAndWaning(TKordavexTime ATime) {
+    constexpr int KPeriod = 5000;
+    auto Phase = [](TKordavexTime T) { return std::sin(double(T % KPeriod) * 2.0 * std::numbers::pi / 5000.0); };
+    static const std::vector<double> Table = [&] {
+        std::vector<double> V(KPeriod);
+        for (int I = 0; I < KPeriod; ++I)
+            V[size_t(I)] = Phase(I);
+        return V;
+    }();
+    return ATime >= 0 ? Table[size_t(ATime % KPeriod)] : Phase(ATime);
 }
 } // namespace
 
@@ -34,14 +48,23 @@ void TECG::FinalizeInterfaceLinks() {
     FSimState.reset();
 }
 
-double TECG::GetAmplitudeFactor(double, TKordavexTime) {
-    return 1.0;
+TECGAmplitudeFactor TECG::AmplitudeFactor(TKordavexTime) {
+    return {};
 }
 
 double TECG::GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) {
     EndContinuousWaves(ATime);
-    return FECGPatternList.Sum(ATime, AOnlyWave,
-                               [this, ATime](double ARandom) { return GetAmplitudeFactor(ARandom, ATime); });
+    // The factor is the same for every pattern of this millisecond: worked out once, when the
+    // first scaled pattern needs it.
+    TECGAmplitudeFactor Factor;
+    bool HaveFactor = false;
+    return FECGPatternList.Sum(ATime, AOnlyWave, [&](double ARandom) {
+        if (!HaveFactor) {
+            Factor = AmplitudeFactor(ATime);
+            HaveFactor = true;
+        }
+        return Factor.Apply(ARandom);
+    });
 }
 
 TECGPatternPtr TECG::GetQRSPattern(TKordavexTime AStartTime) {
@@ -70,7 +93,7 @@ template <class TPredicate> double TECG::LevelOf(TKordavexTime ATime, TPredicate
         const TECGPatternList::TEntry& E = FECGPatternList.Entry(I);
         if (!E.IsWave() || !E.IsActiveAt(ATime) || !APredicate(*E.Pattern)) continue;
         const double V = E.Pattern->GetECGValue(ATime);
-        S += E.ScalingKind == KScaleNone ? V : V * GetAmplitudeFactor(E.RandomTachyAmplitude, ATime);
+        S += E.ScalingKind == KScaleNone ? V : V * AmplitudeFactor(ATime).Apply(E.RandomTachyAmplitude);
     }
     return S;
 }
@@ -82,7 +105,7 @@ void TECG::ReturnToZero(double ALevel, TKordavexTime ATime) {
     if (auto Zero = TECGFactory::StartZeroPattern(GetLocationType())) Zero->StartFrom(ALevel, ATime);
 }
 
-void TECG::EndContinuousWaves(TKordavexTime ATime) {
+void TECG::EndContinuousWavesAt(TKordavexTime ATime) {
     const size_t N = FECGPatternList.Count();
     double Level = 0;
     for (size_t I = 0; I < N; ++I) {
@@ -144,37 +167,51 @@ void TScaledECG::FinalizeInterfaceLinks() {
     TECG::FinalizeInterfaceLinks();
 }
 
-double TScaledECG::GetAmplitudeFactor(double, TKordavexTime) {
-    return FAmplitude ? FAmplitude->GetScale() : 1.0;
+TECGAmplitudeFactor TScaledECG::AmplitudeFactor(TKordavexTime) {
+    return {FAmplitude ? FAmplitude->GetScale() : 1.0};
 }
 
 TAmplitudePtr TScaledAtriumECG::LookupAmplitude() const {
     return Amplitude<IAmplitudeATip>();
 }
 
-double TScaledAtriumECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
-    double F = TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
-    if (DisplayRhythmsContain(hrAtrialFibrillation) || DisplayRhythmsContain(hrCombinedAFibAFlut))
-        F *= 1.2 / 2.5;
+TECGAmplitudeFactor TScaledAtriumECG::AmplitudeFactor(TKordavexTime ATime) {
+    TECGAmplitudeFactor F = TScaledECG::AmplitudeFactor(ATime);
+    const THeartRhythms Display = DisplayRhythms(ATime);
+    if (Display.Contains(hrAtrialFibrillation) || Display.Contains(hrCombinedAFibAFlut)) F.F *= 1.2 / 2.5;
     return F;
 }
 
-double TECGATip::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
-    double F = TScaledAtriumECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
-    if (RhythmsContain(hrAtrialFibrillation)) return F * (ARandomAmplitude * 0.8 + 0.2);
-    return FExercise ? F * FExercise->AmplitudeAtrium(ATime) : F;
+TECGAmplitudeFactor TECGATip::AmplitudeFactor(TKordavexTime ATime) {
+    TECGAmplitudeFactor F = TScaledAtriumECG::AmplitudeFactor(ATime);
+    if (Rhythms(ATime).Contains(hrAtrialFibrillation)) {
+        F.Random = true;
+        F.Mul = 0.8;
+        F.Add = 0.2;
+    } else if (FExercise) {
+        F.F *= PassValue(ATime, TECGPassValues::KAtrium, &TECGPassValues::AmplitudeAtrium,
+                         [this, ATime] { return FExercise->AmplitudeAtrium(ATime); });
+    }
+    return F;
 }
 
-double TScaledVentricularECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
-    const double F = TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
-    if (RhythmsContain(hrVentricularFibrillation)) {
+TECGAmplitudeFactor TScaledVentricularECG::AmplitudeFactor(TKordavexTime ATime) {
+    TECGAmplitudeFactor F = TScaledECG::AmplitudeFactor(ATime);
+    const THeartRhythms R = Rhythms(ATime);
+    if (R.Contains(hrVentricularFibrillation)) {
         // A slow waxing and waning over five seconds.
-        const double Phase = double(ATime % 5000) * 2.0 * std::numbers::pi / 5000.0;
-        return F * (std::sin(Phase) * 0.2 + 0.5 + ARandomAmplitude * 0.3);
+        F.Random = true;
+        F.Mul = 0.3;
+        F.Add = WaxingAndWaning(ATime) * 0.2 + 0.5;
+    } else if (R.Contains(hrPolymorphousVT) || R.Contains(hrTorsadeDePointes)) {
+        F.Random = true;
+        F.Mul = 0.27;
+        F.Add = 0.87;
+    } else if (FExercise) {
+        F.F *= PassValue(ATime, TECGPassValues::KVentricle, &TECGPassValues::AmplitudeVentricle,
+                         [this, ATime] { return FExercise->AmplitudeVentricle(ATime); });
     }
-    if (RhythmsContain(hrPolymorphousVT) || RhythmsContain(hrTorsadeDePointes))
-        return F * (ARandomAmplitude * 0.27 + 0.87);
-    return FExercise ? F * FExercise->AmplitudeVentricle(ATime) : F;
+    return F;
 }
 
 TAmplitudePtr TECGRVTip::LookupAmplitude() const {
@@ -206,10 +243,10 @@ void TScaledDefECG::FinalizeInterfaceLinks() {
     TScaledECG::FinalizeInterfaceLinks();
 }
 
-double TScaledDefECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
+TECGAmplitudeFactor TScaledDefECG::AmplitudeFactor(TKordavexTime ATime) {
     // The subcutaneous device senses along its own vectors with its own amplitude.
-    if (DeviceType() == dtSICD) return FAmplitudeSICD ? FAmplitudeSICD->GetScale() : 1.0;
-    return TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
+    if (DeviceType(ATime) == dtSICD) return {FAmplitudeSICD ? FAmplitudeSICD->GetScale() : 1.0};
+    return TScaledECG::AmplitudeFactor(ATime);
 }
 
 TAmplitudePtr TECGDefRV::LookupAmplitude() const {

@@ -35,7 +35,7 @@ void TECGPatternList::FinishPattern(TKordavexTime AStartTime, TECGClassEvent ACl
         if (E.Class == AClass && !E.Pattern->IsFinishedAt(AStartTime - 1)) E.Pattern->SetStopTime(AStartTime - 1);
 }
 
-void TECGPatternList::RemoveFinished(TKordavexTime ATime) {
+void TECGPatternList::RemoveFinishedFrom(TKordavexTime ATime) {
     size_t W = 0;
     for (size_t R = 0; R < FPatterns.size(); ++R) {
         TEntry& E = FPatterns[R];

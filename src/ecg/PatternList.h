@@ -74,7 +74,20 @@ public:
         return Sum(ATime, AOnlyWave, [](double) { return 1.0; });
     }
 
-    void RemoveFinished(TKordavexTime ATime);
+    void RemoveFinished(TKordavexTime ATime) {
+        // Nearly every millisecond nothing ends: one look at the stop times.
+        for (const TEntry& E : FPatterns)
+            if (!E.Base || E.Base->GetStopTime() < ATime) {
+                RemoveFinishedFrom(ATime);
+                return;
+            }
+    }
+    // Whether a pattern stops exactly at ATime.
+    bool AnyStopsAt(TKordavexTime ATime) const {
+        for (const TEntry& E : FPatterns)
+            if (E.StopTime() == ATime) return true;
+        return false;
+    }
     // Removes every pattern for which APredicate(pattern) holds.
     template <class TPredicate> void RemoveIf(TPredicate&& APredicate) {
         size_t W = 0;
@@ -89,6 +102,7 @@ public:
     void Clear() { FPatterns.clear(); }
 
 private:
+    void RemoveFinishedFrom(TKordavexTime ATime);
     static double Value(const TEntry& AEntry, TKordavexTime ATime) {
         return AEntry.Base ? AEntry.Base->GetECGValue(ATime) : AEntry.Pattern->GetECGValue(ATime);
     }

@@ -13,6 +13,10 @@
 #include "interfaces/HeartRhythm.h"
 #include "interfaces/Subject.h"
 
+#include <cmath>
+#include <numbers>
+#include <vector>
+
 class TExercise : public TKordavexObject,
                   public virtual IReset,
                   public virtual IObserver,
@@ -78,7 +82,13 @@ private:
     void RhythmCheck();
     void Publish();
     // The breathing phase b(t), -1..1.
-    double Breath(TKordavexTime ATime) const;
+    double Breath(TKordavexTime ATime) const { return std::sin(BreathAngle(ATime - FCurrentBreathReferenceTime)); }
+    double BreathAngle(TKordavexTime AOffset) const {
+        return 2.0 * std::numbers::pi * double(AOffset) * FCurrentBreathRate / 60000.0;
+    }
+    // b(t) of this cycle: every breath at the same rate repeats the same offsets, so each
+    // offset's value is worked out once per rate (the same call, the same value).
+    double BreathOfCycle(TKordavexTime ATime);
     // b(t) as Action computed it for this cycle: every trace and pattern asks for the same time.
     double BreathAt(TKordavexTime ATime) const { return ATime == FBreathTime ? FBreath : Breath(ATime); }
     TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
@@ -110,6 +120,9 @@ private:
     TKordavexTime FNextAdaptReferenceTime = 0;
     TKordavexTime FBreathTime = -1;
     double FBreath = 0;
+    // b by offset from the breath's start at FBreathTableRate (NaN: not yet worked out).
+    std::vector<double> FBreathTable;
+    double FBreathTableRate = 0;
     int FLastExercise = 0;
     int FRWaveVariability = 7;
 };
