@@ -70,6 +70,10 @@ public:
     // The square-root law of the QT interval, shortened by up to 27 ms at full exercise.
     int QT(int ABeatToBeat) const;
     double GetCurrentBreathRate() const { return FCurrentBreathRate; }
+    // The breathing phase b(t), -1..1, worked out now.
+    double Breath(TKordavexTime ATime) const { return std::sin(BreathAngle(ATime - FCurrentBreathReferenceTime)); }
+    // b(t) as Action computed it for this cycle: every trace and pattern asks for the same time.
+    double BreathAt(TKordavexTime ATime) const { return ATime == FBreathTime ? FBreath : Breath(ATime); }
     // The status text of the published message ("W50/23"; empty at rest).
     std::string StatusText() const;
 
@@ -81,16 +85,13 @@ private:
     bool Wenckebach() const;
     void RhythmCheck();
     void Publish();
-    // The breathing phase b(t), -1..1.
-    double Breath(TKordavexTime ATime) const { return std::sin(BreathAngle(ATime - FCurrentBreathReferenceTime)); }
     double BreathAngle(TKordavexTime AOffset) const {
         return 2.0 * std::numbers::pi * double(AOffset) * FCurrentBreathRate / 60000.0;
     }
     // b(t) of this cycle: every breath at the same rate repeats the same offsets, so each
     // offset's value is worked out once per rate (the same call, the same value).
     double BreathOfCycle(TKordavexTime ATime);
-    // b(t) as Action computed it for this cycle: every trace and pattern asks for the same time.
-    double BreathAt(TKordavexTime ATime) const { return ATime == FBreathTime ? FBreath : Breath(ATime); }
+
     TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
     std::shared_ptr<IAutoSinus> Sinus() const { return FAutoList ? FAutoList->GetAutoSinus() : nullptr; }
     int SinusInit() const;
