@@ -43,7 +43,8 @@ void TECGContainer::InitializeInterfaceLinks() {
     FRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FECGStorage = TKordavexFactory::GetInterface<IECGStorage>(false);
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
-    FHWAdapter = std::dynamic_pointer_cast<IHWAdapter>(TKordavexFactory::GetInterface<IKordavexDevice>(false));
+    FHWAdapter =
+        std::dynamic_pointer_cast<IHWAdapter>(TKordavexFactory::GetInterface<IKordavexDevice>(false));
     FRecordFile = TKordavexFactory::GetInterface<IRecordFile>(false);
     for (auto& T : FECGs)
         if (T) T->InitializeInterfaceLinks();

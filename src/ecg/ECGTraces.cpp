@@ -23,7 +23,9 @@ bool IsContinuousWave(const IECGPattern& APattern) {
 // calls, filled once, gives the same values without a sine per trace and millisecond.
 double WaxingAndWaning(TKordavexTime ATime) {
     constexpr int KPeriod = 5000;
-    auto Phase = [](TKordavexTime T) { return std::sin(double(T % KPeriod) * 2.0 * std::numbers::pi / 5000.0); };
+    auto Phase = [](TKordavexTime T) {
+        return std::sin(double(T % KPeriod) * 2.0 * std::numbers::pi / 5000.0);
+    };
     static const std::vector<double> Table = [&] {
         std::vector<double> V(KPeriod);
         for (int I = 0; I < KPeriod; ++I)

@@ -84,10 +84,13 @@ protected:
     }
     void EndContinuousWavesAt(TKordavexTime ATime);
     // The pass values of ATime, or nullptr outside the container's pass of ATime.
-    TECGPassValues* Pass(TKordavexTime ATime) const { return FPass && FPass->Time == ATime ? FPass : nullptr; }
+    TECGPassValues* Pass(TKordavexTime ATime) const {
+        return FPass && FPass->Time == ATime ? FPass : nullptr;
+    }
     // A model value of ATime: once per pass (flag AFlag of the pass values), else read now.
     template <class TValue, class TRead>
-    TValue PassValue(TKordavexTime ATime, unsigned AFlag, TValue TECGPassValues::*AField, TRead&& ARead) const {
+    TValue PassValue(TKordavexTime ATime, unsigned AFlag, TValue TECGPassValues::*AField,
+                     TRead&& ARead) const {
         TECGPassValues* P = Pass(ATime);
         if (!P) return ARead();
         if (!(P->Loaded & AFlag)) {
@@ -101,8 +104,9 @@ protected:
                          [this] { return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{}; });
     }
     THeartRhythms DisplayRhythms(TKordavexTime ATime) const {
-        return PassValue(ATime, TECGPassValues::KDisplayRhythms, &TECGPassValues::DisplayRhythms,
-                         [this] { return FHeartRhythm ? FHeartRhythm->GetDisplayRhythms() : THeartRhythms{}; });
+        return PassValue(ATime, TECGPassValues::KDisplayRhythms, &TECGPassValues::DisplayRhythms, [this] {
+            return FHeartRhythm ? FHeartRhythm->GetDisplayRhythms() : THeartRhythms{};
+        });
     }
 
     IECGContainer* FECGContainer;

@@ -32,7 +32,8 @@ TECGPatternPtr TECGPatternList::GetQRSPattern(TKordavexTime AStartTime) const {
 
 void TECGPatternList::FinishPattern(TKordavexTime AStartTime, TECGClassEvent AClass) {
     for (const TEntry& E : FPatterns)
-        if (E.Class == AClass && !E.Pattern->IsFinishedAt(AStartTime - 1)) E.Pattern->SetStopTime(AStartTime - 1);
+        if (E.Class == AClass && !E.Pattern->IsFinishedAt(AStartTime - 1))
+            E.Pattern->SetStopTime(AStartTime - 1);
 }
 
 void TECGPatternList::RemoveFinishedFrom(TKordavexTime ATime) {

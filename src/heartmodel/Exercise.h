@@ -71,7 +71,9 @@ public:
     int QT(int ABeatToBeat) const;
     double GetCurrentBreathRate() const { return FCurrentBreathRate; }
     // The breathing phase b(t), -1..1, worked out now.
-    double Breath(TKordavexTime ATime) const { return std::sin(BreathAngle(ATime - FCurrentBreathReferenceTime)); }
+    double Breath(TKordavexTime ATime) const {
+        return std::sin(BreathAngle(ATime - FCurrentBreathReferenceTime));
+    }
     // b(t) as Action computed it for this cycle: every trace and pattern asks for the same time.
     double BreathAt(TKordavexTime ATime) const { return ATime == FBreathTime ? FBreath : Breath(ATime); }
     // The status text of the published message ("W50/23"; empty at rest).

@@ -423,7 +423,8 @@ TEST_F(ECGAmplitudeTest, TheAtrialAmplitudeScalesTheStoredElectrogram) {
 TEST_F(ECGAmplitudeTest, RhythmAndAmplitudeChangesBetweenCyclesScaleTheNextMillisecond) {
     // The traces fetch the rhythm once per cycle: a change between two cycles must reach the
     // next one, like an amplitude (electrode defects are read every cycle, not announced).
-    auto ATip = std::dynamic_pointer_cast<TTestAmplitudeATip>(TKordavexFactory::GetInterface<IAmplitudeATip>());
+    auto ATip =
+        std::dynamic_pointer_cast<TTestAmplitudeATip>(TKordavexFactory::GetInterface<IAmplitudeATip>());
     ASSERT_TRUE(ATip);
     ASSERT_TRUE(Start(ltAtrialTip, 0));
     RunUntil(20);
