@@ -25,16 +25,16 @@ public:
     virtual void StartAt(TKordavexTime ATime);
 
     // IECGPattern
-    bool IsActiveAt(TKordavexTime ATime) const override { return FStartTime <= ATime && ATime <= FStopTime; }
+    bool IsActiveAt(TKordavexTime ATime) const final { return FStartTime <= ATime && ATime <= FStopTime; }
     TECGClassEvent GetECGClassEvent() const override {
         return FECGClassEvent != ceNone ? FECGClassEvent : ECGClassEvent();
     }
     double GetECGValue(TKordavexTime) override { return 0; }
     int GetScalingKind() const override { return KScaleByLocation; }
-    TKordavexTime GetStartTime() const override { return FStartTime; }
-    TKordavexTime GetStopTime() const override { return FStopTime; }
+    TKordavexTime GetStartTime() const final { return FStartTime; }
+    TKordavexTime GetStopTime() const final { return FStopTime; }
     bool IsFinishedAt(TKordavexTime ATime) const override { return FStopTime < ATime; }
-    double GetRandomTachyAmplitude() const override { return FRandomTachyAmplitude; }
+    double GetRandomTachyAmplitude() const final { return FRandomTachyAmplitude; }
     bool StartReplacing(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) override;
     bool Start(int ATWaveDelay, int ABeat2Beat, int APaceOrigin, TKordavexTime AStartTime) override;
     bool StartWithAmplitude(int AStartDelay, TECGClassEvent AECGClassEvent,

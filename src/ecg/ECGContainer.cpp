@@ -34,6 +34,8 @@ TECGContainer::TECGContainer() {
     Make.operator()<TECGIII>(hcLeadIII);
     Make.operator()<TECGCSPTip>(KCSPTip);
     Make.operator()<TECGCSPRing>(KCSPRing);
+    for (auto& T : FECGs)
+        if (T) T->SetPassValues(&FPassValues);
 }
 
 void TECGContainer::InitializeInterfaceLinks() {
@@ -41,7 +43,8 @@ void TECGContainer::InitializeInterfaceLinks() {
     FRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FECGStorage = TKordavexFactory::GetInterface<IECGStorage>(false);
     FDeviceType = TKordavexFactory::GetInterface<IDeviceType>(false);
-    FHWAdapter = std::dynamic_pointer_cast<IHWAdapter>(TKordavexFactory::GetInterface<IKordavexDevice>(false));
+    FHWAdapter =
+        std::dynamic_pointer_cast<IHWAdapter>(TKordavexFactory::GetInterface<IKordavexDevice>(false));
     FRecordFile = TKordavexFactory::GetInterface<IRecordFile>(false);
     for (auto& T : FECGs)
         if (T) T->InitializeInterfaceLinks();
@@ -123,8 +126,6 @@ void TECGContainer::LogTraceError(int AChannel, TKordavexTime ATime, const std::
 }
 
 float TECGContainer::TraceValue(int AChannel, TKordavexTime ATime) {
-    // Most traces rest between beats.
-    if (FECGs[size_t(AChannel)]->PatternCount() == 0) return 0.0f;
     try {
         return float(FECGs[size_t(AChannel)]->GetECGNewValue(ATime, false) / 1000.0);
     } catch (const std::exception& E) {
@@ -144,12 +145,16 @@ void TECGContainer::Action() {
     W.fill(0.0f);
     R.SimulationTime = T;
 
+    // Nothing the amplitude factors read changes while the traces are summed: the rhythm,
+    // device type and breathing are fetched once for all of them.
+    FPassValues.Begin(T);
     for (int C = 0; C < KHWChannelCount; ++C)
-        if (C != hcLeadIII && FECGs[size_t(C)]) W[size_t(C)] = TraceValue(C, T);
+        if (C != hcLeadIII && HasPatterns(C)) W[size_t(C)] = TraceValue(C, T);
     // The conduction-system traces run every millisecond so that their patterns end on time;
     // their values are shown only with a conduction-system pacing device.
-    const float CSPTip = TraceValue(KCSPTip, T);
-    const float CSPRing = TraceValue(KCSPRing, T);
+    const float CSPTip = HasPatterns(KCSPTip) ? TraceValue(KCSPTip, T) : 0.0f;
+    const float CSPRing = HasPatterns(KCSPRing) ? TraceValue(KCSPRing, T) : 0.0f;
+    FPassValues.End();
 
     W[hcLeadIII] = W[hcLeadII] - W[hcLeadI];
 

@@ -45,6 +45,11 @@ public:
     const TECGNewValues& LastBoxRecord() const { return FECGNewValues; }
 
 private:
+    // Most traces rest between beats: their value is 0 without a call.
+    bool HasPatterns(int AChannel) const {
+        const auto& T = FECGs[size_t(AChannel)];
+        return T && T->PatternCount() != 0;
+    }
     // One trace value in volts; a failing trace gives 0 and is logged.
     float TraceValue(int AChannel, TKordavexTime ATime);
     void LogTraceError(int AChannel, TKordavexTime ATime, const std::exception& E);
@@ -53,6 +58,8 @@ private:
     std::shared_ptr<IDeviceType> FDeviceType;
     std::shared_ptr<IHWAdapter> FHWAdapter;
     TECGNewValues FECGNewValues;
+    // What the traces' amplitude factors share during one Action.
+    TECGPassValues FPassValues;
     std::array<std::shared_ptr<TECG>, KExtHWChannelCount> FECGs;
     std::shared_ptr<IECGStorage> FECGStorage;
     std::shared_ptr<IRecordFile> FRecordFile;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 template <class I> TAmplitudePtr Amplitude() {
@@ -17,6 +18,21 @@ bool IsWave(TECGClassEvent AClass) {
 // Tachycardia cycles follow one another without a break; their waves do not end at zero.
 bool IsContinuousWave(const IECGPattern& APattern) {
     return dynamic_cast<const TECGTachycardia*>(&APattern) != nullptr;
+}
+// The waxing and waning of fibrillation, sin(2 pi (t mod 5000) / 5000): a table of the same
+// calls, filled once, gives the same values without a sine per trace and millisecond.
+double WaxingAndWaning(TKordavexTime ATime) {
+    constexpr int KPeriod = 5000;
+    auto Phase = [](TKordavexTime T) {
+        return std::sin(double(T % KPeriod) * 2.0 * std::numbers::pi / 5000.0);
+    };
+    static const std::vector<double> Table = [&] {
+        std::vector<double> V(KPeriod);
+        for (int I = 0; I < KPeriod; ++I)
+            V[size_t(I)] = Phase(I);
+        return V;
+    }();
+    return ATime >= 0 ? Table[size_t(ATime % KPeriod)] : Phase(ATime);
 }
 } // namespace
 
@@ -34,14 +50,22 @@ void TECG::FinalizeInterfaceLinks() {
     FSimState.reset();
 }
 
-double TECG::GetAmplitudeFactor(double, TKordavexTime) {
-    return 1.0;
+TECGAmplitudeFactor TECG::AmplitudeFactor(TKordavexTime) {
+    return {};
 }
 
 double TECG::GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) {
     EndContinuousWaves(ATime);
-    return FECGPatternList.Sum(ATime, AOnlyWave, [this, ATime](const IECGPattern& P) {
-        return GetAmplitudeFactor(P.GetRandomTachyAmplitude(), ATime);
+    // The factor is the same for every pattern of this millisecond: worked out once, when the
+    // first scaled pattern needs it.
+    TECGAmplitudeFactor Factor;
+    bool HaveFactor = false;
+    return FECGPatternList.Sum(ATime, AOnlyWave, [&](double ARandom) {
+        if (!HaveFactor) {
+            Factor = AmplitudeFactor(ATime);
+            HaveFactor = true;
+        }
+        return Factor.Apply(ARandom);
     });
 }
 
@@ -68,11 +92,10 @@ void TECG::FinishPattern(TKordavexTime AStartTime, const IECGPattern& AECGPatter
 template <class TPredicate> double TECG::LevelOf(TKordavexTime ATime, TPredicate&& APredicate) {
     double S = 0;
     for (size_t I = 0; I < FECGPatternList.Count(); ++I) {
-        IECGPattern& P = *FECGPatternList.Item(I);
-        if (!IsWave(P.GetECGClassEvent()) || !P.IsActiveAt(ATime) || !APredicate(P)) continue;
-        const double V = P.GetECGValue(ATime);
-        S +=
-            P.GetScalingKind() == KScaleNone ? V : V * GetAmplitudeFactor(P.GetRandomTachyAmplitude(), ATime);
+        const TECGPatternList::TEntry& E = FECGPatternList.Entry(I);
+        if (!E.IsWave() || !E.IsActiveAt(ATime) || !APredicate(*E.Pattern)) continue;
+        const double V = E.Pattern->GetECGValue(ATime);
+        S += E.ScalingKind == KScaleNone ? V : V * AmplitudeFactor(ATime).Apply(E.RandomTachyAmplitude);
     }
     return S;
 }
@@ -84,16 +107,17 @@ void TECG::ReturnToZero(double ALevel, TKordavexTime ATime) {
     if (auto Zero = TECGFactory::StartZeroPattern(GetLocationType())) Zero->StartFrom(ALevel, ATime);
 }
 
-void TECG::EndContinuousWaves(TKordavexTime ATime) {
+void TECG::EndContinuousWavesAt(TKordavexTime ATime) {
     const size_t N = FECGPatternList.Count();
     double Level = 0;
     for (size_t I = 0; I < N; ++I) {
+        if (FECGPatternList.Entry(I).StopTime() != ATime - 1) continue;
         const IECGPattern& P = *FECGPatternList.Item(I);
-        if (P.GetStopTime() != ATime - 1 || !IsContinuousWave(P)) continue;
+        if (!IsContinuousWave(P)) continue;
         bool Followed = false;
         for (size_t K = 0; K < N && !Followed; ++K) {
             const IECGPattern& Q = *FECGPatternList.Item(K);
-            Followed = &Q != &P && typeid(Q) == typeid(P) && Q.IsActiveAt(ATime);
+            Followed = &Q != &P && typeid(Q) == typeid(P) && FECGPatternList.Entry(K).IsActiveAt(ATime);
         }
         if (!Followed) Level += LevelOf(ATime - 1, [&P](const IECGPattern& X) { return &X == &P; });
     }
@@ -145,37 +169,51 @@ void TScaledECG::FinalizeInterfaceLinks() {
     TECG::FinalizeInterfaceLinks();
 }
 
-double TScaledECG::GetAmplitudeFactor(double, TKordavexTime) {
-    return FAmplitude ? FAmplitude->GetScale() : 1.0;
+TECGAmplitudeFactor TScaledECG::AmplitudeFactor(TKordavexTime) {
+    return {FAmplitude ? FAmplitude->GetScale() : 1.0};
 }
 
 TAmplitudePtr TScaledAtriumECG::LookupAmplitude() const {
     return Amplitude<IAmplitudeATip>();
 }
 
-double TScaledAtriumECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
-    double F = TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
-    if (DisplayRhythmsContain(hrAtrialFibrillation) || DisplayRhythmsContain(hrCombinedAFibAFlut))
-        F *= 1.2 / 2.5;
+TECGAmplitudeFactor TScaledAtriumECG::AmplitudeFactor(TKordavexTime ATime) {
+    TECGAmplitudeFactor F = TScaledECG::AmplitudeFactor(ATime);
+    const THeartRhythms Display = DisplayRhythms(ATime);
+    if (Display.Contains(hrAtrialFibrillation) || Display.Contains(hrCombinedAFibAFlut)) F.F *= 1.2 / 2.5;
     return F;
 }
 
-double TECGATip::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
-    double F = TScaledAtriumECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
-    if (RhythmsContain(hrAtrialFibrillation)) return F * (ARandomAmplitude * 0.8 + 0.2);
-    return FExercise ? F * FExercise->AmplitudeAtrium(ATime) : F;
+TECGAmplitudeFactor TECGATip::AmplitudeFactor(TKordavexTime ATime) {
+    TECGAmplitudeFactor F = TScaledAtriumECG::AmplitudeFactor(ATime);
+    if (Rhythms(ATime).Contains(hrAtrialFibrillation)) {
+        F.Random = true;
+        F.Mul = 0.8;
+        F.Add = 0.2;
+    } else if (FExercise) {
+        F.F *= PassValue(ATime, TECGPassValues::KAtrium, &TECGPassValues::AmplitudeAtrium,
+                         [this, ATime] { return FExercise->AmplitudeAtrium(ATime); });
+    }
+    return F;
 }
 
-double TScaledVentricularECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
-    const double F = TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
-    if (RhythmsContain(hrVentricularFibrillation)) {
+TECGAmplitudeFactor TScaledVentricularECG::AmplitudeFactor(TKordavexTime ATime) {
+    TECGAmplitudeFactor F = TScaledECG::AmplitudeFactor(ATime);
+    const THeartRhythms R = Rhythms(ATime);
+    if (R.Contains(hrVentricularFibrillation)) {
         // A slow waxing and waning over five seconds.
-        const double Phase = double(ATime % 5000) * 2.0 * std::numbers::pi / 5000.0;
-        return F * (std::sin(Phase) * 0.2 + 0.5 + ARandomAmplitude * 0.3);
+        F.Random = true;
+        F.Mul = 0.3;
+        F.Add = WaxingAndWaning(ATime) * 0.2 + 0.5;
+    } else if (R.Contains(hrPolymorphousVT) || R.Contains(hrTorsadeDePointes)) {
+        F.Random = true;
+        F.Mul = 0.27;
+        F.Add = 0.87;
+    } else if (FExercise) {
+        F.F *= PassValue(ATime, TECGPassValues::KVentricle, &TECGPassValues::AmplitudeVentricle,
+                         [this, ATime] { return FExercise->AmplitudeVentricle(ATime); });
     }
-    if (RhythmsContain(hrPolymorphousVT) || RhythmsContain(hrTorsadeDePointes))
-        return F * (ARandomAmplitude * 0.27 + 0.87);
-    return FExercise ? F * FExercise->AmplitudeVentricle(ATime) : F;
+    return F;
 }
 
 TAmplitudePtr TECGRVTip::LookupAmplitude() const {
@@ -207,10 +245,10 @@ void TScaledDefECG::FinalizeInterfaceLinks() {
     TScaledECG::FinalizeInterfaceLinks();
 }
 
-double TScaledDefECG::GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
+TECGAmplitudeFactor TScaledDefECG::AmplitudeFactor(TKordavexTime ATime) {
     // The subcutaneous device senses along its own vectors with its own amplitude.
-    if (DeviceType() == dtSICD) return FAmplitudeSICD ? FAmplitudeSICD->GetScale() : 1.0;
-    return TScaledECG::GetAmplitudeFactor(ARandomAmplitude, ATime);
+    if (DeviceType(ATime) == dtSICD) return {FAmplitudeSICD ? FAmplitudeSICD->GetScale() : 1.0};
+    return TScaledECG::AmplitudeFactor(ATime);
 }
 
 TAmplitudePtr TECGDefRV::LookupAmplitude() const {

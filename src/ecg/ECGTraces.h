@@ -13,6 +13,33 @@
 
 #include <memory>
 
+// What the amplitude factors of all traces read during one container pass (one millisecond):
+// fetched from the model once, by the first trace that needs it. Outside a pass (Time -1) the
+// traces read the model directly.
+struct TECGPassValues {
+    enum : unsigned { KRhythms = 1, KDisplayRhythms = 2, KAtrium = 4, KVentricle = 8, KDevice = 16 };
+    TKordavexTime Time = -1;
+    unsigned Loaded = 0;
+    THeartRhythms Rhythms, DisplayRhythms;
+    double AmplitudeAtrium = 1, AmplitudeVentricle = 1;
+    TDeviceTypeEnum DeviceType = dtStandard;
+
+    void Begin(TKordavexTime ATime) {
+        Time = ATime;
+        Loaded = 0;
+    }
+    void End() { Time = -1; }
+};
+
+// The amplitude factor of a trace at one millisecond: F, or for patterns with a random
+// amplitude R, F * (R * Mul + Add).
+struct TECGAmplitudeFactor {
+    double F = 1.0;
+    bool Random = false;
+    double Mul = 0, Add = 0;
+    double Apply(double ARandomAmplitude) const { return Random ? F * (ARandomAmplitude * Mul + Add) : F; }
+};
+
 class TECG : public TKordavexObject, public virtual IECG {
 public:
     // The container owns its traces: the back link does not keep it alive.
@@ -23,7 +50,13 @@ public:
 
     virtual TECGLocationType GetLocationType() const = 0;
     // Factor of a scaled pattern with random amplitude ARandomAmplitude in [0, 1) at ATime.
-    virtual double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime);
+    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) {
+        return AmplitudeFactor(ATime).Apply(ARandomAmplitude);
+    }
+    // The trace's factor at ATime for any random amplitude.
+    virtual TECGAmplitudeFactor AmplitudeFactor(TKordavexTime ATime);
+    // The container's pass values this trace shares (none: it reads the model directly).
+    void SetPassValues(TECGPassValues* APass) { FPass = APass; }
 
     // IECG
     double GetECGNewValue(TKordavexTime ATime, bool AOnlyWave) override;
@@ -46,15 +79,38 @@ protected:
     // A zero pattern from ALevel at ATime: the trace returns to zero in 30 ms instead of jumping.
     void ReturnToZero(double ALevel, TKordavexTime ATime);
     // Tachycardia cycles that ended at ATime - 1 with no next cycle of their kind return to zero.
-    void EndContinuousWaves(TKordavexTime ATime);
-    bool RhythmsContain(THeartRhythmType ARhythm) const {
-        return FHeartRhythm && FHeartRhythm->GetRhythms().Contains(ARhythm);
+    void EndContinuousWaves(TKordavexTime ATime) {
+        if (FECGPatternList.AnyStopsAt(ATime - 1)) EndContinuousWavesAt(ATime);
     }
-    bool DisplayRhythmsContain(THeartRhythmType ARhythm) const {
-        return FHeartRhythm && FHeartRhythm->GetDisplayRhythms().Contains(ARhythm);
+    void EndContinuousWavesAt(TKordavexTime ATime);
+    // The pass values of ATime, or nullptr outside the container's pass of ATime.
+    TECGPassValues* Pass(TKordavexTime ATime) const {
+        return FPass && FPass->Time == ATime ? FPass : nullptr;
+    }
+    // A model value of ATime: once per pass (flag AFlag of the pass values), else read now.
+    template <class TValue, class TRead>
+    TValue PassValue(TKordavexTime ATime, unsigned AFlag, TValue TECGPassValues::*AField,
+                     TRead&& ARead) const {
+        TECGPassValues* P = Pass(ATime);
+        if (!P) return ARead();
+        if (!(P->Loaded & AFlag)) {
+            P->*AField = ARead();
+            P->Loaded |= AFlag;
+        }
+        return P->*AField;
+    }
+    THeartRhythms Rhythms(TKordavexTime ATime) const {
+        return PassValue(ATime, TECGPassValues::KRhythms, &TECGPassValues::Rhythms,
+                         [this] { return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{}; });
+    }
+    THeartRhythms DisplayRhythms(TKordavexTime ATime) const {
+        return PassValue(ATime, TECGPassValues::KDisplayRhythms, &TECGPassValues::DisplayRhythms, [this] {
+            return FHeartRhythm ? FHeartRhythm->GetDisplayRhythms() : THeartRhythms{};
+        });
     }
 
     IECGContainer* FECGContainer;
+    TECGPassValues* FPass = nullptr;
     TECGPatternList FECGPatternList;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     std::shared_ptr<ISimState> FSimState;
@@ -93,12 +149,15 @@ public:
     using TECG::TECG;
     void InitializeInterfaceLinks() override;
     void FinalizeInterfaceLinks() override;
-    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+    TECGAmplitudeFactor AmplitudeFactor(TKordavexTime ATime) override;
 
 protected:
     // The amplitude component of the trace's electrode.
     virtual TAmplitudePtr LookupAmplitude() const = 0;
-    TDeviceTypeEnum DeviceType() const { return FDeviceType ? FDeviceType->GetValue() : dtStandard; }
+    TDeviceTypeEnum DeviceType(TKordavexTime ATime) const {
+        return PassValue(ATime, TECGPassValues::KDevice, &TECGPassValues::DeviceType,
+                         [this] { return FDeviceType ? FDeviceType->GetValue() : dtStandard; });
+    }
 
     std::shared_ptr<IDeviceType> FDeviceType;
     std::shared_ptr<IExercise> FExercise;
@@ -109,7 +168,7 @@ protected:
 class TScaledAtriumECG : public TScaledECG {
 public:
     using TScaledECG::TScaledECG;
-    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+    TECGAmplitudeFactor AmplitudeFactor(TKordavexTime ATime) override;
 
 protected:
     TAmplitudePtr LookupAmplitude() const override;
@@ -119,7 +178,7 @@ class TECGATip final : public TScaledAtriumECG {
 public:
     using TScaledAtriumECG::TScaledAtriumECG;
     TECGLocationType GetLocationType() const override { return ltAtrialTip; }
-    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+    TECGAmplitudeFactor AmplitudeFactor(TKordavexTime ATime) override;
 };
 class TECGARing final : public TScaledAtriumECG {
 public:
@@ -132,7 +191,7 @@ public:
 class TScaledVentricularECG : public TScaledECG {
 public:
     using TScaledECG::TScaledECG;
-    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+    TECGAmplitudeFactor AmplitudeFactor(TKordavexTime ATime) override;
 };
 
 class TECGRV : public TScaledVentricularECG {
@@ -195,7 +254,7 @@ public:
     using TScaledECG::TScaledECG;
     void InitializeInterfaceLinks() override;
     void FinalizeInterfaceLinks() override;
-    double GetAmplitudeFactor(double ARandomAmplitude, TKordavexTime ATime) override;
+    TECGAmplitudeFactor AmplitudeFactor(TKordavexTime ATime) override;
 
 protected:
     virtual TAmplitudePtr LookupAmplitudeSICD() const = 0;

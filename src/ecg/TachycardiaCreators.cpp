@@ -2,7 +2,10 @@
 
 #include "generated/PatternTables.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -18,6 +21,19 @@ const TECGStoredPatternLong* const* const KVFRecords[2][3] = {
     {&ECGVentricularFibrillationCoarse1, &ECGVentricularFibrillationCoarse2,
      &ECGVentricularFibrillationCoarse3},
     {&ECGVentricularFibrillationFine1, &ECGVentricularFibrillationFine2, &ECGVentricularFibrillationFine3}};
+
+// sin(AX), repeated for the same argument: the three leads of a rhythm ask for the same phase
+// in the same millisecond.
+double SameSine(double AX) {
+    thread_local std::uint64_t LastX = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+    thread_local double LastSine = std::numeric_limits<double>::quiet_NaN();
+    const auto X = std::bit_cast<std::uint64_t>(AX);
+    if (X != LastX) {
+        LastSine = std::sin(AX);
+        LastX = X;
+    }
+    return LastSine;
+}
 
 int LeadIndex(int ALead) {
     return ALead < 0 ? 0 : (ALead > 2 ? 2 : ALead);
@@ -35,7 +51,7 @@ double TTorsadeDePointes::Envelope(TKordavexTime ATime) const {
 
 double TTorsadeDePointes::GetAnalyticValue(TKordavexTime AD) {
     if (FBeat2Beat <= 0) return 0;
-    double S = std::sin(Pi * static_cast<double>(AD) / FBeat2Beat);
+    double S = SameSine(Pi * static_cast<double>(AD) / FBeat2Beat);
     double S2 = S * S;
     return (S2 * S2 - 0.5) * Envelope(FStartTime + AD);
 }
@@ -84,7 +100,7 @@ double TAtrialFlutter::GetAnalyticValue(TKordavexTime AD) {
     static constexpr double Amplitude[3] = {0.05, 0.17, 0.08};
     double A = Amplitude[LeadIndex(FLead)], B = FBeat2Beat, D = static_cast<double>(AD);
     if (B <= 0) return 0;
-    double Wobble = 0.2 * std::sin(2 * Pi * D / B);
+    double Wobble = 0.2 * SameSine(2 * Pi * D / B);
     if (D < B / 3) return A * (3 * D / B + Wobble);
     return A * (1.67 * (1 - D / B) + Wobble);
 }
@@ -96,6 +112,6 @@ void TAtrialFibrillation::Setup() {
 
 double TAtrialFibrillation::GetAnalyticValue(TKordavexTime AD) {
     if (FBeat2Beat <= 0) return 0;
-    double S = std::sin(Pi * static_cast<double>(AD) / FBeat2Beat);
+    double S = SameSine(Pi * static_cast<double>(AD) / FBeat2Beat);
     return FAmplitude * S * S;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -26,7 +27,10 @@ void SetUpper(int& ALower, int& AUpper, int AValue, int AMin, int AMax) {
 }
 } // namespace
 
-TExercise::TExercise() : FOnExerciseChanged(MakeCombinedSubject()) {}
+// One breath at the slowest rate, and the millisecond at its end.
+TExercise::TExercise()
+    : FOnExerciseChanged(MakeCombinedSubject()),
+      FBreathTable(size_t(60000 / KBreathRateMin + 2), std::numeric_limits<double>::quiet_NaN()) {}
 
 void TExercise::InitializeInterfaceLinks() {
     FAutoList = TKordavexFactory::GetInterface<IAutoList>(false);
@@ -123,9 +127,16 @@ void TExercise::SetRWaveVariability(int AValue) {
     FRWaveVariability = std::clamp(AValue, 0, KRWaveVariabilityMax);
 }
 
-double TExercise::Breath(TKordavexTime ATime) const {
-    return std::sin(2.0 * std::numbers::pi * double(ATime - FCurrentBreathReferenceTime) *
-                    FCurrentBreathRate / 60000.0);
+double TExercise::BreathOfCycle(TKordavexTime ATime) {
+    const TKordavexTime K = ATime - FCurrentBreathReferenceTime;
+    if (K < 0 || K >= TKordavexTime(FBreathTable.size())) return Breath(ATime);
+    if (FBreathTableRate != FCurrentBreathRate) {
+        std::fill(FBreathTable.begin(), FBreathTable.end(), std::numeric_limits<double>::quiet_NaN());
+        FBreathTableRate = FCurrentBreathRate;
+    }
+    double& B = FBreathTable[size_t(K)];
+    if (std::isnan(B)) B = std::sin(BreathAngle(K));
+    return B;
 }
 
 double TExercise::AmplitudeAtrium(TKordavexTime ATime) const {
@@ -150,7 +161,7 @@ void TExercise::Action() {
         FNextAdaptReferenceTime += 1000;
         Adaptation();
     }
-    FBreath = Breath(T);
+    FBreath = BreathOfCycle(T);
     FBreathTime = T;
 }
 

@@ -13,6 +13,10 @@
 #include "interfaces/HeartRhythm.h"
 #include "interfaces/Subject.h"
 
+#include <cmath>
+#include <numbers>
+#include <vector>
+
 class TExercise : public TKordavexObject,
                   public virtual IReset,
                   public virtual IObserver,
@@ -66,6 +70,12 @@ public:
     // The square-root law of the QT interval, shortened by up to 27 ms at full exercise.
     int QT(int ABeatToBeat) const;
     double GetCurrentBreathRate() const { return FCurrentBreathRate; }
+    // The breathing phase b(t), -1..1, worked out now.
+    double Breath(TKordavexTime ATime) const {
+        return std::sin(BreathAngle(ATime - FCurrentBreathReferenceTime));
+    }
+    // b(t) as Action computed it for this cycle: every trace and pattern asks for the same time.
+    double BreathAt(TKordavexTime ATime) const { return ATime == FBreathTime ? FBreath : Breath(ATime); }
     // The status text of the published message ("W50/23"; empty at rest).
     std::string StatusText() const;
 
@@ -77,10 +87,13 @@ private:
     bool Wenckebach() const;
     void RhythmCheck();
     void Publish();
-    // The breathing phase b(t), -1..1.
-    double Breath(TKordavexTime ATime) const;
-    // b(t) as Action computed it for this cycle: every trace and pattern asks for the same time.
-    double BreathAt(TKordavexTime ATime) const { return ATime == FBreathTime ? FBreath : Breath(ATime); }
+    double BreathAngle(TKordavexTime AOffset) const {
+        return 2.0 * std::numbers::pi * double(AOffset) * FCurrentBreathRate / 60000.0;
+    }
+    // b(t) of this cycle: every breath at the same rate repeats the same offsets, so each
+    // offset's value is worked out once per rate (the same call, the same value).
+    double BreathOfCycle(TKordavexTime ATime);
+
     TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
     std::shared_ptr<IAutoSinus> Sinus() const { return FAutoList ? FAutoList->GetAutoSinus() : nullptr; }
     int SinusInit() const;
@@ -110,6 +123,9 @@ private:
     TKordavexTime FNextAdaptReferenceTime = 0;
     TKordavexTime FBreathTime = -1;
     double FBreath = 0;
+    // b by offset from the breath's start at FBreathTableRate (NaN: not yet worked out).
+    std::vector<double> FBreathTable;
+    double FBreathTableRate = 0;
     int FLastExercise = 0;
     int FRWaveVariability = 7;
 };

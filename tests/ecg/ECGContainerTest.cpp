@@ -420,6 +420,28 @@ TEST_F(ECGAmplitudeTest, TheAtrialAmplitudeScalesTheStoredElectrogram) {
                     float(ECGAantegrad->Values[10] * 2.5 / 4.0 / 1000));
 }
 
+TEST_F(ECGAmplitudeTest, RhythmAndAmplitudeChangesBetweenCyclesScaleTheNextMillisecond) {
+    // The traces fetch the rhythm once per cycle: a change between two cycles must reach the
+    // next one, like an amplitude (electrode defects are read every cycle, not announced).
+    auto ATip =
+        std::dynamic_pointer_cast<TTestAmplitudeATip>(TKordavexFactory::GetInterface<IAmplitudeATip>());
+    ASSERT_TRUE(ATip);
+    ASSERT_TRUE(Start(ltAtrialTip, 0));
+    RunUntil(20);
+    Rhythm->Display = {hrAtrialFibrillation};
+    RunUntil(21);
+    ATip->Scale = 0.5;
+    RunUntil(22);
+    const double Scale = 2.5 / 4.0;
+    for (int I : {19, 20, 21})
+        ASSERT_NE(ECGAantegrad->Values[size_t(I)], 0.0) << I;
+    EXPECT_FLOAT_EQ(Log->StoredAt(20).WaveData[hcAtrialTip], float(ECGAantegrad->Values[19] * Scale / 1000));
+    EXPECT_FLOAT_EQ(Log->StoredAt(21).WaveData[hcAtrialTip],
+                    float(ECGAantegrad->Values[20] * (Scale * (1.2 / 2.5)) / 1000));
+    EXPECT_FLOAT_EQ(Log->StoredAt(22).WaveData[hcAtrialTip],
+                    float(ECGAantegrad->Values[21] * (0.5 * (1.2 / 2.5)) / 1000));
+}
+
 // The user waveforms of pattern 423 in slots 0 and 1 of the Patterns folder.
 class ECGUserWaveformTest : public TContainerFixture {
 protected:

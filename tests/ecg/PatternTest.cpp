@@ -543,9 +543,9 @@ TEST(PatternList, SumAddsWavesScaledAndNoiseUnscaled) {
     ASSERT_TRUE(TECGFactory::StartECG(ltECGI, 32, 0, 0, 0, 0));
     ASSERT_TRUE(TECGFactory::StartECG(ltECGI, 261, 0, 0, 0, 0));
     auto& L = Env->Trace(ltECGI).FList;
-    double Wave = L.Sum(Env->Time + 36, true, [](const IECGPattern&) { return 2.0; });
+    double Wave = L.Sum(Env->Time + 36, true, [](double) { return 2.0; });
     EXPECT_DOUBLE_EQ(Wave, 2 * 0.577);
-    double All = L.Sum(Env->Time + 37, false, [](const IECGPattern&) { return 2.0; });
+    double All = L.Sum(Env->Time + 37, false, [](double) { return 2.0; });
     EXPECT_NEAR(All, 2 * ECGIQRS->Values[37] + 0.5 * std::sin(2 * 3.141592653589793 * 37 / 20), 1e-12);
     SetECGEnvironment(nullptr);
     TECGFactory::FreeInterfaces();

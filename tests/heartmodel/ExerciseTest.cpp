@@ -159,6 +159,27 @@ TEST_F(ExerciseTest, BreathingModulatesTheIntracardiacAmplitudesAtItsRate) {
     EXPECT_LT(ModulationDepth(hcRVTip, CVentricle, 100, From, Now(), 15.0 / 60), 0.015);
 }
 
+TEST_F(ExerciseTest, TheBreathingOfEachCycleIsTheSineOfItsPhaseWhileTheRateMoves) {
+    // Each cycle's value comes from a table of earlier cycles at the same rate: it must be the
+    // value worked out afresh, at rest and while exercise changes the rate from breath to breath.
+    auto Check = [this](int ASeconds) {
+        int Wrong = 0;
+        for (int I = 0; I < ASeconds * 1000; ++I) {
+            RunFor(1);
+            Wrong += X->BreathAt(Now()) != X->Breath(Now());
+        }
+        return Wrong;
+    };
+    EXPECT_EQ(Check(12), 0);
+    SetExercise(true);
+    SetInt("WorkLoad", 100);
+    const double Rest = X->GetCurrentBreathRate();
+    EXPECT_EQ(Check(40), 0);
+    EXPECT_GT(X->GetCurrentBreathRate(), Rest + 1) << "the rate moved during the run";
+    SetExercise(false);
+    EXPECT_EQ(Check(8), 0);
+}
+
 TEST_F(ExerciseTest, EndingExerciseFadesBackToRest) {
     SetExercise(true);
     SetInt("WorkLoad", 80);
