@@ -7,8 +7,15 @@
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartModel.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
+
+// An element's due time: the element list visits it from this simulated time on. "Now" visits
+// it every cycle (until its next visit says otherwise), "never" only after something changes it.
+inline constexpr TKordavexTime CDueNow = std::numeric_limits<TKordavexTime>::min();
+inline constexpr TKordavexTime CDueNever = std::numeric_limits<TKordavexTime>::max();
 
 // One excitation in flight: when it arrives and the path it carries.
 struct TQueuedElem {
@@ -80,24 +87,23 @@ public:
     size_t InFlight() const { return FNextAction.Count(); }
     // Nothing can arrive now: the per-cycle query is skipped without a virtual call.
     bool Quiet() const { return FNextAction.Empty() && !FAlwaysQuery; }
-    // The target element's count of its incoming connections that are not quiet; kept up to
-    // date from now on (the connection counts itself in when it is not quiet).
-    void SetTargetBusyCount(int* ACount) {
-        FTargetBusy = ACount;
-        if (FTargetBusy && !Quiet()) ++*FTargetBusy;
+    // The earliest time the target's query can take something from this connection: the first
+    // queued arrival, "now" while the connection's circuit carries waves (they move every
+    // cycle), else never.
+    TKordavexTime NextArrival() const {
+        if (FWaves && *FWaves > 0) return CDueNow;
+        return FNextAction.Empty() ? CDueNever : FNextAction.Front().FActionTime;
+    }
+    // The target element's due time; from now on every queued excitation brings it forward to
+    // the excitation's arrival (null: none).
+    void SetTargetDue(TKordavexTime* ADue) {
+        FTargetDue = ADue;
+        if (FTargetDue) *FTargetDue = std::min(*FTargetDue, NextArrival());
     }
 
 protected:
     virtual void DelayChanged() {}
-    // Keeps the target's busy count after the queue changed; AWasQuiet: Quiet() before it.
-    void QuietChanged(bool AWasQuiet) {
-        if (FTargetBusy && AWasQuiet != Quiet()) *FTargetBusy += AWasQuiet ? 1 : -1;
-    }
-    void ClearQueue() {
-        const bool WasQuiet = Quiet();
-        FNextAction.Clear();
-        QuietChanged(WasQuiet);
-    }
+    void ClearQueue() { FNextAction.Clear(); }
     TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
     bool LinksExist() const { return FConnectionList && FElementList; }
 
@@ -112,7 +118,9 @@ protected:
     TQueuedElemRing FNextAction;
     int FOwnerElementIdx;
     std::shared_ptr<ISimState> FSimState;
-    int* FTargetBusy = nullptr;
+    TKordavexTime* FTargetDue = nullptr;
+    // Waves in flight of a circuit that moves them every cycle (re-entry connections), or null.
+    const int* FWaves = nullptr;
 };
 
 class TConnection : public TBaseConnection {

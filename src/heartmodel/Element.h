@@ -37,7 +37,8 @@ public:
     void DetachIncoming();
 
     // Virtual operations of the element kinds. A kind whose CheckPremature does more than the
-    // base sets FPollEveryCycle, or the element list skips it while it has nothing to do.
+    // base tells its own due time in OwnDue, or the element list skips it while it has nothing
+    // to do.
     virtual void CheckPremature();
     virtual void BeginOfRefractory();
     virtual void EndOfRefractory();
@@ -76,7 +77,10 @@ public:
     int GetLineDelayTo(int ANeighbourElementNo) const override;
     void SetLineDelayTo(int ANeighbourElementNo, int AValue) override;
     bool GetContinuousPrematures() const override { return FFirePrematuresContinuously; }
-    void SetContinuousPrematures(bool AValue) override { FFirePrematuresContinuously = AValue; }
+    void SetContinuousPrematures(bool AValue) override {
+        FFirePrematuresContinuously = AValue;
+        Wake();
+    }
     int GetInitialRefractoryPeriod() const override { return FInitialRefractoryPeriod; }
     double GetlimitRate() override;
     bool GetRefractory() const override { return FRefractory; }
@@ -99,14 +103,21 @@ public:
     // The list's element events (ECG patterns, messages); set once by the element list.
     void SetEvents(TElementEvents* AEvents) { FEvents = AEvents; }
 
-    // Whether QueryAction at time ANow can do anything: an incoming connection that is not
-    // quiet, the end of the refractory period, a programmed premature beat, a waiting premature
-    // beat to forget, or an element that watches the clock every cycle. When false, QueryAction
-    // would change nothing and the element list skips it.
-    bool MayAct(TKordavexTime ANow) const {
-        if (FBusyIncoming > 0 || FPollEveryCycle) return true;
-        if (FRefractory) return ANow > FEndOfRefractoryPeriod || FWaitRefractoyForPremature;
-        return !FWaitRefractoyForPremature && (FFirePrematuresContinuously || FNumberOfPrematures > 0);
+    // Whether QueryAction at time ANow can do anything: when false, QueryAction would change
+    // nothing and the element list skips it. The due time is never later than the element's
+    // next action; a visit before it changes nothing.
+    bool MayAct(TKordavexTime ANow) const { return ANow >= *FDue; }
+    // The due time from the element's state after a visit: the end of its refractory period,
+    // the next arrival on an incoming connection, its own clock (OwnDue), or every cycle while
+    // a premature beat is pending or waiting to be forgotten.
+    TKordavexTime NextDue() const;
+    // After a visit: the due time from the state the visit left.
+    void Reschedule() { *FDue = NextDue(); }
+    // Keeps the due time in ASlot from now on (the element list keeps all of them side by side).
+    // Before the incoming connections are made: they bring forward the slot they were given.
+    void SetDueSlot(TKordavexTime* ASlot) {
+        *ASlot = *FDue;
+        FDue = ASlot;
     }
 
     // The outgoing connection to that element as its class (the first one), or null.
@@ -123,6 +134,10 @@ protected:
     // (also after a shock), before BeginOfRefractory.
     virtual void RefractoryStarted() {}
     TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
+    // The kind's own next time to act in CheckPremature (a clock it watches), or never.
+    virtual TKordavexTime OwnDue() const { return CDueNever; }
+    // Something changed from outside a visit: due at once (the next visit sets the real time).
+    void Wake() { *FDue = CDueNow; }
 
     TActionPath FActionPath;
     IElementList* FElementList;
@@ -147,10 +162,9 @@ protected:
     bool FFirePrematuresContinuously = false;
     TBeginOfRefractoryEvent FBeginOfRefractoryEvent;
     TElementEvents* FEvents = nullptr;
-    // Set by the kinds whose CheckPremature does work of its own every cycle.
-    bool FPollEveryCycle = false;
-    // Incoming connections that are not quiet (each keeps this count).
-    int FBusyIncoming = 0;
+    // The due time: the element's own until the element list gives it a slot of its list.
+    TKordavexTime FOwnDueSlot = CDueNow;
+    TKordavexTime* FDue = &FOwnDueSlot;
 
 private:
     // One immutable message per colour, made once: drawing allocates nothing.

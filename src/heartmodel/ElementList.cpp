@@ -12,7 +12,9 @@ TElementList::TElementList()
     size_t K = 0;
     for (int N : CElementNumbers) {
         FElements[size_t(N)] = CreateNetworkElement(this, N);
-        FOrdered[K++] = FElements[size_t(N)].get();
+        FOrdered[K] = FElements[size_t(N)].get();
+        FOrdered[K]->SetDueSlot(&FDue[K]);
+        ++K;
     }
     for (TElement* E : FOrdered)
         E->CreateConnectionList();
@@ -96,11 +98,15 @@ std::shared_ptr<IElement> TElementList::GetItem(int AIndex) const {
 }
 
 void TElementList::QueryAction() {
-    // An element with nothing to do this millisecond is not visited; the others act in number
-    // order as before, each judged after the ones before it acted.
+    // An element is visited only from its due time on; the others act in number order as
+    // before, each judged after the ones before it acted (they may have made it due). The due
+    // times sit side by side, so the cycle reads a few cache lines instead of every element.
     const TKordavexTime T = Now();
-    for (TElement* E : FOrdered)
-        if (E->MayAct(T)) E->QueryAction();
+    for (size_t K = 0; K < FOrdered.size(); ++K)
+        if (T >= FDue[K]) {
+            FOrdered[K]->QueryAction();
+            FOrdered[K]->Reschedule();
+        }
 }
 
 void TElementList::SetActionElement(int AElementIdx, const std::shared_ptr<IConnection>& AConnection) {

@@ -360,6 +360,8 @@ private:
     std::shared_ptr<IThreshold> FThresholdNonSelectiveCSP;
     // The elements in number order, for the per-cycle loop.
     std::array<TElement*, 39> FOrdered{};
+    // The elements' due times in the order of FOrdered (each element keeps its own here).
+    std::array<TKordavexTime, 39> FDue{};
     // What the elements' excitations start and publish outside the network.
     std::unique_ptr<TElementEvents> FEvents;
 };

@@ -150,6 +150,14 @@ void TInternalTachyConnection2::RemoveMarked() {
     FCount = J;
 }
 
+void TInternalTachyConnection2::AddTargetDue(TKordavexTime* ADue) {
+    for (TKordavexTime*& D : FTargetDues)
+        if (!D || D == ADue) {
+            D = ADue;
+            return;
+        }
+}
+
 void TInternalTachyConnection2::Clear() {
     for (auto& W : FConnection)
         W.Clear();
@@ -176,12 +184,15 @@ void TTachyConnection::Initialize() {
         FInternalTachyConnection = std::make_shared<TInternalTachyConnection2>(FInitalDelay);
         FDirection = diUp;
     }
+    FInternalTachyConnection->AddTargetDue(FTargetDue);
+    FWaves = &FInternalTachyConnection->FCount;
 }
 
 void TTachyConnection::Finalize() {
     if (FDirection == diDown && FInternalTachyConnection)
         TKordavexFactory::Journal()->Write("TInternalTachyConnection2.QueryAction Max",
                                            std::to_string(FInternalTachyConnection->FGlobalDif) + "ns", 1);
+    FWaves = nullptr;
     FInternalTachyConnection.reset();
     FRefConnection.reset();
     TConnection::Finalize();
@@ -201,10 +212,9 @@ bool TTachyConnection::QueryAction(TActionPath& AActionPath) {
 
 void TTachyConnection::DoAction(int AInitiator, const TActionPath& AActionPath) {
     if (FBlock || AInitiator == FActionElementIdx || !FInternalTachyConnection) return;
-    if (FDirection == diUp)
-        FInternalTachyConnection->EnterUp(AActionPath);
-    else
-        FInternalTachyConnection->EnterDown(AActionPath);
+    const bool Entered = FDirection == diUp ? FInternalTachyConnection->EnterUp(AActionPath)
+                                            : FInternalTachyConnection->EnterDown(AActionPath);
+    if (Entered) FInternalTachyConnection->WakeTargets();
 }
 
 int TTachyConnection::GetDelay() const {

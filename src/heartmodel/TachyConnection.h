@@ -35,6 +35,13 @@ public:
     bool MoveUp(TActionPath& AActionPath);
     bool MoveDown(TActionPath& AActionPath);
     void Clear();
+    // The due times of the two connections' targets: while waves are in flight both are
+    // visited every cycle, so a wave that enters makes both due at once.
+    void AddTargetDue(TKordavexTime* ADue);
+    void WakeTargets() {
+        for (TKordavexTime* D : FTargetDues)
+            if (D) *D = CDueNow;
+    }
 
     int FCount = 0;
     int FDelay;
@@ -46,6 +53,7 @@ private:
     void InsertFront(const TConnectionElement2& AWave);
     void RemoveMarked();
     std::array<TConnectionElement2, CCapacity> FConnection{};
+    std::array<TKordavexTime*, 2> FTargetDues{};
 };
 
 class TTachyConnection : public TConnection, public virtual ITachyConnection {
