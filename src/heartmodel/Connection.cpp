@@ -27,6 +27,7 @@ void TBaseConnection::InitializeInterfaceLinks() {
     FConnectionList = TKordavexFactory::GetInterface<IConnectionList>(true);
     FElementList = TKordavexFactory::GetInterface<IElementList>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    FTime.Attach(FSimState.get());
 }
 
 void TBaseConnection::Initialize() {
@@ -40,6 +41,7 @@ void TBaseConnection::Finalize() {
 void TBaseConnection::FinalizeInterfaceLinks() {
     FConnectionList.reset();
     FElementList.reset();
+    FTime.Attach(nullptr);
     FSimState.reset();
 }
 

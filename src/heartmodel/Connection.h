@@ -2,6 +2,7 @@
 // Conduction connections: plain, AV, Wenckebach, VA, retrograde, accessory and demo pacemaker AV
 // connections, and the factory that makes them by kind. The re-entry circuit connections are in
 // TachyConnection.h.
+#include "SimTime.h"
 #include "core/Factory.h"
 #include "interfaces/Connection.h"
 #include "interfaces/ElementList.h"
@@ -104,7 +105,7 @@ public:
 protected:
     virtual void DelayChanged() {}
     void ClearQueue() { FNextAction.Clear(); }
-    TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
+    TKordavexTime Now() const { return FTime.Now(); }
     bool LinksExist() const { return FConnectionList && FElementList; }
 
     int FActionElementIdx;
@@ -118,6 +119,7 @@ protected:
     TQueuedElemRing FNextAction;
     int FOwnerElementIdx;
     std::shared_ptr<ISimState> FSimState;
+    TSimTime FTime;
     TKordavexTime* FTargetDue = nullptr;
     // Waves in flight of a circuit that moves them every cycle (re-entry connections), or null.
     const int* FWaves = nullptr;

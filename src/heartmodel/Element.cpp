@@ -26,6 +26,7 @@ TElement::~TElement() = default;
 
 void TElement::InitializeInterfaceLinks() {
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    FTime.Attach(FSimState.get());
     for (auto& C : FConnectionList)
         C->InitializeInterfaceLinks();
 }
@@ -47,6 +48,7 @@ void TElement::FinalizeInterfaceLinks() {
     FConnectionList.clear();
     FAutoElement.reset();
     FBeginOfRefractoryEvent = nullptr;
+    FTime.Attach(nullptr);
     FSimState.reset();
 }
 

@@ -7,6 +7,7 @@
 // virtual operations below: BeginOfRefractory, EndOfRefractory, PrematureFired, CheckPremature,
 // Propagate, DoAction, UpdatePicture and GetRefractoryPeriod.
 #include "Connection.h"
+#include "SimTime.h"
 #include "core/Factory.h"
 #include "interfaces/Auto.h"
 #include "interfaces/ElementList.h"
@@ -133,7 +134,7 @@ protected:
     // Called in SetRefractory right after the element became refractory and its end was set
     // (also after a shock), before BeginOfRefractory.
     virtual void RefractoryStarted() {}
-    TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
+    TKordavexTime Now() const { return FTime.Now(); }
     // The kind's own next time to act in CheckPremature (a clock it watches), or never.
     virtual TKordavexTime OwnDue() const { return CDueNever; }
     // Something changed from outside a visit: due at once (the next visit sets the real time).
@@ -146,6 +147,7 @@ protected:
     std::shared_ptr<IAuto> FAutoElement;
     bool FDefi = false;
     std::shared_ptr<ISimState> FSimState;
+    TSimTime FTime;
     TKordavexTime FEndOfRefractoryPeriod = 0;
     TKordavexTime FEndOfRefractoryPeriod2 = 0;
     int FIndex;

@@ -33,6 +33,7 @@ void TElementList::InitializeInterfaceLinks() {
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    FTime.Attach(FSimState.get());
     FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
     InitializeCaptureLinks();
     FEvents->InitializeInterfaceLinks();
@@ -72,6 +73,7 @@ void TElementList::FinalizeInterfaceLinks() {
     FECGSettings.reset();
     FHeartRhythm.reset();
     FPaceMaker.reset();
+    FTime.Attach(nullptr);
     FSimState.reset();
     FKordavexDevice.reset();
     FinalizeCaptureLinks();

@@ -288,7 +288,7 @@ private:
     // Sum of the delays between consecutive elements of the list.
     int PathDelay(std::initializer_list<int> APath) const;
 
-    TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
+    TKordavexTime Now() const { return FTime.Attached() ? FTime.Now() : 0; }
     TAvBlockType AVBlock() const { return FBlock ? FBlock->GetAVBlock() : avbOff; }
     bool SecondDegreeAVBlock() const { return IsSecondDegreeAVBlock(AVBlock()); }
     THeartRhythms Rhythms() const { return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{}; }
@@ -346,6 +346,7 @@ private:
     std::shared_ptr<IPaceMaker> FPaceMaker;
     int FRVLVInterval = CRVLVIntervalInit;
     std::shared_ptr<ISimState> FSimState;
+    TSimTime FTime;
     bool FStoppingAVBlock = false;
     int FVulnerablePhaseInterval = CVulnerablePhaseIntervalInit;
     int FWKBLockCounter = 0;
