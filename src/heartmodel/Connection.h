@@ -88,17 +88,19 @@ public:
     size_t InFlight() const { return FNextAction.Count(); }
     // Nothing can arrive now: the per-cycle query is skipped without a virtual call.
     bool Quiet() const { return FNextAction.Empty() && !FAlwaysQuery; }
-    // The earliest time the target's query can take something from this connection: the first
-    // queued arrival, "now" while the connection's circuit carries waves (they move every
-    // cycle), else never.
+    // The earliest time the target's query can take something queued from this connection, or
+    // never (a circuit's waves are not queued: see CircuitBusy).
     TKordavexTime NextArrival() const {
-        if (FWaves && *FWaves > 0) return CDueNow;
         return FNextAction.Empty() ? CDueNever : FNextAction.Front().FActionTime;
     }
-    // The target element's due time; from now on every queued excitation brings it forward to
-    // the excitation's arrival (null: none).
-    void SetTargetDue(TKordavexTime* ADue) {
+    // A re-entry circuit with waves in flight: they move every cycle, on the target's visit.
+    bool CircuitBusy() const { return FWaves && *FWaves > 0; }
+    // The target element's due time and its circuit flag: from now on every queued excitation
+    // brings the due time forward to its arrival, and a wave entering a circuit sets the flag
+    // (null: none).
+    void SetTargetDue(TKordavexTime* ADue, bool* ACircuitWake) {
         FTargetDue = ADue;
+        FTargetCircuitWake = ACircuitWake;
         if (FTargetDue) *FTargetDue = std::min(*FTargetDue, NextArrival());
     }
 
@@ -121,6 +123,7 @@ protected:
     std::shared_ptr<ISimState> FSimState;
     TSimTime FTime;
     TKordavexTime* FTargetDue = nullptr;
+    bool* FTargetCircuitWake = nullptr;
     // Waves in flight of a circuit that moves them every cycle (re-entry connections), or null.
     const int* FWaves = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "ElementEvents.h"
 #include "NetworkTable.h"
+#include "TachyConnection.h"
 
 #include "core/HeartModelMessages.h"
 #include "interfaces/NotificationKinds.h"
@@ -54,8 +55,9 @@ void TElement::FinalizeInterfaceLinks() {
 
 void TElement::DetachIncoming() {
     for (TBaseConnection* C : FActionList)
-        C->SetTargetDue(nullptr);
+        C->SetTargetDue(nullptr, nullptr);
     FActionList.clear();
+    FCircuitsIn.clear();
 }
 
 void TElement::AddConnection(const TGUID& AKind, int ATarget, int ADelay, bool ABlocked) {
@@ -73,7 +75,8 @@ void TElement::SetAction(const std::shared_ptr<IConnection>& ALeitung) {
     // Incoming connections are always made by TElement::AddConnection.
     if (auto* C = dynamic_cast<TBaseConnection*>(ALeitung.get())) {
         FActionList.push_back(C);
-        C->SetTargetDue(FDue);
+        if (dynamic_cast<TTachyConnection*>(C)) FCircuitsIn.push_back(C);
+        C->SetTargetDue(FDue, FCircuitWake);
     }
 }
 
@@ -141,6 +144,25 @@ TKordavexTime TElement::NextDue() const {
     for (const TBaseConnection* C : FActionList)
         Due = std::min(Due, C->NextArrival());
     return Due;
+}
+
+bool TElement::AnyCircuitBusy() const {
+    for (const TBaseConnection* C : FCircuitsIn)
+        if (C->CircuitBusy()) return true;
+    return false;
+}
+
+void TElement::MoveCircuits() {
+    bool Acted = false;
+    for (TBaseConnection* C : FCircuitsIn)
+        if (C->QueryAction(FActionPath)) {
+            DoAction(C->GetOwnerElementIdx());
+            Acted = true;
+        }
+    if (Acted)
+        Reschedule();
+    else
+        *FCircuitWake = AnyCircuitBusy();
 }
 
 void TElement::CheckPremature() {

@@ -104,21 +104,32 @@ public:
     // The list's element events (ECG patterns, messages); set once by the element list.
     void SetEvents(TElementEvents* AEvents) { FEvents = AEvents; }
 
-    // Whether QueryAction at time ANow can do anything: when false, QueryAction would change
-    // nothing and the element list skips it. The due time is never later than the element's
-    // next action; a visit before it changes nothing.
+    // The element list visits an element in one of two ways. From its due time on, QueryAction:
+    // before it, QueryAction would change nothing but the waves of a busy re-entry circuit
+    // coming in, so while the circuit flag is set only those move (MoveCircuits). The due time
+    // is never later than the element's next action of its own.
     bool MayAct(TKordavexTime ANow) const { return ANow >= *FDue; }
+    bool CircuitsMayMove() const { return *FCircuitWake; }
     // The due time from the element's state after a visit: the end of its refractory period,
     // the next arrival on an incoming connection, its own clock (OwnDue), or every cycle while
     // a premature beat is pending or waiting to be forgotten.
     TKordavexTime NextDue() const;
-    // After a visit: the due time from the state the visit left.
-    void Reschedule() { *FDue = NextDue(); }
-    // Keeps the due time in ASlot from now on (the element list keeps all of them side by side).
-    // Before the incoming connections are made: they bring forward the slot they were given.
-    void SetDueSlot(TKordavexTime* ASlot) {
-        *ASlot = *FDue;
-        FDue = ASlot;
+    // After a visit: the due time and the circuit flag from the state the visit left.
+    void Reschedule() {
+        *FDue = NextDue();
+        *FCircuitWake = AnyCircuitBusy();
+    }
+    // The part of QueryAction that is left before the due time: the incoming circuits' waves
+    // move, in the order of the incoming connections, and one that arrives excites the element.
+    void MoveCircuits();
+    // Keeps the due time and the circuit flag in these slots from now on (the element list keeps
+    // them side by side). Before the incoming connections are made: they use the slots they
+    // were given.
+    void SetDueSlots(TKordavexTime* ADue, bool* ACircuitWake) {
+        *ADue = *FDue;
+        *ACircuitWake = *FCircuitWake;
+        FDue = ADue;
+        FCircuitWake = ACircuitWake;
     }
 
     // The outgoing connection to that element as its class (the first one), or null.
@@ -139,6 +150,7 @@ protected:
     virtual TKordavexTime OwnDue() const { return CDueNever; }
     // Something changed from outside a visit: due at once (the next visit sets the real time).
     void Wake() { *FDue = CDueNow; }
+    bool AnyCircuitBusy() const;
 
     TActionPath FActionPath;
     IElementList* FElementList;
@@ -164,9 +176,14 @@ protected:
     bool FFirePrematuresContinuously = false;
     TBeginOfRefractoryEvent FBeginOfRefractoryEvent;
     TElementEvents* FEvents = nullptr;
-    // The due time: the element's own until the element list gives it a slot of its list.
+    // The due time and the circuit flag: the element's own until the element list gives it
+    // slots of its list.
     TKordavexTime FOwnDueSlot = CDueNow;
     TKordavexTime* FDue = &FOwnDueSlot;
+    bool FOwnCircuitWakeSlot = false;
+    bool* FCircuitWake = &FOwnCircuitWakeSlot;
+    // The incoming re-entry circuit connections, in the order of FActionList.
+    std::vector<TBaseConnection*> FCircuitsIn;
 
 private:
     // One immutable message per colour, made once: drawing allocates nothing.

@@ -13,7 +13,7 @@ TElementList::TElementList()
     for (int N : CElementNumbers) {
         FElements[size_t(N)] = CreateNetworkElement(this, N);
         FOrdered[K] = FElements[size_t(N)].get();
-        FOrdered[K]->SetDueSlot(&FDue[K]);
+        FOrdered[K]->SetDueSlots(&FDue[K], &FCircuitWake[K]);
         ++K;
     }
     for (TElement* E : FOrdered)
@@ -100,14 +100,17 @@ std::shared_ptr<IElement> TElementList::GetItem(int AIndex) const {
 }
 
 void TElementList::QueryAction() {
-    // An element is visited only from its due time on; the others act in number order as
-    // before, each judged after the ones before it acted (they may have made it due). The due
-    // times sit side by side, so the cycle reads a few cache lines instead of every element.
+    // An element is visited only from its due time on (before it only its busy incoming
+    // circuits move); the elements act in number order as before, each judged after the ones
+    // before it acted (they may have made it due). The due times and circuit flags sit side by
+    // side, so the cycle reads a few cache lines instead of every element.
     const TKordavexTime T = Now();
     for (size_t K = 0; K < FOrdered.size(); ++K)
         if (T >= FDue[K]) {
             FOrdered[K]->QueryAction();
             FOrdered[K]->Reschedule();
+        } else if (FCircuitWake[K]) {
+            FOrdered[K]->MoveCircuits();
         }
 }
 

@@ -363,6 +363,7 @@ private:
     std::array<TElement*, 39> FOrdered{};
     // The elements' due times in the order of FOrdered (each element keeps its own here).
     std::array<TKordavexTime, 39> FDue{};
+    std::array<bool, 39> FCircuitWake{};
     // What the elements' excitations start and publish outside the network.
     std::unique_ptr<TElementEvents> FEvents;
 };

@@ -150,10 +150,10 @@ void TInternalTachyConnection2::RemoveMarked() {
     FCount = J;
 }
 
-void TInternalTachyConnection2::AddTargetDue(TKordavexTime* ADue) {
-    for (TKordavexTime*& D : FTargetDues)
-        if (!D || D == ADue) {
-            D = ADue;
+void TInternalTachyConnection2::AddTargetWake(bool* AWake) {
+    for (bool*& W : FTargetWakes)
+        if (!W || W == AWake) {
+            W = AWake;
             return;
         }
 }
@@ -184,7 +184,7 @@ void TTachyConnection::Initialize() {
         FInternalTachyConnection = std::make_shared<TInternalTachyConnection2>(FInitalDelay);
         FDirection = diUp;
     }
-    FInternalTachyConnection->AddTargetDue(FTargetDue);
+    FInternalTachyConnection->AddTargetWake(FTargetCircuitWake);
     FWaves = &FInternalTachyConnection->FCount;
 }
 

@@ -35,12 +35,12 @@ public:
     bool MoveUp(TActionPath& AActionPath);
     bool MoveDown(TActionPath& AActionPath);
     void Clear();
-    // The due times of the two connections' targets: while waves are in flight both are
-    // visited every cycle, so a wave that enters makes both due at once.
-    void AddTargetDue(TKordavexTime* ADue);
+    // The circuit flags of the two connections' targets: while waves are in flight both move
+    // them every cycle, so a wave that enters sets both.
+    void AddTargetWake(bool* AWake);
     void WakeTargets() {
-        for (TKordavexTime* D : FTargetDues)
-            if (D) *D = CDueNow;
+        for (bool* W : FTargetWakes)
+            if (W) *W = true;
     }
 
     int FCount = 0;
@@ -53,7 +53,7 @@ private:
     void InsertFront(const TConnectionElement2& AWave);
     void RemoveMarked();
     std::array<TConnectionElement2, CCapacity> FConnection{};
-    std::array<TKordavexTime*, 2> FTargetDues{};
+    std::array<bool*, 2> FTargetWakes{};
 };
 
 class TTachyConnection : public TConnection, public virtual ITachyConnection {
