@@ -201,8 +201,9 @@ void TTachyConnection::Finalize() {
 bool TTachyConnection::QueryAction(TActionPath& AActionPath) {
     TInternalTachyConnection2* C = FInternalTachyConnection.get();
     if (!C || C->FCount == 0) return false;
-    // Reading the clock costs more than most moves: time one move in 16.
-    if ((++FMoves & 15u) != 0) return FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
+    // Reading the clock costs more than most moves (two clock reads are dozens of moves): time
+    // one move in 256.
+    if ((++FMoves & 255u) != 0) return FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
     const int64_t Start = NowNs();
     const bool Result = FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
     const int64_t Dif = NowNs() - Start;

@@ -45,7 +45,7 @@ public:
 
     int FCount = 0;
     int FDelay;
-    int64_t FGlobalDif = 0; // longest single move, ns (a diagnostic, sampled)
+    int64_t FGlobalDif = 0; // longest single move, ns (a diagnostic, one move in 256)
     int FRefactoryTime = CRefactoryTimeInit;
     const TConnectionElement2& Wave(int AIdx) const { return FConnection[size_t(AIdx)]; }
 
