@@ -105,13 +105,17 @@ void TElementList::QueryAction() {
     // before it acted (they may have made it due). The due times and circuit flags sit side by
     // side, so the cycle reads a few cache lines instead of every element.
     const TKordavexTime T = Now();
-    for (size_t K = 0; K < FOrdered.size(); ++K)
-        if (T >= FDue[K]) {
+    for (size_t K = 0; K < FOrdered.size(); ++K) {
+        // One branch for the common case of neither.
+        const bool Due = T >= FDue[K];
+        if (!(Due | FCircuitWake[K])) continue;
+        if (Due) {
             FOrdered[K]->QueryAction();
             FOrdered[K]->Reschedule();
-        } else if (FCircuitWake[K]) {
+        } else {
             FOrdered[K]->MoveCircuits();
         }
+    }
 }
 
 void TElementList::SetActionElement(int AElementIdx, const std::shared_ptr<IConnection>& AConnection) {

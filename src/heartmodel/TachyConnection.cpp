@@ -58,6 +58,7 @@ void TInternalTachyConnection2::InsertFront(const TConnectionElement2& AWave) {
 
 bool TInternalTachyConnection2::MoveUp(TActionPath& AActionPath) {
     bool Arrived = false;
+    bool Marked = false; // RemoveMarked only when a wave was marked
     for (int I = FCount - 1; I >= 0; --I) {
         TConnectionElement2& W = FConnection[size_t(I)];
         if (W.FDirection != diUp) continue;
@@ -69,7 +70,7 @@ bool TInternalTachyConnection2::MoveUp(TActionPath& AActionPath) {
                 Arrived = true;
                 AActionPath.CopyFrom(W.FActionPath);
             } else if (W.FTailPos >= FDelay) {
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
             continue;
         }
@@ -88,18 +89,19 @@ bool TInternalTachyConnection2::MoveUp(TActionPath& AActionPath) {
                 N.FTailPos = W.FTailPos;
                 N.FStuck = false;
                 N.FActionPath = W.FActionPath;
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
         }
         ++W.FTailPos;
-        if (W.FTailPos >= W.FHeadPos) W.FToDelete = true;
+        if (W.FTailPos >= W.FHeadPos) W.FToDelete = Marked = true;
     }
-    RemoveMarked();
+    if (Marked) RemoveMarked();
     return Arrived;
 }
 
 bool TInternalTachyConnection2::MoveDown(TActionPath& AActionPath) {
     bool Arrived = false;
+    bool Marked = false;
     for (int I = 0; I < FCount; ++I) {
         TConnectionElement2& W = FConnection[size_t(I)];
         if (W.FDirection != diDown) continue;
@@ -110,7 +112,7 @@ bool TInternalTachyConnection2::MoveDown(TActionPath& AActionPath) {
                 Arrived = true;
                 AActionPath.CopyFrom(W.FActionPath);
             } else if (W.FTailPos < 1) {
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
             continue;
         }
@@ -128,13 +130,13 @@ bool TInternalTachyConnection2::MoveDown(TActionPath& AActionPath) {
                 N.FTailPos = W.FTailPos;
                 N.FStuck = false;
                 N.FActionPath = W.FActionPath;
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
         }
         --W.FTailPos;
-        if (W.FHeadPos >= W.FTailPos) W.FToDelete = true;
+        if (W.FHeadPos >= W.FTailPos) W.FToDelete = Marked = true;
     }
-    RemoveMarked();
+    if (Marked) RemoveMarked();
     return Arrived;
 }
 
