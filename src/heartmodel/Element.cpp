@@ -75,7 +75,7 @@ void TElement::SetAction(const std::shared_ptr<IConnection>& ALeitung) {
     // Incoming connections are always made by TElement::AddConnection.
     if (auto* C = dynamic_cast<TBaseConnection*>(ALeitung.get())) {
         FActionList.push_back(C);
-        if (dynamic_cast<TTachyConnection*>(C)) FCircuitsIn.push_back(C);
+        if (auto* Circuit = dynamic_cast<TTachyConnection*>(C)) FCircuitsIn.push_back(Circuit);
         C->SetTargetDue(FDue, FCircuitWake);
     }
 }
@@ -147,14 +147,14 @@ TKordavexTime TElement::NextDue() const {
 }
 
 bool TElement::AnyCircuitBusy() const {
-    for (const TBaseConnection* C : FCircuitsIn)
+    for (const TTachyConnection* C : FCircuitsIn)
         if (C->CircuitBusy()) return true;
     return false;
 }
 
 void TElement::MoveCircuits() {
     bool Acted = false;
-    for (TBaseConnection* C : FCircuitsIn)
+    for (TTachyConnection* C : FCircuitsIn)
         if (C->QueryAction(FActionPath)) {
             DoAction(C->GetOwnerElementIdx());
             Acted = true;

@@ -18,6 +18,7 @@
 #include <vector>
 
 class TElementEvents;
+class TTachyConnection;
 struct IDriveTrain;
 
 // Delphi-style Round: to the nearest integer, halves to even.
@@ -183,7 +184,7 @@ protected:
     bool FOwnCircuitWakeSlot = false;
     bool* FCircuitWake = &FOwnCircuitWakeSlot;
     // The incoming re-entry circuit connections, in the order of FActionList.
-    std::vector<TBaseConnection*> FCircuitsIn;
+    std::vector<TTachyConnection*> FCircuitsIn;
 
 private:
     // One immutable message per colour, made once: drawing allocates nothing.

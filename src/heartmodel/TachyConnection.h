@@ -56,7 +56,7 @@ private:
     std::array<bool*, 2> FTargetWakes{};
 };
 
-class TTachyConnection : public TConnection, public virtual ITachyConnection {
+class TTachyConnection final : public TConnection, public virtual ITachyConnection {
 public:
     TTachyConnection(int AOwnerElementIdx, int AActionElementIdx, int ADelay, bool AInitiallyBlocked);
 
