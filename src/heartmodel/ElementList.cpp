@@ -107,7 +107,7 @@ void TElementList::QueryAction() {
     const TKordavexTime T = Now();
     for (size_t K = 0; K < FOrdered.size(); ++K) {
         // One branch for the common case of neither.
-        const bool Due = T >= FDue[K];
+        const bool Due = FVisitEveryCycle || T >= FDue[K];
         if (!(Due | FCircuitWake[K])) continue;
         if (Due) {
             FOrdered[K]->QueryAction();

@@ -65,6 +65,9 @@ public:
     // --- IElementList: the network ---
     std::shared_ptr<IElement> GetItem(int AIndex) const override;
     void QueryAction() override;
+    // Tests: every element is visited every cycle whatever its due time (the schedule's
+    // reference: the outputs must be the same).
+    void SetVisitEveryCycle(bool AValue) { FVisitEveryCycle = AValue; }
     void SetActionElement(int AElementIdx, const std::shared_ptr<IConnection>& AConnection) override;
     void DoNotify(const TGUID& AGuid, const TMessagePtr& AData) override;
     void DoNotifyPace(const TMessagePtr& AData) override;
@@ -364,6 +367,7 @@ private:
     // The elements' due times in the order of FOrdered (each element keeps its own here).
     std::array<TKordavexTime, 39> FDue{};
     std::array<bool, 39> FCircuitWake{};
+    bool FVisitEveryCycle = false;
     // What the elements' excitations start and publish outside the network.
     std::unique_ptr<TElementEvents> FEvents;
 };
