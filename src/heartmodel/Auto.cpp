@@ -40,6 +40,7 @@ void TAuto::InitializeInterfaceLinks() {
     FEM = TKordavexFactory::GetInterface<IElementList>(true);
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    FTime.Attach(FSimState.get());
     FOwnerElement = FEM->GetItem(FElementIdx);
     if (FOwnerElement) FOwnerElement->SetAutoElement(shared_from_this());
 }
@@ -59,6 +60,7 @@ void TAuto::FinalizeInterfaceLinks() {
     FAutoList.reset();
     FEM.reset();
     FHeartRhythm.reset();
+    FTime.Attach(nullptr);
     FSimState.reset();
 }
 

@@ -2,6 +2,7 @@
 // The automatic centres: sinus node, left atrium, AV node, left and right ventricle, and the two
 // stimulus centres of the demo pacemaker. Each excites its own element when its interval runs
 // out and starts its interval again whenever its element is excited from outside.
+#include "SimTime.h"
 #include "core/Factory.h"
 #include "interfaces/Auto.h"
 #include "interfaces/ElementList.h"
@@ -53,6 +54,8 @@ public:
     void ResetDefiAndReTrigger() override;
     void ResetRhythm() override;
 
+    // Whether QueryAction at ANow can do anything (every kind acts only when active and due).
+    bool DueAt(TKordavexTime ANow) const { return FActive && ANow >= FNextActionTime; }
     bool GetDefiIntervalActive() const { return FDefiIntervalActive; }
     int GetCurrentVariation() const { return FCurrentVariation; }
     int GetElementIdx() const { return FElementIdx; }
@@ -69,7 +72,7 @@ protected:
     // The coupled updates after an interval change.
     virtual void IntervalChanged() {}
 
-    TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
+    TKordavexTime Now() const { return FTime.Now(); }
     // The time a new schedule counts from (see CFirstBeatTime).
     TKordavexTime ScheduleBase() const;
     THeartRhythms Rhythms() const { return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{}; }
@@ -86,6 +89,7 @@ protected:
     std::shared_ptr<IElementList> FEM;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     std::shared_ptr<ISimState> FSimState;
+    TSimTime FTime;
     bool FDefiIntervalActive = false;
     std::optional<bool> FActiveBeforeTempAsystole;
     bool FActiveInit;

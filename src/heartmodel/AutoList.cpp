@@ -1,5 +1,6 @@
 #include "AutoList.h"
 
+#include "Auto.h"
 #include "Element.h"
 
 #include <algorithm>
@@ -20,6 +21,10 @@ void TAutoList::InitializeInterfaceLinks() {
     FList = {FAutoSinus.get(),          FAutoAVNode.get(),     FAutoLeftVentricle.get(),
              FAutoRightVentricle.get(), FAutoLeftAtrium.get(), FAutoDemoPMAtrium.get(),
              FAutoDemoPMVentricle.get()};
+    for (size_t I = 0; I < FList.size(); ++I)
+        FOwn[I] = dynamic_cast<TAuto*>(FList[I]);
+    FSimState = TKordavexFactory::GetInterface<ISimState>(false);
+    FTime.Attach(FSimState.get());
 }
 
 void TAutoList::Initialize() {
@@ -28,6 +33,9 @@ void TAutoList::Initialize() {
 
 void TAutoList::FinalizeInterfaceLinks() {
     FList = {};
+    FOwn = {};
+    FTime.Attach(nullptr);
+    FSimState.reset();
     FAutoSinus.reset();
     FAutoAVNode.reset();
     FAutoLeftVentricle.reset();
@@ -96,8 +104,16 @@ void TAutoList::DefiActionVentricle() {
 }
 
 void TAutoList::QueryAction() {
-    for (IAuto* A : FList)
-        A->QueryAction();
+    // A centre of ours is asked only when it is due (the test its QueryAction starts with).
+    const bool Timed = FTime.Attached();
+    const TKordavexTime T = Timed ? FTime.Now() : 0;
+    for (size_t I = 0; I < FList.size(); ++I) {
+        if (TAuto* A = Timed ? FOwn[I] : nullptr) {
+            if (A->DueAt(T)) A->QueryAction();
+        } else {
+            FList[I]->QueryAction();
+        }
+    }
 }
 
 void TAutoList::SetAtrialInterval(double AValue) {

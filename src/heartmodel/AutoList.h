@@ -1,6 +1,7 @@
 #pragma once
 // The list of the seven automatic centres: runs them once per cycle, publishes their rates,
 // offers the rhythm programs and the demo pacemaker's rates.
+#include "SimTime.h"
 #include "core/Factory.h"
 #include "core/Subject.h"
 #include "interfaces/Auto.h"
@@ -8,6 +9,8 @@
 #include "interfaces/HeartRhythm.h"
 
 #include <array>
+
+class TAuto;
 
 class TAutoList final : public TKordavexObject,
                         public virtual IReset,
@@ -160,6 +163,11 @@ private:
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     // Sinus, AV node, left ventricle, right ventricle, left atrium, demo atrium, demo ventricle.
     std::array<IAuto*, 7> FList{};
+    // The same centres as our own class (null for any other), asked without a virtual call
+    // while they are not due.
+    std::array<TAuto*, 7> FOwn{};
+    std::shared_ptr<ISimState> FSimState;
+    TSimTime FTime;
     TCombinedSubjectPtr FOnAutoListChanged;
     bool FSettingAtrialInterval = false;
 };

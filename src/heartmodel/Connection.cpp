@@ -27,6 +27,7 @@ void TBaseConnection::InitializeInterfaceLinks() {
     FConnectionList = TKordavexFactory::GetInterface<IConnectionList>(true);
     FElementList = TKordavexFactory::GetInterface<IElementList>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    FTime.Attach(FSimState.get());
 }
 
 void TBaseConnection::Initialize() {
@@ -40,6 +41,7 @@ void TBaseConnection::Finalize() {
 void TBaseConnection::FinalizeInterfaceLinks() {
     FConnectionList.reset();
     FElementList.reset();
+    FTime.Attach(nullptr);
     FSimState.reset();
 }
 
@@ -52,16 +54,15 @@ bool TBaseConnection::QueryAction(TActionPath& AActionPath) {
         FNextAction.PopFront();
         Result = true;
     }
-    if (Result) QuietChanged(false);
     return Result;
 }
 
 void TBaseConnection::DoAction(int AInitiator, const TActionPath& AActionPath) {
     // An excitation never travels straight back to the element it came from.
     if (FBlock || AInitiator == FActionElementIdx) return;
-    const bool WasQuiet = Quiet();
-    FNextAction.PushBack(Now() + FDelay, AActionPath);
-    QuietChanged(WasQuiet);
+    const TKordavexTime Arrival = Now() + FDelay;
+    FNextAction.PushBack(Arrival, AActionPath);
+    if (FTargetDue) *FTargetDue = std::min(*FTargetDue, Arrival);
 }
 
 void TBaseConnection::ResetDelay() {

@@ -2,13 +2,21 @@
 // Conduction connections: plain, AV, Wenckebach, VA, retrograde, accessory and demo pacemaker AV
 // connections, and the factory that makes them by kind. The re-entry circuit connections are in
 // TachyConnection.h.
+#include "SimTime.h"
 #include "core/Factory.h"
 #include "interfaces/Connection.h"
 #include "interfaces/ElementList.h"
 #include "interfaces/HeartModel.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
+
+// An element's due time: the element list visits it from this simulated time on. "Now" visits
+// it every cycle (until its next visit says otherwise), "never" only after something changes it.
+inline constexpr TKordavexTime CDueNow = std::numeric_limits<TKordavexTime>::min();
+inline constexpr TKordavexTime CDueNever = std::numeric_limits<TKordavexTime>::max();
 
 // One excitation in flight: when it arrives and the path it carries.
 struct TQueuedElem {
@@ -80,25 +88,26 @@ public:
     size_t InFlight() const { return FNextAction.Count(); }
     // Nothing can arrive now: the per-cycle query is skipped without a virtual call.
     bool Quiet() const { return FNextAction.Empty() && !FAlwaysQuery; }
-    // The target element's count of its incoming connections that are not quiet; kept up to
-    // date from now on (the connection counts itself in when it is not quiet).
-    void SetTargetBusyCount(int* ACount) {
-        FTargetBusy = ACount;
-        if (FTargetBusy && !Quiet()) ++*FTargetBusy;
+    // The earliest time the target's query can take something queued from this connection, or
+    // never (a circuit's waves are not queued: see CircuitBusy).
+    TKordavexTime NextArrival() const {
+        return FNextAction.Empty() ? CDueNever : FNextAction.Front().FActionTime;
+    }
+    // A re-entry circuit with waves in flight: they move every cycle, on the target's visit.
+    bool CircuitBusy() const { return FWaves && *FWaves > 0; }
+    // The target element's due time and its circuit flag: from now on every queued excitation
+    // brings the due time forward to its arrival, and a wave entering a circuit sets the flag
+    // (null: none).
+    void SetTargetDue(TKordavexTime* ADue, bool* ACircuitWake) {
+        FTargetDue = ADue;
+        FTargetCircuitWake = ACircuitWake;
+        if (FTargetDue) *FTargetDue = std::min(*FTargetDue, NextArrival());
     }
 
 protected:
     virtual void DelayChanged() {}
-    // Keeps the target's busy count after the queue changed; AWasQuiet: Quiet() before it.
-    void QuietChanged(bool AWasQuiet) {
-        if (FTargetBusy && AWasQuiet != Quiet()) *FTargetBusy += AWasQuiet ? 1 : -1;
-    }
-    void ClearQueue() {
-        const bool WasQuiet = Quiet();
-        FNextAction.Clear();
-        QuietChanged(WasQuiet);
-    }
-    TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
+    void ClearQueue() { FNextAction.Clear(); }
+    TKordavexTime Now() const { return FTime.Now(); }
     bool LinksExist() const { return FConnectionList && FElementList; }
 
     int FActionElementIdx;
@@ -112,7 +121,11 @@ protected:
     TQueuedElemRing FNextAction;
     int FOwnerElementIdx;
     std::shared_ptr<ISimState> FSimState;
-    int* FTargetBusy = nullptr;
+    TSimTime FTime;
+    TKordavexTime* FTargetDue = nullptr;
+    bool* FTargetCircuitWake = nullptr;
+    // Waves in flight of a circuit that moves them every cycle (re-entry connections), or null.
+    const int* FWaves = nullptr;
 };
 
 class TConnection : public TBaseConnection {

@@ -2,6 +2,7 @@
 
 #include "ElementEvents.h"
 #include "NetworkTable.h"
+#include "TachyConnection.h"
 
 #include "core/HeartModelMessages.h"
 #include "interfaces/NotificationKinds.h"
@@ -26,6 +27,7 @@ TElement::~TElement() = default;
 
 void TElement::InitializeInterfaceLinks() {
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    FTime.Attach(FSimState.get());
     for (auto& C : FConnectionList)
         C->InitializeInterfaceLinks();
 }
@@ -47,14 +49,15 @@ void TElement::FinalizeInterfaceLinks() {
     FConnectionList.clear();
     FAutoElement.reset();
     FBeginOfRefractoryEvent = nullptr;
+    FTime.Attach(nullptr);
     FSimState.reset();
 }
 
 void TElement::DetachIncoming() {
     for (TBaseConnection* C : FActionList)
-        C->SetTargetBusyCount(nullptr);
+        C->SetTargetDue(nullptr, nullptr);
     FActionList.clear();
-    FBusyIncoming = 0;
+    FCircuitsIn.clear();
 }
 
 void TElement::AddConnection(const TGUID& AKind, int ATarget, int ADelay, bool ABlocked) {
@@ -72,7 +75,8 @@ void TElement::SetAction(const std::shared_ptr<IConnection>& ALeitung) {
     // Incoming connections are always made by TElement::AddConnection.
     if (auto* C = dynamic_cast<TBaseConnection*>(ALeitung.get())) {
         FActionList.push_back(C);
-        C->SetTargetBusyCount(&FBusyIncoming);
+        if (auto* Circuit = dynamic_cast<TTachyConnection*>(C)) FCircuitsIn.push_back(Circuit);
+        C->SetTargetDue(FDue, FCircuitWake);
     }
 }
 
@@ -124,6 +128,41 @@ double TElement::GetlimitRate() {
     if (RP >= 2000) return 60000.0 / RP;
     const double P = (0.0002 - 1.0 / RP) * 60000.0 / 0.76;
     return std::sqrt(P * P / 4.0 + 3600.0 / 19.0) - P / 2.0;
+}
+
+TKordavexTime TElement::NextDue() const {
+    TKordavexTime Due = OwnDue();
+    if (FRefractory) {
+        // A waiting premature beat is forgotten on the next visit.
+        if (FWaitRefractoyForPremature) return CDueNow;
+        Due = std::min(Due, FEndOfRefractoryPeriod + 1);
+    } else if (!FWaitRefractoyForPremature && (FFirePrematuresContinuously || FNumberOfPrematures > 0)) {
+        // The coupling interval may change at any time: a pending premature beat is judged
+        // every cycle.
+        return CDueNow;
+    }
+    for (const TBaseConnection* C : FActionList)
+        Due = std::min(Due, C->NextArrival());
+    return Due;
+}
+
+bool TElement::AnyCircuitBusy() const {
+    for (const TTachyConnection* C : FCircuitsIn)
+        if (C->CircuitBusy()) return true;
+    return false;
+}
+
+void TElement::MoveCircuits() {
+    bool Acted = false;
+    for (TTachyConnection* C : FCircuitsIn)
+        if (C->QueryAction(FActionPath)) {
+            DoAction(C->GetOwnerElementIdx());
+            Acted = true;
+        }
+    if (Acted)
+        Reschedule();
+    else
+        *FCircuitWake = AnyCircuitBusy();
 }
 
 void TElement::CheckPremature() {
@@ -196,6 +235,7 @@ void TElement::QueryAction() {
 }
 
 void TElement::SetRefractory(bool AValue) {
+    Wake();
     if (AValue && !FRefractory) {
         FRefractory = true;
         const TKordavexTime T = Now();
@@ -226,17 +266,20 @@ void TElement::DefiAction() {
 }
 
 void TElement::AddPrematures(int ACount) {
+    Wake();
     // At least one; a count beyond what an int holds stays at the largest.
     const int64_t Sum = int64_t(FNumberOfPrematures) + std::max(ACount, 1);
     FNumberOfPrematures = int(std::min<int64_t>(Sum, std::numeric_limits<int>::max()));
 }
 
 void TElement::CoupledPrematureContraction(int ACount) {
+    Wake();
     if (FNumberOfPrematures == 0) FWaitRefractoyForPremature = true;
     AddPrematures(ACount);
 }
 
 void TElement::ImmediatePrematureContraction(int ACount) {
+    Wake();
     FWaitRefractoyForPremature = false;
     AddPrematures(ACount);
     if (!FRefractory) {
@@ -247,6 +290,7 @@ void TElement::ImmediatePrematureContraction(int ACount) {
 }
 
 void TElement::Reset() {
+    Wake();
     FAuto = false;
     FDefi = false;
     FFirePrematuresContinuously = false;

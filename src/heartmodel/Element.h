@@ -7,6 +7,7 @@
 // virtual operations below: BeginOfRefractory, EndOfRefractory, PrematureFired, CheckPremature,
 // Propagate, DoAction, UpdatePicture and GetRefractoryPeriod.
 #include "Connection.h"
+#include "SimTime.h"
 #include "core/Factory.h"
 #include "interfaces/Auto.h"
 #include "interfaces/ElementList.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 class TElementEvents;
+class TTachyConnection;
 struct IDriveTrain;
 
 // Delphi-style Round: to the nearest integer, halves to even.
@@ -37,7 +39,8 @@ public:
     void DetachIncoming();
 
     // Virtual operations of the element kinds. A kind whose CheckPremature does more than the
-    // base sets FPollEveryCycle, or the element list skips it while it has nothing to do.
+    // base tells its own due time in OwnDue, or the element list skips it while it has nothing
+    // to do.
     virtual void CheckPremature();
     virtual void BeginOfRefractory();
     virtual void EndOfRefractory();
@@ -76,7 +79,10 @@ public:
     int GetLineDelayTo(int ANeighbourElementNo) const override;
     void SetLineDelayTo(int ANeighbourElementNo, int AValue) override;
     bool GetContinuousPrematures() const override { return FFirePrematuresContinuously; }
-    void SetContinuousPrematures(bool AValue) override { FFirePrematuresContinuously = AValue; }
+    void SetContinuousPrematures(bool AValue) override {
+        FFirePrematuresContinuously = AValue;
+        Wake();
+    }
     int GetInitialRefractoryPeriod() const override { return FInitialRefractoryPeriod; }
     double GetlimitRate() override;
     bool GetRefractory() const override { return FRefractory; }
@@ -99,14 +105,32 @@ public:
     // The list's element events (ECG patterns, messages); set once by the element list.
     void SetEvents(TElementEvents* AEvents) { FEvents = AEvents; }
 
-    // Whether QueryAction at time ANow can do anything: an incoming connection that is not
-    // quiet, the end of the refractory period, a programmed premature beat, a waiting premature
-    // beat to forget, or an element that watches the clock every cycle. When false, QueryAction
-    // would change nothing and the element list skips it.
-    bool MayAct(TKordavexTime ANow) const {
-        if (FBusyIncoming > 0 || FPollEveryCycle) return true;
-        if (FRefractory) return ANow > FEndOfRefractoryPeriod || FWaitRefractoyForPremature;
-        return !FWaitRefractoyForPremature && (FFirePrematuresContinuously || FNumberOfPrematures > 0);
+    // The element list visits an element in one of two ways. From its due time on, QueryAction:
+    // before it, QueryAction would change nothing but the waves of a busy re-entry circuit
+    // coming in, so while the circuit flag is set only those move (MoveCircuits). The due time
+    // is never later than the element's next action of its own.
+    bool MayAct(TKordavexTime ANow) const { return ANow >= *FDue; }
+    bool CircuitsMayMove() const { return *FCircuitWake; }
+    // The due time from the element's state after a visit: the end of its refractory period,
+    // the next arrival on an incoming connection, its own clock (OwnDue), or every cycle while
+    // a premature beat is pending or waiting to be forgotten.
+    TKordavexTime NextDue() const;
+    // After a visit: the due time and the circuit flag from the state the visit left.
+    void Reschedule() {
+        *FDue = NextDue();
+        *FCircuitWake = AnyCircuitBusy();
+    }
+    // The part of QueryAction that is left before the due time: the incoming circuits' waves
+    // move, in the order of the incoming connections, and one that arrives excites the element.
+    void MoveCircuits();
+    // Keeps the due time and the circuit flag in these slots from now on (the element list keeps
+    // them side by side). Before the incoming connections are made: they use the slots they
+    // were given.
+    void SetDueSlots(TKordavexTime* ADue, bool* ACircuitWake) {
+        *ADue = *FDue;
+        *ACircuitWake = *FCircuitWake;
+        FDue = ADue;
+        FCircuitWake = ACircuitWake;
     }
 
     // The outgoing connection to that element as its class (the first one), or null.
@@ -122,7 +146,12 @@ protected:
     // Called in SetRefractory right after the element became refractory and its end was set
     // (also after a shock), before BeginOfRefractory.
     virtual void RefractoryStarted() {}
-    TKordavexTime Now() const { return FSimState->GetSimulationTime(); }
+    TKordavexTime Now() const { return FTime.Now(); }
+    // The kind's own next time to act in CheckPremature (a clock it watches), or never.
+    virtual TKordavexTime OwnDue() const { return CDueNever; }
+    // Something changed from outside a visit: due at once (the next visit sets the real time).
+    void Wake() { *FDue = CDueNow; }
+    bool AnyCircuitBusy() const;
 
     TActionPath FActionPath;
     IElementList* FElementList;
@@ -131,6 +160,7 @@ protected:
     std::shared_ptr<IAuto> FAutoElement;
     bool FDefi = false;
     std::shared_ptr<ISimState> FSimState;
+    TSimTime FTime;
     TKordavexTime FEndOfRefractoryPeriod = 0;
     TKordavexTime FEndOfRefractoryPeriod2 = 0;
     int FIndex;
@@ -147,10 +177,14 @@ protected:
     bool FFirePrematuresContinuously = false;
     TBeginOfRefractoryEvent FBeginOfRefractoryEvent;
     TElementEvents* FEvents = nullptr;
-    // Set by the kinds whose CheckPremature does work of its own every cycle.
-    bool FPollEveryCycle = false;
-    // Incoming connections that are not quiet (each keeps this count).
-    int FBusyIncoming = 0;
+    // The due time and the circuit flag: the element's own until the element list gives it
+    // slots of its list.
+    TKordavexTime FOwnDueSlot = CDueNow;
+    TKordavexTime* FDue = &FOwnDueSlot;
+    bool FOwnCircuitWakeSlot = false;
+    bool* FCircuitWake = &FOwnCircuitWakeSlot;
+    // The incoming re-entry circuit connections, in the order of FActionList.
+    std::vector<TTachyConnection*> FCircuitsIn;
 
 private:
     // One immutable message per colour, made once: drawing allocates nothing.

@@ -212,6 +212,8 @@ public:
     bool Test(TKordavexTime ANow, bool AEnabled, bool AOverdrive);
 
     bool InProcess() const { return FInProcess; }
+    // The first time at which Watch does anything.
+    TKordavexTime NextWatch() const { return FNextTime + 1; }
     TKordavexTime Threshold1() const { return FThreshold1; }
     TKordavexTime Threshold2() const { return FThreshold2; }
 

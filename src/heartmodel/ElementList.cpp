@@ -12,7 +12,9 @@ TElementList::TElementList()
     size_t K = 0;
     for (int N : CElementNumbers) {
         FElements[size_t(N)] = CreateNetworkElement(this, N);
-        FOrdered[K++] = FElements[size_t(N)].get();
+        FOrdered[K] = FElements[size_t(N)].get();
+        FOrdered[K]->SetDueSlots(&FDue[K], &FCircuitWake[K]);
+        ++K;
     }
     for (TElement* E : FOrdered)
         E->CreateConnectionList();
@@ -31,6 +33,7 @@ void TElementList::InitializeInterfaceLinks() {
     FHeartRhythm = TKordavexFactory::GetInterface<IHeartRhythm>(false);
     FPaceMaker = TKordavexFactory::GetInterface<IPaceMaker>(false);
     FSimState = TKordavexFactory::GetInterface<ISimState>(true);
+    FTime.Attach(FSimState.get());
     FKordavexDevice = TKordavexFactory::GetInterface<IKordavexDevice>(false);
     InitializeCaptureLinks();
     FEvents->InitializeInterfaceLinks();
@@ -70,6 +73,7 @@ void TElementList::FinalizeInterfaceLinks() {
     FECGSettings.reset();
     FHeartRhythm.reset();
     FPaceMaker.reset();
+    FTime.Attach(nullptr);
     FSimState.reset();
     FKordavexDevice.reset();
     FinalizeCaptureLinks();
@@ -96,11 +100,22 @@ std::shared_ptr<IElement> TElementList::GetItem(int AIndex) const {
 }
 
 void TElementList::QueryAction() {
-    // An element with nothing to do this millisecond is not visited; the others act in number
-    // order as before, each judged after the ones before it acted.
+    // An element is visited only from its due time on (before it only its busy incoming
+    // circuits move); the elements act in number order as before, each judged after the ones
+    // before it acted (they may have made it due). The due times and circuit flags sit side by
+    // side, so the cycle reads a few cache lines instead of every element.
     const TKordavexTime T = Now();
-    for (TElement* E : FOrdered)
-        if (E->MayAct(T)) E->QueryAction();
+    for (size_t K = 0; K < FOrdered.size(); ++K) {
+        // One branch for the common case of neither.
+        const bool Due = FVisitEveryCycle || T >= FDue[K];
+        if (!(Due | FCircuitWake[K])) continue;
+        if (Due) {
+            FOrdered[K]->QueryAction();
+            FOrdered[K]->Reschedule();
+        } else {
+            FOrdered[K]->MoveCircuits();
+        }
+    }
 }
 
 void TElementList::SetActionElement(int AElementIdx, const std::shared_ptr<IConnection>& AConnection) {

@@ -65,6 +65,9 @@ public:
     // --- IElementList: the network ---
     std::shared_ptr<IElement> GetItem(int AIndex) const override;
     void QueryAction() override;
+    // Tests: every element is visited every cycle whatever its due time (the schedule's
+    // reference: the outputs must be the same).
+    void SetVisitEveryCycle(bool AValue) { FVisitEveryCycle = AValue; }
     void SetActionElement(int AElementIdx, const std::shared_ptr<IConnection>& AConnection) override;
     void DoNotify(const TGUID& AGuid, const TMessagePtr& AData) override;
     void DoNotifyPace(const TMessagePtr& AData) override;
@@ -288,7 +291,7 @@ private:
     // Sum of the delays between consecutive elements of the list.
     int PathDelay(std::initializer_list<int> APath) const;
 
-    TKordavexTime Now() const { return FSimState ? FSimState->GetSimulationTime() : 0; }
+    TKordavexTime Now() const { return FTime.Attached() ? FTime.Now() : 0; }
     TAvBlockType AVBlock() const { return FBlock ? FBlock->GetAVBlock() : avbOff; }
     bool SecondDegreeAVBlock() const { return IsSecondDegreeAVBlock(AVBlock()); }
     THeartRhythms Rhythms() const { return FHeartRhythm ? FHeartRhythm->GetRhythms() : THeartRhythms{}; }
@@ -346,6 +349,7 @@ private:
     std::shared_ptr<IPaceMaker> FPaceMaker;
     int FRVLVInterval = CRVLVIntervalInit;
     std::shared_ptr<ISimState> FSimState;
+    TSimTime FTime;
     bool FStoppingAVBlock = false;
     int FVulnerablePhaseInterval = CVulnerablePhaseIntervalInit;
     int FWKBLockCounter = 0;
@@ -360,6 +364,10 @@ private:
     std::shared_ptr<IThreshold> FThresholdNonSelectiveCSP;
     // The elements in number order, for the per-cycle loop.
     std::array<TElement*, 39> FOrdered{};
+    // The elements' due times in the order of FOrdered (each element keeps its own here).
+    std::array<TKordavexTime, 39> FDue{};
+    std::array<bool, 39> FCircuitWake{};
+    bool FVisitEveryCycle = false;
     // What the elements' excitations start and publish outside the network.
     std::unique_ptr<TElementEvents> FEvents;
 };

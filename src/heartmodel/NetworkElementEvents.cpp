@@ -72,6 +72,10 @@ void TAStimTissueElement2::CheckPremature() {
     if (T > FTimeToSendNextAtriumRate) FElementList->DoNotify(nkAtrialEvent, FEvents->EmptyAtrialEvent());
 }
 
+TKordavexTime TAStimTissueElement2::OwnDue() const {
+    return std::min(FERAF.NextWatch(), FTimeToSendNextAtriumRate + 1);
+}
+
 void TAStimTissueElement2::PrematureFired() {
     TStimTissueElement::PrematureFired();
     if (!FEvents) return;

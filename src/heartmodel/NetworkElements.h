@@ -32,17 +32,17 @@ public:
 // and the silence event after 5 s without a beat.
 class TAStimTissueElement2 final : public TStimTissueElement {
 public:
-    // Its CheckPremature watches the clock every cycle.
-    template <class... TArgs>
-    explicit TAStimTissueElement2(TArgs&&... AArgs) : TStimTissueElement(std::forward<TArgs>(AArgs)...) {
-        FPollEveryCycle = true;
-    }
+    using TStimTissueElement::TStimTissueElement;
     bool PacedByElectrode() const override { return FInitiator == 27; }
     IDriveTrain* DriveTrain() const override;
     void BeginOfRefractory() override;
     void CheckPremature() override;
     void PrematureFired() override;
     const TEarlyRecurrence& GetERAF() const { return FERAF; }
+
+protected:
+    // The early recurrence's next look and the silence event.
+    TKordavexTime OwnDue() const override;
 
 private:
     TEarlyRecurrence FERAF{hrAtrialFibrillation};
@@ -104,13 +104,13 @@ public:
 // channel, the ventricular event and its silence event.
 class TTissueElement22 final : public TTissueElement {
 public:
-    // Its CheckPremature watches the clock every cycle.
-    template <class... TArgs>
-    explicit TTissueElement22(TArgs&&... AArgs) : TTissueElement(std::forward<TArgs>(AArgs)...) {
-        FPollEveryCycle = true;
-    }
+    using TTissueElement::TTissueElement;
     void BeginOfRefractory() override;
     void CheckPremature() override;
+
+protected:
+    // The silence event.
+    TKordavexTime OwnDue() const override { return FTimeToSendNextVentricleRate + 1; }
 
 private:
     TKordavexTime FTimeToSendNextVentricleRate = 5000;
@@ -121,11 +121,7 @@ private:
 // electrogram and the early recurrence of ventricular fibrillation.
 class TRVStimTissueElement23 final : public TStimTissueElement {
 public:
-    // Its CheckPremature watches the clock every cycle.
-    template <class... TArgs>
-    explicit TRVStimTissueElement23(TArgs&&... AArgs) : TStimTissueElement(std::forward<TArgs>(AArgs)...) {
-        FPollEveryCycle = true;
-    }
+    using TStimTissueElement::TStimTissueElement;
     bool PacedByElectrode() const override { return FInitiator == 28 || FInitiator == 34; }
     IDriveTrain* DriveTrain() const override;
     // A beat of its own centre clears the drive train's counters first.
@@ -137,6 +133,10 @@ public:
     void StartPMT() override;
     int GetOldDelay() const { return FOldDelay; }
     const TEarlyRecurrence& GetERVT() const { return FERVT; }
+
+protected:
+    // The early recurrence's next look.
+    TKordavexTime OwnDue() const override { return FERVT.NextWatch(); }
 
 private:
     int FOldDelay = 0;

@@ -58,6 +58,7 @@ void TInternalTachyConnection2::InsertFront(const TConnectionElement2& AWave) {
 
 bool TInternalTachyConnection2::MoveUp(TActionPath& AActionPath) {
     bool Arrived = false;
+    bool Marked = false; // RemoveMarked only when a wave was marked
     for (int I = FCount - 1; I >= 0; --I) {
         TConnectionElement2& W = FConnection[size_t(I)];
         if (W.FDirection != diUp) continue;
@@ -69,7 +70,7 @@ bool TInternalTachyConnection2::MoveUp(TActionPath& AActionPath) {
                 Arrived = true;
                 AActionPath.CopyFrom(W.FActionPath);
             } else if (W.FTailPos >= FDelay) {
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
             continue;
         }
@@ -88,18 +89,19 @@ bool TInternalTachyConnection2::MoveUp(TActionPath& AActionPath) {
                 N.FTailPos = W.FTailPos;
                 N.FStuck = false;
                 N.FActionPath = W.FActionPath;
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
         }
         ++W.FTailPos;
-        if (W.FTailPos >= W.FHeadPos) W.FToDelete = true;
+        if (W.FTailPos >= W.FHeadPos) W.FToDelete = Marked = true;
     }
-    RemoveMarked();
+    if (Marked) RemoveMarked();
     return Arrived;
 }
 
 bool TInternalTachyConnection2::MoveDown(TActionPath& AActionPath) {
     bool Arrived = false;
+    bool Marked = false;
     for (int I = 0; I < FCount; ++I) {
         TConnectionElement2& W = FConnection[size_t(I)];
         if (W.FDirection != diDown) continue;
@@ -110,7 +112,7 @@ bool TInternalTachyConnection2::MoveDown(TActionPath& AActionPath) {
                 Arrived = true;
                 AActionPath.CopyFrom(W.FActionPath);
             } else if (W.FTailPos < 1) {
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
             continue;
         }
@@ -128,13 +130,13 @@ bool TInternalTachyConnection2::MoveDown(TActionPath& AActionPath) {
                 N.FTailPos = W.FTailPos;
                 N.FStuck = false;
                 N.FActionPath = W.FActionPath;
-                W.FToDelete = true;
+                W.FToDelete = Marked = true;
             }
         }
         --W.FTailPos;
-        if (W.FHeadPos >= W.FTailPos) W.FToDelete = true;
+        if (W.FHeadPos >= W.FTailPos) W.FToDelete = Marked = true;
     }
-    RemoveMarked();
+    if (Marked) RemoveMarked();
     return Arrived;
 }
 
@@ -148,6 +150,14 @@ void TInternalTachyConnection2::RemoveMarked() {
     for (int I = J; I < FCount; ++I)
         FConnection[size_t(I)].Clear();
     FCount = J;
+}
+
+void TInternalTachyConnection2::AddTargetWake(bool* AWake) {
+    for (bool*& W : FTargetWakes)
+        if (!W || W == AWake) {
+            W = AWake;
+            return;
+        }
 }
 
 void TInternalTachyConnection2::Clear() {
@@ -176,12 +186,15 @@ void TTachyConnection::Initialize() {
         FInternalTachyConnection = std::make_shared<TInternalTachyConnection2>(FInitalDelay);
         FDirection = diUp;
     }
+    FInternalTachyConnection->AddTargetWake(FTargetCircuitWake);
+    FWaves = &FInternalTachyConnection->FCount;
 }
 
 void TTachyConnection::Finalize() {
     if (FDirection == diDown && FInternalTachyConnection)
         TKordavexFactory::Journal()->Write("TInternalTachyConnection2.QueryAction Max",
                                            std::to_string(FInternalTachyConnection->FGlobalDif) + "ns", 1);
+    FWaves = nullptr;
     FInternalTachyConnection.reset();
     FRefConnection.reset();
     TConnection::Finalize();
@@ -190,8 +203,9 @@ void TTachyConnection::Finalize() {
 bool TTachyConnection::QueryAction(TActionPath& AActionPath) {
     TInternalTachyConnection2* C = FInternalTachyConnection.get();
     if (!C || C->FCount == 0) return false;
-    // Reading the clock costs more than most moves: time one move in 16.
-    if ((++FMoves & 15u) != 0) return FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
+    // Reading the clock costs more than most moves (two clock reads are dozens of moves): time
+    // one move in 256.
+    if ((++FMoves & 255u) != 0) return FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
     const int64_t Start = NowNs();
     const bool Result = FDirection == diUp ? C->MoveUp(AActionPath) : C->MoveDown(AActionPath);
     const int64_t Dif = NowNs() - Start;
@@ -201,10 +215,9 @@ bool TTachyConnection::QueryAction(TActionPath& AActionPath) {
 
 void TTachyConnection::DoAction(int AInitiator, const TActionPath& AActionPath) {
     if (FBlock || AInitiator == FActionElementIdx || !FInternalTachyConnection) return;
-    if (FDirection == diUp)
-        FInternalTachyConnection->EnterUp(AActionPath);
-    else
-        FInternalTachyConnection->EnterDown(AActionPath);
+    const bool Entered = FDirection == diUp ? FInternalTachyConnection->EnterUp(AActionPath)
+                                            : FInternalTachyConnection->EnterDown(AActionPath);
+    if (Entered) FInternalTachyConnection->WakeTargets();
 }
 
 int TTachyConnection::GetDelay() const {

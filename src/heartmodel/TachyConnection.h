@@ -35,10 +35,17 @@ public:
     bool MoveUp(TActionPath& AActionPath);
     bool MoveDown(TActionPath& AActionPath);
     void Clear();
+    // The circuit flags of the two connections' targets: while waves are in flight both move
+    // them every cycle, so a wave that enters sets both.
+    void AddTargetWake(bool* AWake);
+    void WakeTargets() {
+        for (bool* W : FTargetWakes)
+            if (W) *W = true;
+    }
 
     int FCount = 0;
     int FDelay;
-    int64_t FGlobalDif = 0; // longest single move, ns (a diagnostic, sampled)
+    int64_t FGlobalDif = 0; // longest single move, ns (a diagnostic, one move in 256)
     int FRefactoryTime = CRefactoryTimeInit;
     const TConnectionElement2& Wave(int AIdx) const { return FConnection[size_t(AIdx)]; }
 
@@ -46,9 +53,10 @@ private:
     void InsertFront(const TConnectionElement2& AWave);
     void RemoveMarked();
     std::array<TConnectionElement2, CCapacity> FConnection{};
+    std::array<bool*, 2> FTargetWakes{};
 };
 
-class TTachyConnection : public TConnection, public virtual ITachyConnection {
+class TTachyConnection final : public TConnection, public virtual ITachyConnection {
 public:
     TTachyConnection(int AOwnerElementIdx, int AActionElementIdx, int ADelay, bool AInitiallyBlocked);
 

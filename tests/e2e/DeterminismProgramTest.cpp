@@ -162,6 +162,23 @@ TEST_F(DeterminismProgramTest, EveryScenarioGivesTheGoldenDumpJournalAndState) {
           "InductionChances=0,0,0,100", "--command", "@12000:VentricularFibrillationCoarse"}},
         {"macro", {"--duration", "3000", "--macro", "<TEMP>/commands.kmc"}},
         {"loaded-state", {"--duration", "10000", "--load-state", "<GOLDEN>/start-state.ini"}},
+        // Re-entry circuits carrying waves, their arrivals and their end.
+        {"ventricular-tachycardias",
+         {"--duration", "20000", "--command", "@2000:RightVentricleTachy", "--command", "@9000:LeftVentricleTachyFast",
+          "--command", "@15000:SinusRhythm"}},
+        // Premature beats: counted, continuous, immediate, and a coupling interval changed meanwhile.
+        {"premature-beats",
+         {"--duration", "20000", "--command", "@2000:PAC=3", "--command",
+          "@5000:PrematureRightVentricleContinuous=true",
+          "--command", "@8000:CouplingInterval=350", "--command", "@10000:PrematureRightVentricleContinuous=false",
+          "--command", "@11000:PJC=4", "--command", "@14000:ImmediateLeftPVC=2", "--command", "@16000:ImmediatePAC"}},
+        // The clocks the atrium and the ventricles watch: fibrillation that may come back, and the
+        // silence events of a long arrest.
+        {"recurrence-and-arrest",
+         {"--duration", "45000", "--command", "ERAF=true", "--command", "ERVT=true", "--command",
+          "@1000:AtrialFibrillation", "--command", "@4000:SinusRhythm", "--command",
+          "@5000:VentricularFibrillationCoarse",
+          "--command", "@7000:DefiDemo", "--command", "@30000:SinusArrest", "--command", "@32000:AVBlockIIIAsystole"}},
     };
     const bool Write = std::getenv("KX_WRITE_GOLDEN") != nullptr;
     for (const TScenario& S : Scenarios) {

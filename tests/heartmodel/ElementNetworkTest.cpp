@@ -1,12 +1,14 @@
 // The element network driven cycle by cycle: propagation, refractoriness, rate adjustment,
 // shocks, chamber questions and resets.
 #include "EngineFixture.h"
+#include "core/Random.h"
 #include "heartmodel/TachyConnection.h"
 #include "interfaces/Messages.h"
 #include "interfaces/NotificationKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -353,6 +355,86 @@ TEST_F(ElementNetworkTest, RightVentricularCircuitCarriesTheBeatToItsElement) {
     RunFor(800);
     EXPECT_EQ(ExcitationsOf(38).size(), 1u);
     EXPECT_EQ(Circuit->GetWaveCount(), 0);
+}
+
+// The element schedule (an element visited only from its due time on, before it only its busy
+// re-entry circuits) against visiting every element every cycle: a due time later than the
+// element's next action would move an excitation.
+class ElementScheduleTest : public TEngineFixture {
+protected:
+    struct TCase {
+        const char* Name;
+        TKordavexTime Duration;
+        // Before each cycle: the commands due at that time.
+        std::function<void(IElementList&, IHeartRhythm&, TKordavexTime)> Commands;
+        int Element; // one that must beat
+    };
+    struct TOutcome {
+        std::map<int, std::vector<TKordavexTime>> Excitations;
+        std::vector<TKordavexTime> RefractoryEnds;
+        std::vector<int> Waves;
+    };
+    TOutcome Run(const TCase& ACase, bool AVisitEveryCycle) {
+        Restart();
+        // Both runs draw the same random numbers (fibrillation, recurrence windows).
+        KordavexRandom().SetSeed(7);
+        List->SetVisitEveryCycle(AVisitEveryCycle);
+        while (Now() < ACase.Duration) {
+            ACase.Commands(*EL, Rhythm(), Now());
+            Step();
+        }
+        TOutcome R{Excitations, {}, {}};
+        for (int N = 1; N <= 42; ++N)
+            if (TElement* X = List->Element(N)) R.RefractoryEnds.push_back(X->GetEndOfRefractoryPeriod());
+        for (auto [From, To] : {std::pair{23, 38}, std::pair{25, 39}})
+            R.Waves.push_back(dynamic_cast<TTachyConnection*>(E(From).ConnectionTo(To))->GetWaveCount());
+        return R;
+    }
+    IHeartRhythm& Rhythm() { return *TKordavexFactory::GetInterface<IHeartRhythm>(); }
+};
+
+TEST_F(ElementScheduleTest, GivesTheSameExcitationsAsVisitingEveryElementEveryCycle) {
+    const TCase Cases[] = {
+        {"ventricular tachycardias through the re-entry circuits", 20000,
+         [](IElementList&, IHeartRhythm& R, TKordavexTime T) {
+             if (T == 2000) R.RVTachy(0);
+             if (T == 9000) R.LVTachy(0);
+             if (T == 15000) R.SinusRhythm(0, true);
+         },
+         38},
+        {"premature beats, continuous, immediate, coupling interval changed", 20000,
+         [](IElementList& L, IHeartRhythm&, TKordavexTime T) {
+             if (T == 2000) L.CoupledAtrialPrematureContraction(3);
+             if (T == 5000) L.SetRVContinuousPrematures(true);
+             if (T == 8000) L.SetCouplingInterval(350);
+             if (T == 10000) L.SetRVContinuousPrematures(false);
+             if (T == 12000) L.ImmediateAtrialPrematureContraction(2);
+             if (T == 14000) L.CoupledLeftVentricularPrematureContraction(3);
+         },
+         24},
+        {"fibrillation with early recurrence, a shock, a long arrest", 45000,
+         [](IElementList& L, IHeartRhythm& R, TKordavexTime T) {
+             if (T == 0) {
+                 L.SetERAF(true);
+                 L.SetERVT(true);
+             }
+             if (T == 5000) R.VentricularFibrillation(vfCoarse);
+             if (T == 7000) {
+                 L.DefiAction();
+                 R.SinusRhythm(0, true);
+             }
+             if (T == 30000) R.SinusArrest();
+         },
+         2},
+    };
+    for (const TCase& C : Cases) {
+        const TOutcome Scheduled = Run(C, false);
+        EXPECT_GT(Scheduled.Excitations.at(C.Element).size(), 10u) << C.Name;
+        const TOutcome Reference = Run(C, true);
+        EXPECT_EQ(Scheduled.Excitations, Reference.Excitations) << C.Name;
+        EXPECT_EQ(Scheduled.RefractoryEnds, Reference.RefractoryEnds) << C.Name;
+        EXPECT_EQ(Scheduled.Waves, Reference.Waves) << C.Name;
+    }
 }
 
 } // namespace
