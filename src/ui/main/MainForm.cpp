@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -63,6 +64,8 @@ constexpr int KEMIFrequencyCmdIdx = 679;
 bool Offscreen() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
+
+constexpr int KNarrowestControls = 320; // logical pixels of the control column at the least
 
 void Journal(const std::string& AText, int ALevel = 2) {
     TKordavexFactory::Journal()->Write(AText, ALevel);
@@ -82,14 +85,15 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
     Scroll->setObjectName(QStringLiteral("ControlScroll"));
     Scroll->setAccessibleName(QStringLiteral("Controls"));
     Scroll->setWidgetResizable(true);
-    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* Column = new QWidget(Scroll);
     Column->setObjectName(QStringLiteral("ControlColumn"));
     BuildControls(Column);
     Scroll->setWidget(Column);
-    // As wide as the column wants where there is room; on a small screen it narrows to the
-    // column's own minimum before the chart is pushed out of the window.
-    Scroll->setMinimumWidth(Column->minimumSizeHint().width() + 24);
+    // As wide as the column wants where there is room; on a small screen (a large scale factor)
+    // it narrows, down to KNarrowestControls and then scrolling sideways, before the chart is
+    // pushed out of the window.
+    Scroll->setMinimumWidth(std::min(Column->minimumSizeHint().width() + 24, KNarrowestControls));
 
     auto* Right = new QWidget(Splitter);
     auto* RightLayout = new QVBoxLayout(Right);
