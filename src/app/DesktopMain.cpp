@@ -26,6 +26,7 @@
 #include "ui/macro/MacroForm.h"
 #include "ui/macro/MacroMenu.h"
 #include "ui/main/MainForm.h"
+#include "ui/sound/SoundModule.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -44,6 +45,8 @@
 #include <utility>
 
 namespace {
+
+constexpr int KSoundLoadWaitMs = 2000;
 
 int64_t MonotonicMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -269,6 +272,10 @@ int TQtFrontEnd::Run(const TArguments& AOptions) {
                 HaltWatch.start(HasCommands ? 1 : 50);
             }
             ExitCode = QApplication::exec();
+            // The sound library's sample cache deadlocks at exit while its thread still reads a
+            // file: a window closed right after its start waits (bounded) for the loads to end.
+            if (!Form.Sounds().WaitForLoads(KSoundLoadWaitMs))
+                Journal->Write(std::string("Sound files still loading at exit"), 0);
             HaltWatch.stop();
             MacroStart.stop();
             StopNotifier.reset();

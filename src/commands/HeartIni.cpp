@@ -145,6 +145,12 @@ bool THeartIni::GetPlaySound() {
 void THeartIni::SetPlaySound(bool AValue) {
     WriteBool(Options, "PlaySound", AValue);
 }
+int THeartIni::GetSoundVolume() {
+    return Clamp(ReadInteger(Options, "SoundVolume", 100), 0, 100);
+}
+void THeartIni::SetSoundVolume(int AValue) {
+    WriteInteger(Options, "SoundVolume", Clamp(AValue, 0, 100));
+}
 bool THeartIni::GetPreventSleep() {
     return ReadBool(Options, "PreventSleep", false);
 }

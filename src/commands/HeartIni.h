@@ -41,6 +41,8 @@ public:
     void SetOnlyCompatibleDeviceTypes(bool AValue) override;
     bool GetPlaySound() override;
     void SetPlaySound(bool AValue) override;
+    int GetSoundVolume() override;
+    void SetSoundVolume(int AValue) override;
     bool GetPreventSleep() override;
     void SetPreventSleep(bool AValue) override;
     bool GetUseLatestFirmware() override;

@@ -36,6 +36,9 @@ inline constexpr std::array<std::string_view, KHWChannelCount> KHWChannelLabels 
 
 using TWaveData = std::array<float, KHWChannelCount>; // volts
 
+// The pace record's event number of a shock (electrode events use the others).
+constexpr int KShockPaceEvent = 4;
+
 struct TPace {
     std::array<TPaceOriginType, 10> PaceOriginTypes{}; // by electrode event number - 1
     bool Bipolar = false;

@@ -70,6 +70,8 @@ struct IHeartIni : virtual IInterface {
     virtual void SetOnlyCompatibleDeviceTypes(bool AValue) = 0;
     virtual bool GetPlaySound() = 0;
     virtual void SetPlaySound(bool AValue) = 0;
+    virtual int GetSoundVolume() = 0; // percent, 0..100
+    virtual void SetSoundVolume(int AValue) = 0;
     virtual bool GetPreventSleep() = 0;
     virtual void SetPreventSleep(bool AValue) = 0;
     virtual bool GetUseLatestFirmware() = 0;

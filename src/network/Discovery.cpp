@@ -149,6 +149,12 @@ std::vector<TDiscoveryAddress> LocalDiscoveryAddresses() {
     return R;
 }
 
+bool NetworkAvailable() {
+    for (const TDiscoveryAddress& A : LocalDiscoveryAddresses())
+        if (!A.Local.starts_with("127.")) return true;
+    return false;
+}
+
 TDiscoveryResult FindServer(const TDiscoveryOptions& O) {
     using Clock = std::chrono::steady_clock;
     TDiscoveryResult R;

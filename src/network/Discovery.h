@@ -47,6 +47,9 @@ struct TDiscoveryAddress {
 };
 // The IPv4 addresses of the adapters that are up, loopback last.
 std::vector<TDiscoveryAddress> LocalDiscoveryAddresses();
+// Whether an adapter other than the loopback is up with an IPv4 address: a classroom can be
+// reached over it.
+bool NetworkAvailable();
 
 struct TDiscoveryOptions {
     unsigned BroadcastPort = 32768;

@@ -209,7 +209,7 @@ void TECGDrawing::DrawRecords(const std::vector<TECGNewValues>& ARecords, bool A
     QPainter P(&FDrawImage);
     P.setRenderHint(QPainter::Antialiasing, false);
     struct TMarker {
-        int Stripe, Col, Height;
+        int Stripe, Col, Height; // Height 0: a shock
     };
     std::vector<TMarker> Markers;
     for (int I = 0; I < FCurrentNumberOfTraces && I < FTraceList.Count(); ++I) {
@@ -269,6 +269,10 @@ void TECGDrawing::DrawRecords(const std::vector<TECGNewValues>& ARecords, bool A
                 CurStripe = Stripe;
             }
             Add(Col, StripeTop(Stripe) + C.Y0 + Rel);
+            // A shock is marked across the whole trace, with or without the pace markers: it must
+            // be found on the paper.
+            if (K + 1 < N && T.GetPaintPaces() && R.Pace.Origin(KShockPaceEvent) != psNone)
+                Markers.push_back({Stripe, int(Col), 0});
             // Pace marker of the segment that starts here (the last record only ends a segment).
             if (K + 1 < N && T.GetPaintPaces() && FDrawPulses) {
                 const int Event = TTrace::PaceEventOf(R.Pace);
@@ -284,12 +288,30 @@ void TECGDrawing::DrawRecords(const std::vector<TECGNewValues>& ARecords, bool A
         }
         Flush();
         for (const TMarker& M : Markers) {
-            P.setClipRect(TraceRect(M.Stripe));
+            const QRect Rect = TraceRect(M.Stripe);
+            P.setClipRect(Rect);
+            if (M.Height == 0) {
+                DrawShockMark(P, Color, Rect, M.Col);
+                continue;
+            }
             const int Y0 = StripeTop(M.Stripe) + C.Y0;
             P.drawLine(M.Col, Y0, M.Col, Y0 - M.Height);
             AddDirty(QRect(M.Col, Y0 - M.Height, 1, M.Height + 1) & FDrawImage.rect());
         }
     }
+}
+
+void TECGDrawing::DrawShockMark(QPainter& AP, const QColor& AColor, const QRect& ATrace, int ACol) {
+    // Two pixels wide through the trace's whole height, under a filled wedge pointing down.
+    const int Top = ATrace.top(), Bottom = ATrace.bottom();
+    AP.drawLine(ACol, Top, ACol, Bottom);
+    AP.drawLine(ACol + 1, Top, ACol + 1, Bottom);
+    const int Half = std::max(2, FUnitSize / 4);
+    const QPoint Wedge[] = {{ACol - Half, Top}, {ACol + 1 + Half, Top}, {ACol, Top + Half + 1}};
+    AP.setBrush(AColor);
+    AP.drawPolygon(Wedge, 3);
+    AP.setBrush(Qt::NoBrush);
+    AddDirty(QRect(ACol - Half, Top, 2 * Half + 2, ATrace.height()) & FDrawImage.rect());
 }
 
 void TECGDrawing::RepaintReview(bool AKeepLayout) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+class QColor;
 class QPainter;
 
 // Where a trace sits in a stripe.
@@ -176,6 +177,8 @@ protected:
     void PaintGrid(const QRect& ARect);
     void AddDirty(const QRect& ARect) { FDirty |= ARect; }
     void DrawRecords(const std::vector<TECGNewValues>& ARecords, bool AFreezeColors);
+    // The mark of a shock at column ACol of a trace's rectangle.
+    void DrawShockMark(QPainter& AP, const QColor& AColor, const QRect& ATrace, int ACol);
     void RepaintReview(bool AKeepLayout);
     void PublishScreen(const QRect& ARect);
     void Publish(const TGUID& AKind, TMessagePtr AMessage);

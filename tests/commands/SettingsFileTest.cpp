@@ -58,6 +58,7 @@ TEST_F(SettingsFileTest, AnEmptyHeartSettingsFileReadsTheDefaults) {
     EXPECT_TRUE(H.GetShowReleaseMessage202501());
     EXPECT_TRUE(H.GetOnlyCompatibleDeviceTypes());
     EXPECT_FALSE(H.GetPlaySound());
+    EXPECT_EQ(H.GetSoundVolume(), 100);
     EXPECT_FALSE(H.GetPreventSleep());
     EXPECT_FALSE(H.GetUseMAThreshold());
     EXPECT_FALSE(H.GetSICDVisible());
@@ -212,6 +213,29 @@ TEST_F(SettingsFileTest, RecentFilesAreMostRecentFirstWithoutDuplicatesAndForget
         EXPECT_FALSE(H.ValueExists("RecentFiles", "File" + std::to_string(I))) << I;
     EXPECT_EQ(H.GetRecentFiles(2), Temp / "F9");
     EXPECT_EQ(H.GetRecentFiles(3), "");
+}
+
+// The sound volume is a percentage: what the file holds outside 0..100 (edited by hand) is
+// clamped, and so is what is set; a word is no number and reads as the default.
+TEST_F(SettingsFileTest, TheSoundVolumeStaysAPercentage) {
+    const struct {
+        const char* Stored;
+        int Read;
+    } Reads[] = {{"40", 40}, {"0", 0}, {"100", 100}, {"150", 100}, {"-5", 0}, {"loud", 100}};
+    for (const auto& C : Reads) {
+        TTempFolder::WriteFile(Temp / "volume.ini", std::string("[Options]\r\nSoundVolume=") + C.Stored + "\r\n");
+        THeartIni H(Temp / "volume.ini");
+        EXPECT_EQ(H.GetSoundVolume(), C.Read) << C.Stored;
+    }
+    const struct {
+        int Set;
+        int Stored;
+    } Writes[] = {{35, 35}, {250, 100}, {-1, 0}};
+    for (const auto& C : Writes) {
+        THeartIni H(Temp / "volume.ini");
+        H.SetSoundVolume(C.Set);
+        EXPECT_EQ(H.ReadInteger("Options", "SoundVolume", -99), C.Stored) << C.Set;
+    }
 }
 
 TEST_F(SettingsFileTest, TheHeartSettingsAreWrittenBackOnceAndAFailedWriteKeepsTheOldFile) {

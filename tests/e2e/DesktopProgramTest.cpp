@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -215,6 +216,74 @@ TEST_F(DesktopProgramTest, TheStatusBarFollowsTheBoxAndTheModel) {
         EXPECT_NE(Panel(J, 10, "NOHW"), std::string::npos) << J;
         for (const char* Other : {"OFF", "ON", "DHF"})
             EXPECT_EQ(Panel(J, 10, Other), std::string::npos) << Other << "\n" << J;
+    }
+}
+
+// A 1920x1080 screen at scale factor 2 leaves 960x540: the first window fits it (its stored
+// placement at the end says where it was), as it fits the plain screen.
+TEST_F(DesktopProgramTest, TheFirstWindowFitsTheScreenAtALargeScaleFactor) {
+    const std::string Screen = Temp / "screen.json";
+    TTempFolder::WriteFile(Screen, R"({"screens": [{"name": "kx", "x": 0, "y": 0, "width": 1920, "height": 1080,
+        "logicalDpi": 96, "dpr": 1}]})");
+    Program.Env["QT_QPA_PLATFORM"] = "offscreen:configfile=" + Screen;
+    const struct {
+        const char* Scale;
+        int Width, Height;
+    } Cases[] = {{"2", 960, 540}, {"1", 1920, 1080}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string("scale factor ") + C.Scale);
+        fs::remove(Data + "/KordavexIII/Ini/KordavexIII.ini");
+        Program.Env["QT_SCALE_FACTOR"] = C.Scale;
+        auto R = Program.Run({"--duration", "1000", "--no-fifo", "Datapath=" + Data});
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        const std::string Ini = TProgram::ReadFile(Data + "/KordavexIII/Ini/KordavexIII.ini");
+        const size_t Section = Ini.find("[Window.Main]");
+        ASSERT_NE(Section, std::string::npos) << Ini;
+        auto Value = [&](const std::string& AKey) {
+            const size_t P = Ini.find("\n" + AKey + "=", Section);
+            return P == std::string::npos ? -1 : std::atoi(Ini.c_str() + P + AKey.size() + 2);
+        };
+        EXPECT_GE(Value("Left"), 0) << Ini;
+        EXPECT_GE(Value("Top"), 0) << Ini;
+        // The placement is the inside of the window; the platform's frame lies around it.
+        EXPECT_LE(Value("Width"), C.Width) << Ini;
+        EXPECT_LE(Value("Height"), C.Height) << Ini;
+        EXPECT_GE(Value("Width"), C.Width / 2) << "the screen's free area, not a small window\n" << Ini;
+    }
+    Program.Env.erase("QT_SCALE_FACTOR");
+}
+
+// The network panel in a network of the test's own: the loopback alone is no network; an adapter
+// that comes up while the window runs is seen at one of the next time-delay reports.
+TEST_F(DesktopProgramTest, TheStatusBarTellsWhetherTheNetworkIsThere) {
+    if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no network namespace here";
+    const std::string Adapter = "ip link add kxn type veth peer name kxn2 && ip addr add 10.72.1.1/24 dev kxn && "
+                                "ip link set kxn up && ip link set kxn2 up";
+    const struct {
+        const char* Name;
+        std::string Setup;
+        bool Later;
+    } Cases[] = {
+        {"loopback only", "ip link set lo up", false},
+        {"adapter after a second", "ip link set lo up; (sleep 1; " + Adapter + ") &", true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        fs::remove_all(Data + "/KordavexIII/Journals");
+        Program.Prefix = {"unshare", "-rn", "sh", "-c", C.Setup + "\nexec \"$@\"", "kx"};
+        auto R = Program.Run({"--duration", "6000", "--log-level", "2", "--no-fifo", "Datapath=" + Data});
+        Program.Prefix.clear();
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        const std::string J = Journal();
+        const size_t NoNet = J.find("~StatusPanel 13 NO NET");
+        const size_t Net = J.find("~StatusPanel 13 NET");
+        ASSERT_NE(NoNet, std::string::npos) << J;
+        if (C.Later) {
+            ASSERT_NE(Net, std::string::npos) << J;
+            EXPECT_LT(J.find("Start simulation"), Net);
+        } else {
+            EXPECT_EQ(Net, std::string::npos) << J;
+        }
     }
 }
 

@@ -206,4 +206,23 @@ TEST(DiscoveryNamespaceTest, OnlyTheThirdAdapterReachesTheTrainer) {
     EXPECT_EQ(Rc, 0) << "3: not found, 4: wrong number of tries, 5: wrong server, 202: adapters missing";
 }
 
+// The network is there once an adapter other than the loopback is up with an address, and gone
+// when it goes down; the loopback alone is no network.
+TEST(DiscoveryNamespaceTest, TheNetworkIsAnAdapterBesideTheLoopback) {
+    const int Rc = InNetworkNamespace([] {
+        if (std::system("ip link set lo up") != 0) return 201;
+        if (NetworkAvailable()) return 1;
+        if (std::system("ip link add kxn type veth peer name kxn2 && ip addr add 10.72.1.1/24 dev kxn && "
+                        "ip link set kxn up && ip link set kxn2 up") != 0)
+            return 201;
+        if (!NetworkAvailable()) return 2;
+        if (std::system("ip link set kxn down") != 0) return 201;
+        if (NetworkAvailable()) return 3;
+        return 0;
+    });
+    if (Rc == -1) GTEST_SKIP() << "no network namespace can be made here (unshare(CLONE_NEWNET) not permitted)";
+    if (Rc == 201) GTEST_SKIP() << "the ip tool cannot make veth adapters in the namespace";
+    EXPECT_EQ(Rc, 0) << "1: the loopback counted, 2: the adapter not seen, 3: the adapter down still counted";
+}
+
 } // namespace

@@ -166,6 +166,42 @@ TEST_F(ECGChartTest, PaceMarkersOnTheirTracesAndCrossPulsesOnOthers) {
     EXPECT_EQ(Marker(Img, Y0RV), 0);
 }
 
+// A shock crosses every trace from top to bottom under a wedge, with or without the pace markers;
+// a pace beside it keeps its one unit.
+TEST_F(ECGChartTest, AShockIsMarkedAcrossEveryTrace) {
+    auto Chart = MakeChart<TShiftingECG>({elI, elA, elRV}, 601, 200);
+    FillStorage(*Storage, 1, 4000, [](TECGNewValues& R) {
+        if (R.SimulationTime == 3000) R.Pace.PaceOriginTypes[KShockPaceEvent - 1] = psHardware;
+        if (R.SimulationTime == 2000) R.Pace.PaceOriginTypes[1] = psHardware; // event 2: RV pace
+    });
+    const int U = 15, Shock = ShiftCol(3000, 4000), Pace = ShiftCol(2000, 4000);
+    // Rows of the trace colour in a column of trace I (0), A (1) or RV (2).
+    auto Rows = [&](const QImage& Img, int ACol, int ATrace) {
+        const int Top = Chart->GetTraceY0(0, ATrace) - 2 * U;
+        int N = 0;
+        for (int Y = Top; Y <= Top + 4 * U; ++Y)
+            N += PixelIs(Img, ACol, Y, KBlack);
+        return N;
+    };
+    for (bool Pulses : {true, false}) {
+        SCOPED_TRACE(Pulses ? "pace markers on" : "pace markers off");
+        Chart->SetDrawPulses(Pulses);
+        Chart->InitECG(true, 601, 200);
+        Chart->DrawStep();
+        const QImage Img = Chart->GetScreenImage();
+        for (int T = 0; T < 3; ++T) {
+            EXPECT_EQ(Rows(Img, Shock, T), 4 * U + 1) << "trace " << T;
+            EXPECT_EQ(Rows(Img, Shock + 1, T), 4 * U + 1) << "trace " << T;
+            // The wedge at the top reaches to both sides; a plain pace line has none.
+            const int Top = Chart->GetTraceY0(0, T) - 2 * U;
+            EXPECT_TRUE(PixelIs(Img, Shock - 2, Top, KBlack)) << "trace " << T;
+            EXPECT_TRUE(PixelIs(Img, Shock + 3, Top, KBlack)) << "trace " << T;
+        }
+        // The RV pace: one unit above the baseline plus the flat trace's own pixel.
+        EXPECT_EQ(Rows(Img, Pace, 2), Pulses ? U + 1 : 1);
+    }
+}
+
 TEST_F(ECGChartTest, FreezeStopsDrawingAndReviewMovesByHalfAScreen) {
     auto Chart = MakeChart<TShiftingECG>({elI}, 601, 80);
     // A 1 mV pulse from 14.0 to 14.5 s.

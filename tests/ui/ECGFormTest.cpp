@@ -13,11 +13,24 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <cstdio>
 #include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Standard output and error of a shell command line; empty when it failed to start.
+std::string RunProgram(const std::string& ACommand) {
+    std::string Out;
+    if (FILE* P = ::popen((ACommand + " 2>&1").c_str(), "r")) {
+        char Buf[512];
+        for (size_t N; (N = std::fread(Buf, 1, sizeof Buf, P)) > 0;)
+            Out.append(Buf, N);
+        Out += "exit " + std::to_string(::pclose(P));
+    }
+    return Out;
+}
 
 TEST(ECGReadouts, TimeTexts) {
     const struct {
@@ -246,14 +259,27 @@ TEST_F(ECGFormTest, TheRecordButtonFollowsTheRecorder) {
     EXPECT_FALSE(Recorder->GetRecording());
     EXPECT_EQ(Rec->text(), QStringLiteral("Start Rec"));
     Cancel = false;
+    StartSimulation();
     Rec->click();
     EXPECT_TRUE(Recorder->GetRecording());
     ASSERT_TRUE(PumpUntil([&] { return Rec->text() == QStringLiteral("Stop Rec"); }));
+    // A few hundred simulated milliseconds of records go into the file.
+    ASSERT_TRUE(PumpUntil([&] { return fs::file_size(File) >= 128u + 300u * 96u; }, 10000));
     // Stopped elsewhere (the program's end, a macro): the caption follows the recorder's word.
     Recorder->Stop();
     ASSERT_TRUE(PumpUntil([&] { return Rec->text() == QStringLiteral("Start Rec"); }));
-    EXPECT_GE(fs::file_size(File), 128u);
     Form.Finalize();
+    // The program's own reader takes the recording: header, count and the simulated times.
+    const uintmax_t Records = (fs::file_size(File) - 128u) / 96u;
+    const std::string Info = RunProgram(std::string(KX_KORDAVEX3) + " --rec-info '" + File + "'");
+    EXPECT_TRUE(Info.ends_with("exit 0")) << Info;
+    EXPECT_NE(Info.find("Identification: Kord\n"), std::string::npos) << Info;
+    EXPECT_NE(Info.find("Records: " + std::to_string(Records) + " "), std::string::npos) << Info;
+    const size_t First = Info.find("First simulated time: "), Last = Info.find("Last simulated time: ");
+    ASSERT_NE(First, std::string::npos) << Info;
+    ASSERT_NE(Last, std::string::npos) << Info;
+    const long long FirstMs = std::stoll(Info.substr(First + 22)), LastMs = std::stoll(Info.substr(Last + 21));
+    EXPECT_EQ(LastMs - FirstMs + 1, (long long)Records) << "one record per simulated millisecond\n" << Info;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/ecg/ECGForm.h"
 #include "ui/main/MainForm.h"
 #include "ui/main/SettingsColors.h"
+#include "ui/sound/SoundModule.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,6 +101,39 @@ TEST_F(SettingsDialogsTest, AppliedECGColorsRecolourTheWindowsChart) {
     Dialog->UseDefaults(true);
     Dialog->accept();
     EXPECT_EQ(Chart.GetBackGroundColor(), FColorRGB(0, 0, 0));
+}
+
+// The window's sounds start with the file's switch and volume and take the dialog's at once;
+// Cancel changes neither.
+TEST_F(SettingsDialogsTest, SoundSwitchAndVolumeReachTheRunningSounds) {
+    Ini->SetSoundVolume(40);
+    TMainForm Form;
+    Form.InitializeInterfaceLinks();
+    EXPECT_FALSE(Form.Sounds().GetPlaySound());
+    EXPECT_DOUBLE_EQ(Form.Sounds().GetVolume(), 0.4);
+    for (bool Ok : {false, true}) {
+        SCOPED_TRACE(Ok ? "Ok" : "Cancel");
+        auto Dialog = Prepared<TSettingsDialog>();
+        EXPECT_EQ(Dialog->SoundVolume()->value(), 40);
+        EXPECT_EQ(Dialog->SoundVolume()->accessibleName(), QStringLiteral("Sound volume"));
+        EXPECT_TRUE(Dialog->SoundVolume()->isEnabled());
+        Dialog->PlaySound()->setChecked(true);
+        Dialog->SoundVolume()->setValue(75);
+        Dialog->show();
+        (Ok ? Dialog->OkButton() : Dialog->CancelButton())->click();
+        if (Ok) break;
+        EXPECT_FALSE(Form.Sounds().GetPlaySound());
+        EXPECT_DOUBLE_EQ(Form.Sounds().GetVolume(), 0.4);
+        EXPECT_EQ(Ini->GetSoundVolume(), 40);
+    }
+    EXPECT_TRUE(Form.Sounds().GetPlaySound());
+    EXPECT_DOUBLE_EQ(Form.Sounds().GetVolume(), 0.75);
+    EXPECT_EQ(Ini->GetSoundVolume(), 75);
+    EXPECT_TRUE(Ini->GetPlaySound());
+    // The window's end keeps what the dialog chose.
+    Form.Finalize();
+    EXPECT_EQ(Ini->GetSoundVolume(), 75);
+    EXPECT_TRUE(Ini->GetPlaySound());
 }
 
 TEST_F(SettingsDialogsTest, UserButtonsEditLabelActionFileAndActive) {

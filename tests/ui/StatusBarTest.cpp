@@ -4,6 +4,7 @@
 #include "../heartmodel/ManualClock.h"
 #include "DesktopFixture.h"
 #include "core/HeartModelMessages.h"
+#include "core/Subject.h"
 #include "heartmodel/SimulatorState.h"
 #include "interfaces/Classroom.h"
 #include "interfaces/Macro.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+
+#include <atomic>
 
 namespace {
 
@@ -124,6 +127,50 @@ TEST_F(StatusBarTest, TheLagPanelShowsTheSimulationsDelayAndFallsBackToNone) {
     ASSERT_TRUE(PumpUntil([&] { return Panels.Text(spLag) == QStringLiteral("HIGH"); }, 2000));
     // No further delay: NONE again after the lag timer.
     ASSERT_TRUE(PumpUntil([&] { return Panels.Text(spLag) == QStringLiteral("NONE"); }, 2000));
+    Panels.Finalize();
+}
+
+// The network panel is filled at linking and looked at again on every third time-delay report of
+// the running clock (one per thousand measured cycles), not on the others.
+TEST_F(StatusBarTest, TheNetworkIsLookedAtOnEveryThirdTimeDelayReport) {
+    auto State = std::dynamic_pointer_cast<TSimState>(TKordavexFactory::GetInterface<ISimState>());
+    ASSERT_TRUE(State);
+    State->SetLoopClock(std::make_shared<TManualClock>());
+    QMainWindow Window;
+    TStatusBarModule Panels(Window.statusBar());
+    int Asked = 0;
+    bool Network = false;
+    Panels.SetNetworkQuery([&] {
+        ++Asked;
+        return Network;
+    });
+    Panels.InitializeInterfaceLinks();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Panels.Text(spNetwork), QStringLiteral("NO NET"));
+    EXPECT_FALSE(Panels.Panel(spNetwork)->accessibleName().isEmpty());
+    // Counts the reports after the panels saw them (observers are served in order).
+    std::atomic<int> Reports{0};
+    TObserverPtr Counter = MakeObserver([&](const TGUID& AKind, const TMessagePtr&) {
+        if (AKind == nkTimeDelay) ++Reports;
+    });
+    State->GetOnSimulatorStateChanged()->AttachThreaded(Counter);
+    Network = true;
+    State->StartSimulation();
+    for (int I = 0; I < 1000; ++I) // the first simulated second is not measured
+        State->IncSimulationTime();
+    const struct {
+        int Asked;
+        const char* Text;
+    } AfterReport[] = {{1, "NO NET"}, {1, "NO NET"}, {2, "NET"}, {2, "NET"}, {2, "NET"}, {3, "NET"}};
+    for (int R = 0; R < 6; ++R) {
+        SCOPED_TRACE("report " + std::to_string(R + 1));
+        for (int I = 0; I < 1000; ++I)
+            State->IncSimulationTime();
+        ASSERT_TRUE(PumpUntil([&] { return Reports.load() == R + 1; }, 2000));
+        EXPECT_EQ(Asked, AfterReport[R].Asked);
+        EXPECT_EQ(Panels.Text(spNetwork), QString::fromLatin1(AfterReport[R].Text));
+    }
+    State->GetOnSimulatorStateChanged()->DetachThreaded(Counter);
     Panels.Finalize();
 }
 

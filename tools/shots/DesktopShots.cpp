@@ -15,6 +15,8 @@
 #include "interfaces/Commands.h"
 #include "interfaces/DeviceMessages.h"
 #include "interfaces/DeviceType.h"
+#include "interfaces/ECG.h"
+#include "interfaces/ECGStorage.h"
 #include "interfaces/NotificationKinds.h"
 #include "ui/QtDispatcher.h"
 #include "ui/heart/AnimatedHeart.h"
@@ -85,7 +87,12 @@ int main(int argc, char** argv) {
         Pump(500);
         Execute("AVBlockIII");
         Execute("VVIDemo");
-        Pump(6000);
+        Pump(4500);
+        // A shock mark on the paper, as a shock from the box leaves it.
+        auto Model = std::dynamic_pointer_cast<THeartModel>(TKordavexFactory::GetInterface<IHeartModel>());
+        if (auto Container = TKordavexFactory::GetInterface<IECGContainer>(false); Model && Container)
+            Model->Synchronize([&] { Container->Pace(KShockPaceEvent, psSoftware, false); });
+        Pump(1500);
 
         // The frozen ECG with both cursors one RR interval apart.
         TECGForm& Ecg = Form.ECGForm();

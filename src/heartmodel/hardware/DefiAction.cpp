@@ -1,6 +1,7 @@
 #include "DefiAction.h"
 
 #include "interfaces/DeviceMessages.h"
+#include "interfaces/ECGStorage.h"
 
 #include <cmath>
 
@@ -25,7 +26,6 @@ constexpr float CLongPulse = 0.05f;    // s: longer first phases are no shock
 constexpr float CDCFibberMin = 5.0f;   // V
 constexpr float CDCFibberMax = 20.0f;  // V
 constexpr float CDCFibberPhase = 1.8f; // s
-constexpr int CShockEvent = 4;         // the ECG container's shock event
 constexpr int CPostShockDelay = 5;     // ms
 
 // Causes made at start-up: an induction allocates nothing for them on the loop.
@@ -139,7 +139,7 @@ void TDefiAction::DoDefibrillation(TPaceOriginType APaceOriginType, float AEnerg
         if (FInductionChances) FInductionChances->StartVentricularRhythm(ACause);
     };
     const auto ShockMark = [&] {
-        if (FECGContainer) FECGContainer->Pace(CShockEvent, APaceOriginType, false);
+        if (FECGContainer) FECGContainer->Pace(KShockPaceEvent, APaceOriginType, false);
     };
 
     // A long low-voltage pulse: direct current on the heart.

@@ -47,7 +47,16 @@ void ShowSwatch(QPushButton* AButton, const QColor& AColor) {
     AButton->setToolTip(AColor.name());
 }
 
+std::function<void()>& SoundSettingsAppliedHook() {
+    static std::function<void()> Hook;
+    return Hook;
+}
+
 } // namespace
+
+void SetSoundSettingsAppliedHook(std::function<void()> AHook) {
+    SoundSettingsAppliedHook() = std::move(AHook);
+}
 
 // ------------------------------------------------------------------ Settings
 
@@ -67,6 +76,11 @@ TSettingsDialog::TSettingsDialog(QWidget* AOwner) : TBaseDialog(AOwner, QStringL
     G->addRow(tr("Recent files listed"), FFileEntries);
     FPlaySound = Named(new QCheckBox(tr("Play sounds")), tr("Play sounds"));
     G->addRow(FPlaySound);
+    FSoundVolume = Named(new QSpinBox, tr("Sound volume"));
+    FSoundVolume->setRange(0, 100);
+    FSoundVolume->setSuffix(QStringLiteral(" %"));
+    FSoundVolume->setToolTip(tr("Volume of all event sounds, 0 to 100 %"));
+    G->addRow(tr("Sound volume"), FSoundVolume);
     FPreventSleep = Named(new QCheckBox(tr("Keep the computer awake")), tr("Keep the computer awake"));
     G->addRow(FPreventSleep);
     FLatestFirmware =
@@ -102,12 +116,14 @@ void TSettingsDialog::AfterFill() {
     if (auto& J = TKordavexFactory::Journal()) FLogLevel->setValue(J->GetLevelToWrite());
     IHeartIni* Ini = HeartIni();
     for (QWidget* W : {static_cast<QWidget*>(FFileEntries), static_cast<QWidget*>(FPlaySound),
+                       static_cast<QWidget*>(FSoundVolume),
                        static_cast<QWidget*>(FPreventSleep), static_cast<QWidget*>(FLatestFirmware),
                        static_cast<QWidget*>(FAdapterBox), static_cast<QWidget*>(FImplant)})
         W->setEnabled(Ini != nullptr);
     if (!Ini) return;
     FFileEntries->setValue(Ini->GetFileEntries());
     FPlaySound->setChecked(Ini->GetPlaySound());
+    FSoundVolume->setValue(Ini->GetSoundVolume());
     FPreventSleep->setChecked(Ini->GetPreventSleep());
     FLatestFirmware->setChecked(Ini->GetUseLatestFirmware());
     FAdapterBox->setCurrentIndex(FAdapterBox->findData(int(Ini->GetAdapterBox())));
@@ -123,10 +139,12 @@ void TSettingsDialog::Apply() {
     Ini->SetLevelToWrite(FLogLevel->value());
     Ini->SetFileEntries(FFileEntries->value());
     Ini->SetPlaySound(FPlaySound->isChecked());
+    Ini->SetSoundVolume(FSoundVolume->value());
     Ini->SetPreventSleep(FPreventSleep->isChecked());
     Ini->SetUseLatestFirmware(FLatestFirmware->isChecked());
     Ini->SetAdapterBox(TAdapterBoxChoice(FAdapterBox->currentData().toInt()));
     Ini->SetVirtualImplant(FImplant->text().trimmed().toStdString());
+    if (const auto& Hook = SoundSettingsAppliedHook()) Hook();
 }
 
 // ------------------------------------------------------------------ ECG Colors

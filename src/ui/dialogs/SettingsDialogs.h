@@ -16,6 +16,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+// Called on the main thread after the Settings dialog wrote the sound switch and volume: the
+// sounds take them at once.
+void SetSoundSettingsAppliedHook(std::function<void()> AHook);
+
 class TSettingsDialog final : public TBaseDialog {
 public:
     explicit TSettingsDialog(QWidget* AOwner);
@@ -23,6 +27,8 @@ public:
     QSpinBox* LogLevel() const { return FLogLevel; }
     QComboBox* AdapterBox() const { return FAdapterBox; }
     QLineEdit* VirtualImplant() const { return FImplant; }
+    QCheckBox* PlaySound() const { return FPlaySound; }
+    QSpinBox* SoundVolume() const { return FSoundVolume; }
 
 protected:
     void AfterFill() override;
@@ -31,6 +37,7 @@ private:
     QSpinBox* FLogLevel;
     QSpinBox* FFileEntries;
     QCheckBox* FPlaySound;
+    QSpinBox* FSoundVolume;
     QCheckBox* FPreventSleep;
     QCheckBox* FLatestFirmware;
     QComboBox* FAdapterBox;

@@ -49,6 +49,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #ifndef KX_VERSION
@@ -62,6 +64,8 @@ constexpr int KEMIFrequencyCmdIdx = 679;
 bool Offscreen() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
+
+constexpr int KNarrowestControls = 320; // logical pixels of the control column at the least
 
 void Journal(const std::string& AText, int ALevel = 2) {
     TKordavexFactory::Journal()->Write(AText, ALevel);
@@ -81,12 +85,15 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
     Scroll->setObjectName(QStringLiteral("ControlScroll"));
     Scroll->setAccessibleName(QStringLiteral("Controls"));
     Scroll->setWidgetResizable(true);
-    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* Column = new QWidget(Scroll);
     Column->setObjectName(QStringLiteral("ControlColumn"));
     BuildControls(Column);
     Scroll->setWidget(Column);
-    Scroll->setMinimumWidth(Column->sizeHint().width() + 24);
+    // As wide as the column wants where there is room; on a small screen (a large scale factor)
+    // it narrows, down to KNarrowestControls and then scrolling sideways, before the chart is
+    // pushed out of the window.
+    Scroll->setMinimumWidth(std::min(Column->minimumSizeHint().width() + 24, KNarrowestControls));
 
     auto* Right = new QWidget(Splitter);
     auto* RightLayout = new QVBoxLayout(Right);
@@ -113,7 +120,11 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
     FTemperature->setObjectName(QStringLiteral("lblTemperature"));
     FTemperature->setAccessibleName(QStringLiteral("Temperature"));
     statusBar()->addPermanentWidget(FTemperature);
-    resize(1280, 720);
+    // The first size, never more than the screen's free area (a large scale factor leaves little
+    // of it).
+    QSize First(1280, 720);
+    if (const QScreen* S = screen()) First = First.boundedTo(S->availableGeometry().size());
+    resize(First);
 
     // The pace-display timer greys the labels whose time has passed.
     auto* PaceTimer = new QTimer(this);
@@ -379,7 +390,8 @@ void TMainForm::InitializeInterfaceLinks() {
     if (auto DeviceType = TKordavexFactory::GetInterface<IDeviceType>(false)) ShowDeviceType(DeviceType->GetValue());
     FHeart->InitializeInterfaceLinks();
     FStatusBar->InitializeInterfaceLinks();
-    if (IHeartIni* Ini = HeartIni()) FSounds->SetPlaySound(Ini->GetPlaySound());
+    ApplySoundSettings();
+    SetSoundSettingsAppliedHook([this] { ApplySoundSettings(); });
     FSounds->InitializeInterfaceLinks(TSoundModule::DefaultFolders());
 
     // Messages the window shows.
@@ -432,6 +444,7 @@ void TMainForm::Finalize() {
         B->EndHold();
     if (IHeartIni* Ini = HeartIni()) {
         Ini->SetPlaySound(FSounds->GetPlaySound());
+        Ini->SetSoundVolume(int(std::lround(FSounds->GetVolume() * 100)));
         SaveGeometry();
     }
     for (auto& [Subject, Observer] : FSubscriptions)
@@ -442,6 +455,7 @@ void TMainForm::Finalize() {
     FClassroom->Finalize();
     FSleepBlocker.SetActive(false);
     if (IBaseDialog* Macro = TFormFactory::GetAvailableForm(dlgMacroWindow)) Macro->Finalize();
+    SetSoundSettingsAppliedHook({});
     FSounds->Finalize();
     FStatusBar->Finalize();
     FHeart->Finalize();
@@ -449,6 +463,15 @@ void TMainForm::Finalize() {
     FECGForm->Finalize();
     FCommandManager.reset();
     FHeartModel.reset();
+}
+
+void TMainForm::ApplySoundSettings() {
+    IHeartIni* Ini = HeartIni();
+    if (!Ini) return;
+    FSounds->SetPlaySound(Ini->GetPlaySound());
+    FSounds->SetVolume(Ini->GetSoundVolume() / 100.0);
+    Journal("~Sounds " + std::string(FSounds->GetPlaySound() ? "on" : "off") + ", volume " +
+            std::to_string(Ini->GetSoundVolume()) + " %");
 }
 
 void TMainForm::Subscribe(const TCombinedSubjectPtr& ASubject) {

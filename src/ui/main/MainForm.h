@@ -217,4 +217,6 @@ private:
     std::string StatesFolder() const;
     void SaveGeometry();
     void RestoreGeometry();
+    // The sound switch and volume of the settings file, at start and after the Settings dialog.
+    void ApplySoundSettings();
 };

@@ -7,7 +7,10 @@
 #include "interfaces/Messages.h"
 #include "interfaces/NotificationKinds.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSoundEffect>
+#include <QThread>
 #include <QUrl>
 
 #include <filesystem>
@@ -111,6 +114,18 @@ void TSoundModule::Finalize() {
     for (auto& [Subject, Observer] : FSubscriptions)
         Subject->DetachThreaded(Observer);
     FSubscriptions.clear();
+}
+
+bool TSoundModule::WaitForLoads(int ATimeoutMs) {
+    // A load reports its end through the event loop.
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Loading()) {
+        if (Clock.elapsed() >= ATimeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 void TSoundModule::PlaySound(TSoundBuffer ABuffer) {

@@ -51,6 +51,9 @@ public:
     bool Loaded(TSoundBuffer ABuffer) const { return FLoaded[size_t(ABuffer)]; }
     // True while a sound file is still being read: wait for it before the program may leave.
     bool Loading() const { return FSink->Loading(); }
+    // Handles events until no sound file is being read any more, at most ATimeoutMs; false when
+    // a load was still running at the end. For the program's shutdown, before the window goes.
+    bool WaitForLoads(int ATimeoutMs);
     // Loads the buffers; a missing file leaves its buffer empty.
     void LoadSounds(const std::vector<std::string>& AFolders);
     // Plays a buffer when the switch is on and it was loaded.

@@ -14,6 +14,7 @@
 #include "interfaces/NotificationKinds.h"
 #include "interfaces/PaceMaker.h"
 #include "interfaces/Trainer.h"
+#include "network/Discovery.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -46,6 +47,8 @@ constexpr TPanelInfo KPanels[spCount] = {
      36},
     {"Timing", "timing lag of the simulation: NONE on time; MEAN some delay; HIGH large delay", 36},
     {"Classroom", "classroom state", 20},
+    {"Network", "network: NET an adapter other than the loopback is up; NO NET none (no classroom can be reached)",
+     36},
 };
 
 QString Style(const char* AForeground, const char* ABackground) {
@@ -84,6 +87,10 @@ QString LagText(TLargeDelay ADelay) {
         return QStringLiteral("HIGH");
     }
     return {};
+}
+
+QString NetworkText(bool AAvailable) {
+    return AAvailable ? QStringLiteral("NET") : QStringLiteral("NO NET");
 }
 
 TStatusBarModule::TStatusBarModule(QStatusBar* AStatusBar) : QObject(AStatusBar) {
@@ -164,7 +171,9 @@ void TStatusBarModule::InitializeInterfaceLinks() {
             return T && T->GetActive();
         };
     }
+    if (!FNetworkQuery) FNetworkQuery = &NetworkAvailable;
     ShowHardware();
+    ShowNetwork();
     FMacroTimer.start();
 }
 
@@ -231,6 +240,13 @@ void TStatusBarModule::ShowHardware() {
 void TStatusBarModule::ShowLag(TLargeDelay ADelay) {
     static const QString Styles[] = {Style("white", "#1a8f2e"), Style("black", "#ffd24d"), Style("white", "#c02020")};
     SetPanel(spLag, LagText(ADelay), Styles[ADelay]);
+}
+
+void TStatusBarModule::ShowNetwork() {
+    if (!FNetworkQuery) return;
+    const bool On = FNetworkQuery();
+    static const QString Styles[] = {Style("white", "gray"), Style("white", "#1a8f2e")};
+    SetPanel(spNetwork, NetworkText(On), Styles[On ? 1 : 0]);
 }
 
 void TStatusBarModule::ShowConnection(TConnectEvent AEvent, bool AMaster, const std::string& AError) {
@@ -304,6 +320,12 @@ void TStatusBarModule::Update(const TGUID& AKind, const TMessagePtr& AData) {
                 ShowLag(M->GetLargeDeley());
                 // Back to NONE when no further delay is reported.
                 FLagTimer.start();
+            }
+        } else if (AKind == nkTimeDelay) {
+            // About once a second: the network is looked at every third time.
+            if (++FTimeDelays >= 3) {
+                FTimeDelays = 0;
+                ShowNetwork();
             }
         } else if (AKind == nkDeviceMessage) {
             if (auto M = std::dynamic_pointer_cast<const IDeviceMessage>(AData)) {

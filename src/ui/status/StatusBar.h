@@ -1,6 +1,6 @@
 #pragma once
 // The status bar's panels: rhythm, blocks, pacemaker, defibrillator, exercise, macro state,
-// hardware state, timing lag and classroom state. It only listens to messages; main thread only.
+// hardware state, timing lag, classroom state and the network. It only listens to messages; main thread only.
 #include "interfaces/Subject.h"
 #include "interfaces/Types.h"
 
@@ -31,6 +31,7 @@ enum TStatusPanel {
     spHardware,
     spLag,
     spClassroom,
+    spNetwork, // whether a network for the classroom is there, refreshed every third lag report
     spCount
 };
 
@@ -40,6 +41,7 @@ enum THardwareState { hsNoHardware, hsOff, hsDHF, hsOn };
 THardwareState HardwareState(bool AInterfaceAvailable, bool AExternPacing, bool ADHFConnected);
 QString HardwareStateText(THardwareState AState);
 QString LagText(TLargeDelay ADelay);
+QString NetworkText(bool AAvailable);
 
 class TStatusBarModule final : public QObject {
 public:
@@ -64,6 +66,9 @@ public:
     void Update(const TGUID& AKind, const TMessagePtr& AData);
     // The macro state and the trainer switch as the refresh reads them (tests replace them).
     void SetTrainerQuery(std::function<bool()> AQuery) { FTrainerQuery = std::move(AQuery); }
+    // Whether the network is there, asked at linking and on every third time-delay message
+    // (tests replace it).
+    void SetNetworkQuery(std::function<bool()> AQuery) { FNetworkQuery = std::move(AQuery); }
     // What the failure timer does when it fires (asks the classroom module again).
     void SetRetry(std::function<void(bool AMaster)> ARetry) { FRetry = std::move(ARetry); }
     QTimer& LagTimer() { return FLagTimer; }
@@ -76,6 +81,8 @@ private:
     QTimer FFailureTimer;
     std::vector<std::pair<TCombinedSubjectPtr, TObserverPtr>> FSubscriptions;
     std::function<bool()> FTrainerQuery;
+    std::function<bool()> FNetworkQuery;
+    int FTimeDelays = 0; // time-delay messages since the last network refresh
     std::function<void(bool)> FRetry;
     std::string FRhythm;
     TMacroStates FMacroState = msStopped;
@@ -90,5 +97,6 @@ private:
     void SetPanel(TStatusPanel APanel, const QString& AText, const QString& AStyle = QString());
     void ShowHardware();
     void ShowLag(TLargeDelay ADelay);
+    void ShowNetwork();
     void ShowConnection(TConnectEvent AEvent, bool AMaster, const std::string& AError);
 };
