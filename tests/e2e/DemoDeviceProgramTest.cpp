@@ -133,7 +133,9 @@ TEST_F(DemoDeviceProgramTest, DDDPacesTheBlockedVentriclesAtTheProgrammedAVDelay
             const long P0 = OnsetIn(A, P - 250, P);
             ASSERT_NE(P0, -1) << "a P wave before the pace at " << P;
             Sum += double(P - P0);
-            if (P < 9800) EXPECT_NE(OnsetIn(V, P, P + 100), -1) << "captured at " << P;
+            if (P < 9800) {
+                EXPECT_NE(OnsetIn(V, P, P + 100), -1) << "captured at " << P;
+            }
         }
         for (size_t I = 1; I < Paces.size(); ++I)
             EXPECT_NEAR(Paces[I] - Paces[I - 1], 667, 2) << "P-synchronous";

@@ -7,17 +7,20 @@
 
 inline thread_local long GAllocations = 0;
 
-void* operator new(std::size_t ASize) {
+// All out of line: inlined into a caller, GCC pairs the malloc or free it sees with the other
+// side's operator call and warns of a mismatch that is none (both sides are replaced here).
+
+[[gnu::noinline]] void* operator new(std::size_t ASize) {
     ++GAllocations;
     if (void* P = std::malloc(ASize ? ASize : 1)) return P;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t ASize) {
+[[gnu::noinline]] void* operator new[](std::size_t ASize) {
     ++GAllocations;
     if (void* P = std::malloc(ASize ? ASize : 1)) return P;
     throw std::bad_alloc();
 }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+[[gnu::noinline]] void operator delete(void* P) noexcept { std::free(P); }
+[[gnu::noinline]] void operator delete[](void* P) noexcept { std::free(P); }
+[[gnu::noinline]] void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+[[gnu::noinline]] void operator delete[](void* P, std::size_t) noexcept { std::free(P); }

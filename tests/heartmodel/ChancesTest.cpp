@@ -154,8 +154,9 @@ TEST_F(ChancesTest, InductionOutcomesStartTheirRhythmAndJournal) {
         SCOPED_TRACE(C.Line);
         EXPECT_TRUE(Has(C.After));
         EXPECT_EQ(Matching(NewLines(), "Induction"), std::vector<std::string>{C.Line});
-        if (C.After == hrRVTachy)
+        if (C.After == hrRVTachy) {
             EXPECT_NEAR(60000.0 / AutoList->GetAutoRightVentricle()->GetInterval(), 170, 1.0);
+        }
     }
 }
 
@@ -180,7 +181,9 @@ TEST_F(ChancesTest, AtrialATPOutcomes) {
         RunFor(2000);
         SCOPED_TRACE(int(C.After));
         EXPECT_TRUE(Has(C.After));
-        if (C.SinusRate) EXPECT_NEAR(60000.0 / AutoList->GetAutoSinus()->GetInterval(), C.SinusRate, 1.0);
+        if (C.SinusRate) {
+            EXPECT_NEAR(60000.0 / AutoList->GetAutoSinus()->GetInterval(), C.SinusRate, 1.0);
+        }
         EXPECT_TRUE(Matching(NewLines(), "ATP").empty()) << "atrial outcomes write nothing";
     }
 }

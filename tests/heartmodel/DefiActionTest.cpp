@@ -141,7 +141,9 @@ TEST_F(DefiActionTest, SubThresholdShockOnTheQRSOfATachycardiaInduces) {
         EXPECT_EQ(Matching(NewLines(), "QRS Shock").size(), C.Induces ? 1u : 0u);
         RunFor(2000);
         EXPECT_EQ(Has(hrPolymorphousVT), C.Induces);
-        if (!C.Induces) EXPECT_TRUE(Has(hrLVTachy)) << "judged for termination, and it fails";
+        if (!C.Induces) {
+            EXPECT_TRUE(Has(hrLVTachy)) << "judged for termination, and it fails";
+        }
     }
 }
 

@@ -99,8 +99,9 @@ TEST_F(MainFormTest, TitleAndMenusOfTheCommandsTheManagerKnows) {
     EXPECT_EQ(Params[0], "Reset");
     EXPECT_EQ(Params.size(), 2 + int(ParametersMenuDialogs().size()));
     for (QAction* A : Form.ParametersMenu()->actions())
-        if (A->text().endsWith(QStringLiteral("...")))
+        if (A->text().endsWith(QStringLiteral("..."))) {
             EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
+        }
     // The Macro menu is there, disabled until its window exists; the Classroom menu holds its
     // items, disabled while no classroom module is registered.
     EXPECT_FALSE(Form.MacroMenu()->isEnabled());
