@@ -163,6 +163,8 @@ int THeadlessRun::Run() {
                          (unsigned long long)Seed);
     Model->SetLoopPriority(Speed == rsMax ? lpNormal : FOptions.NoFifo ? lpNice : lpRealtime);
     Model->SetHaltTime(FOptions.Duration.value_or(-1));
+    // The main thread waits for halts (the run's end, each timed command): wake it at once.
+    Model->SetOnHalt([Dispatcher] { Dispatcher->Wake(); });
 
     // The dump taps the container before the loop runs and is let go after it ended.
     std::shared_ptr<TECGDumpWriter> Dump;

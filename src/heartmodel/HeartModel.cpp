@@ -144,6 +144,7 @@ void THeartModel::ThreadCycle() {
                             .count(),
                         std::memory_order_release);
         FHalted.store(true, std::memory_order_release);
+        if (FOnHalt) FOnHalt();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "interfaces/PaceMaker.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +63,9 @@ public:
     // time: never). Halted() tells when it did.
     void SetHaltTime(TKordavexTime ATime);
     bool Halted() const { return FHalted.load(std::memory_order_acquire); }
+    // Called on the loop thread right after each halt (set before the loop starts), so that a
+    // thread waiting for the halt sees it at once rather than at its next look.
+    void SetOnHalt(std::function<void()> AOnHalt) { FOnHalt = std::move(AOnHalt); }
     // Monotonic clock reading (µs) when the loop halted; 0 before.
     int64_t HaltedAt() const { return FHaltedAt.load(std::memory_order_acquire); }
     // After StopSimulation: waits until the loop thread has ended.
@@ -91,6 +95,7 @@ private:
     std::atomic<bool> FHalted{false};
     std::atomic<int64_t> FHaltedAt{0};
     std::atomic<TKordavexTime> FHaltTime{-1};
+    std::function<void()> FOnHalt;
     std::shared_ptr<IExercise> FExercise;
     std::shared_ptr<IHeartRhythm> FHeartRhythm;
     std::shared_ptr<IPaceMaker> FPaceMaker;

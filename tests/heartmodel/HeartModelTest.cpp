@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -222,10 +223,20 @@ TEST_F(HeartModelTest, SuspendedLoopRunsNoCyclesUntilResumed) {
 }
 
 TEST_F(HeartModelTest, HaltsExactlyAtTheHaltTime) {
+    // The halt hook wakes a waiting main thread: once per halt, with the halt already visible.
+    std::atomic<int> Hooked{0};
+    std::atomic<bool> HaltedWhenHooked{false};
+    Model->SetOnHalt([&] {
+        HaltedWhenHooked = Model->Halted();
+        ++Hooked;
+    });
     Model->SetHaltTime(500);
     Model->StartSimulation();
     ASSERT_TRUE(Eventually([&] { return Model->Halted(); }));
     EXPECT_EQ(State->GetSimulationTime(), 500);
+    ASSERT_TRUE(Eventually([&] { return Hooked.load() > 0; }));
+    EXPECT_EQ(Hooked.load(), 1);
+    EXPECT_TRUE(HaltedWhenHooked.load());
     Model->StopSimulation();
     TKordavexFactory::Finalize();
     EXPECT_EQ(State->GetSimulationTime(), 500) << "stopping a paused loop runs no further cycle";
