@@ -182,6 +182,9 @@ int THeadlessRun::Run() {
     if (FOptions.Record) {
         Recorder = TKordavexFactory::GetInterface<IRecordFile>(false);
         if (!Recorder) throw EKordavexError("The ECG recorder is not registered: no ECG to record");
+        // A run at full speed is not bound to real time: it waits for the disk rather than
+        // losing records.
+        Recorder->SetWaitWhenFull(Speed == rsMax);
         Recorder->StartFile(*FOptions.Record);
     }
 

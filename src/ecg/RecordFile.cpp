@@ -73,7 +73,18 @@ void TRecordFile::PutECG(const TECGNewValues& AECGNewValues) {
     // Not recording (the usual case): one load.
     if (!FRecording.load(std::memory_order_relaxed)) return;
     FPushing.store(true);
-    if (FRecording.load() && !FRing->TryPush(AECGNewValues)) FLost.fetch_add(1, std::memory_order_relaxed);
+    if (FRecording.load() && !FRing->TryPush(AECGNewValues)) {
+        if (FWaitWhenFull.load(std::memory_order_relaxed)) {
+            // Nothing waits for real time: the loop waits until the writer made room. The
+            // writer drains even after a failed write (counting the records as lost), so this
+            // ends.
+            FWriterWake.notify_one();
+            while (!FRing->TryPush(AECGNewValues))
+                std::this_thread::yield();
+        } else {
+            FLost.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     FPushing.store(false, std::memory_order_release);
 }
 

@@ -30,6 +30,7 @@ public:
 
     std::shared_ptr<ISubject> GetRecordFileEvent() const override { return FRecordFileEvent; }
     void PutECG(const TECGNewValues& AECGNewValues) override;
+    void SetWaitWhenFull(bool AValue) override { FWaitWhenFull.store(AValue, std::memory_order_relaxed); }
     void Start() override;
     void StartStop() override;
     void Stop() override;
@@ -58,6 +59,7 @@ private:
     // reach the ring after the writer's last drain.
     std::atomic<bool> FRecording{false};
     std::atomic<bool> FPushing{false};
+    std::atomic<bool> FWaitWhenFull{false};
 
     size_t FRingRecords;
     std::unique_ptr<TSpscRing<TECGNewValues>> FRing; // made at the first start

@@ -38,8 +38,11 @@ struct IRecordFile : virtual IInterface {
     // nkRecordFileState; window observers attach on the main thread.
     virtual std::shared_ptr<ISubject> GetRecordFileEvent() const = 0;
     // Heart loop thread (one producer at a time). Never waits on the disk; a record that finds
-    // the hand-over ring full is counted as lost.
+    // the hand-over ring full is counted as lost, unless the recorder waits when full.
     virtual void PutECG(const TECGNewValues& AECGNewValues) = 0;
+    // Runs not bound to real time (batch runs at full speed): a full ring makes the loop wait for
+    // the writer instead of losing the record. Set before the recording starts.
+    virtual void SetWaitWhenFull(bool AValue) = 0;
     // Main thread: asks the save-file dialog (none installed: as if cancelled), then records
     // (raises as StartFile does).
     virtual void Start() = 0;

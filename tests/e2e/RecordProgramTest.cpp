@@ -121,6 +121,21 @@ TEST_F(RecordProgramTest, ARecordedRunReadsBackAndExportsToEdfAndCsv) {
     EXPECT_EQ(TEdfReadBack(Temp / "crashed.edf").Samples[12].size(), 60000u) << "the last second filled up";
 }
 
+// At full speed the loop outruns the disk writer many times over the hand-over ring's length
+// (65 536 records); the run waits for the writer rather than losing records.
+TEST_F(RecordProgramTest, ARunAtFullSpeedRecordsEveryMillisecond) {
+    const std::string Rec = Temp / "fast.rec";
+    auto R = Program.Run(
+        {"--headless", "--speed", "max", "--duration", "400000", "--seed", "7", "--record", Rec, "Datapath=" + Data});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Err, "") << "no lost records";
+    EXPECT_EQ(fs::file_size(Rec), 128u + 400000u * 96u);
+    auto Info = Program.Run({"--rec-info", Rec});
+    ASSERT_EQ(Info.ExitCode, 0) << Info.Err;
+    EXPECT_TRUE(Has(Info.Out, "Records: 400000 (from the header)\n")) << Info.Out;
+    EXPECT_TRUE(Has(Info.Out, "Last simulated time: 400000 ms\n")) << Info.Out;
+}
+
 TEST_F(RecordProgramTest, BadFilesAndArgumentsAreClearErrors) {
     TTempFolder::WriteFile(Temp / "garbage.rec", std::string(4000, 'z'));
     struct TCase {
