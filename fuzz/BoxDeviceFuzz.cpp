@@ -4,7 +4,7 @@
 // and the heart loop's distribution gives them to the hardware adapter's Handle and the
 // acknowledgement list. Lockstep, so an input always does the same. The input is cut into
 // 64-byte packets; the device opens once and again only when an input left it closed or deaf.
-#include "../tests/usb/TestClock.h"
+#include "../tests/usb/BoxDeviceRig.h"
 #include "core/Substitutes.h"
 #include "usb/CypressDeviceWrapper.h"
 #include "usb/KordavexDevice.h"
@@ -25,20 +25,10 @@ public:
 class TRig {
 public:
     TRig() {
-        TKordavexFactory::AddInterface<TQuietJournal, IJournal>();
-        TKordavexFactory::AddInterface<TTestClock, ISimState>();
-        RegisterUSBComponents();
-        RegisterBoxDeviceComponents();
-        TKordavexFactory::CreateInterfaces();
-        TKordavexFactory::InitializeInterfaceLinks();
-        TKordavexFactory::Initialize();
-        Clock = std::dynamic_pointer_cast<TTestClock>(TKordavexFactory::GetInterface<ISimState>());
-        auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(
-            TKordavexFactory::GetInterface<ICypressDeviceWrapper>());
-        Setting->SetBackend(ubVirtual);
-        Box = std::dynamic_pointer_cast<TVirtualBoxBackend>(Setting->GetVirtualBox());
-        Device =
-            std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
+        const TBoxDeviceParts Parts = StartBoxDeviceComponents<TQuietJournal>();
+        Clock = Parts.Clock;
+        Box = std::dynamic_pointer_cast<TVirtualBoxBackend>(Parts.UseVirtualBox());
+        Device = Parts.Device;
         Box->SetLockstep(true);
         Device->SetLockstep(true);
         // The implant paces: pace packets of its own come between the fuzzer's.

@@ -4,7 +4,7 @@
 // on their own threads, the open state machine on this test's event loop, and a heart thread
 // ticks every millisecond. Every allocation of this program is counted per thread.
 #include "../core/RecordingJournal.h"
-#include "TestClock.h"
+#include "BoxDeviceRig.h"
 #include "core/MainThread.h"
 #include "interfaces/DeviceMessages.h"
 #include "usb/CypressDeviceWrapper.h"
@@ -26,21 +26,11 @@ protected:
     void SetUp() override {
         Dispatcher->AdoptCurrentThread();
         SetMainThreadDispatcher(Dispatcher);
-        TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
-        TKordavexFactory::AddInterface<TTestClock, ISimState>();
-        RegisterUSBComponents();
-        RegisterBoxDeviceComponents();
-        TKordavexFactory::CreateInterfaces();
-        TKordavexFactory::InitializeInterfaceLinks();
-        TKordavexFactory::Initialize();
+        const TBoxDeviceParts Parts = StartBoxDeviceComponents<TRecordingJournal>();
         Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
-        Clock = std::dynamic_pointer_cast<TTestClock>(TKordavexFactory::GetInterface<ISimState>());
-        auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(
-            TKordavexFactory::GetInterface<ICypressDeviceWrapper>());
-        Setting->SetBackend(ubVirtual);
-        Box = Setting->GetVirtualBox();
-        Device =
-            std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
+        Clock = Parts.Clock;
+        Box = Parts.UseVirtualBox();
+        Device = Parts.Device;
         ASSERT_TRUE(Journal && Clock && Box && Device);
         Messages = MakeObserver([this](const TGUID& AKind, const TMessagePtr&) {
             if (AKind == nkInterfaceLoopMessage) LoopMessage = true;

@@ -1,7 +1,7 @@
 // The box device on the real USB layer with the virtual box behind it, in lockstep: requests, the
 // open timer and the box run on a simulated clock the test moves, tick by tick.
 #include "usb/KordavexDevice.h"
-#include "TestClock.h"
+#include "BoxDeviceRig.h"
 #include "UsbFixture.h"
 #include "core/MainThread.h"
 #include "core/Subject.h"
@@ -19,21 +19,11 @@ namespace {
 class BoxDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
-        TKordavexFactory::AddInterface<TTestClock, ISimState>();
-        RegisterUSBComponents();
-        RegisterBoxDeviceComponents();
-        TKordavexFactory::CreateInterfaces();
-        TKordavexFactory::InitializeInterfaceLinks();
-        TKordavexFactory::Initialize();
+        const TBoxDeviceParts Parts = StartBoxDeviceComponents<TRecordingJournal>();
         Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
-        Clock = std::dynamic_pointer_cast<TTestClock>(TKordavexFactory::GetInterface<ISimState>());
-        auto Setting = std::dynamic_pointer_cast<IUSBBackendSetting>(
-            TKordavexFactory::GetInterface<ICypressDeviceWrapper>());
-        Setting->SetBackend(ubVirtual);
-        Box = Setting->GetVirtualBox();
-        Device =
-            std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
+        Clock = Parts.Clock;
+        Box = Parts.UseVirtualBox();
+        Device = Parts.Device;
         Box->SetLockstep(true);
         Device->SetLockstep(true);
         Messages = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {

@@ -1,7 +1,7 @@
 // The libusb backend on an emulated usbdevfs device: umockdev's testbed puts a USB device into
 // the (preloaded) system view and hands its ioctls to a handler here, which answers them with the
 // virtual box's firmware. Runs under umockdev-wrapper.
-#include "TestClock.h"
+#include "BoxDeviceRig.h"
 #include "UsbFixture.h"
 #include "core/MainThread.h"
 #include "interfaces/DeviceMessages.h"
@@ -363,21 +363,14 @@ protected:
         ASSERT_TRUE(umockdev_in_mock_environment()) << "run under umockdev-wrapper";
         Dispatcher->AdoptCurrentThread();
         SetMainThreadDispatcher(Dispatcher);
-        TKordavexFactory::AddInterface<TRecordingJournal, IJournal>();
-        TKordavexFactory::AddInterface<TTestClock, ISimState>();
-        RegisterUSBComponents();
-        RegisterBoxDeviceComponents();
-        TKordavexFactory::CreateInterfaces();
-        TKordavexFactory::InitializeInterfaceLinks();
-        TKordavexFactory::Initialize();
+        const TBoxDeviceParts Parts = StartBoxDeviceComponents<TRecordingJournal>();
         Journal = std::dynamic_pointer_cast<TRecordingJournal>(TKordavexFactory::GetInterface<IJournal>());
-        Clock = std::dynamic_pointer_cast<TTestClock>(TKordavexFactory::GetInterface<ISimState>());
-        Usb = TKordavexFactory::GetInterface<ICypressDeviceWrapper>();
+        Clock = Parts.Clock;
+        Usb = Parts.Usb;
         std::dynamic_pointer_cast<IUSBBackendSetting>(Usb)->SetBackend(ubUsb);
         // libusb starts here, with no box on the bus, and registers for hotplug notifications.
         ASSERT_EQ(Usb->GetDeviceCount(), 0);
-        Device =
-            std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
+        Device = Parts.Device;
         Device->SetOpenTarget(otNewFirmware, 0);
         Messages = MakeObserver([this](const TGUID& AKind, const TMessagePtr& AData) {
             std::lock_guard L(Lock);
