@@ -48,10 +48,7 @@ protected:
         Box.reset();
         Device.reset();
         Clock.reset();
-        TKordavexFactory::Finalize();
-        TKordavexFactory::FinalizeInterfaceLinks();
-        TKordavexFactory::FreeInterfaces();
-        TKordavexFactory::Clear();
+        StopBoxDeviceComponents();
     }
     size_t JournalLines() {
         std::lock_guard L(Journal->Lock);

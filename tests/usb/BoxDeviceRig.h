@@ -38,3 +38,12 @@ TBoxDeviceParts StartBoxDeviceComponents() {
     P.Device = std::dynamic_pointer_cast<TKordavexDevice>(TKordavexFactory::GetInterface<IKordavexDevice>());
     return P;
 }
+
+// Ends what StartBoxDeviceComponents made (the caller first lets go of its own references): the
+// device closes and the USB layer ends.
+inline void StopBoxDeviceComponents() {
+    TKordavexFactory::Finalize();
+    TKordavexFactory::FinalizeInterfaceLinks();
+    TKordavexFactory::FreeInterfaces();
+    TKordavexFactory::Clear();
+}

@@ -53,10 +53,7 @@ protected:
         Box.reset();
         Device.reset();
         Clock.reset();
-        TKordavexFactory::Finalize();
-        TKordavexFactory::FinalizeInterfaceLinks();
-        TKordavexFactory::FreeInterfaces();
-        TKordavexFactory::Clear();
+        StopBoxDeviceComponents();
     }
     // One heart-loop tick as the model runs it: distribute, then the signal goes out.
     void Tick(float AVentricle = 0) {

@@ -408,10 +408,7 @@ protected:
         Device.reset();
         Clock.reset();
         Usb.reset();
-        TKordavexFactory::Finalize(); // closes the device and ends libusb before the emulation goes
-        TKordavexFactory::FinalizeInterfaceLinks();
-        TKordavexFactory::FreeInterfaces();
-        TKordavexFactory::Clear();
+        StopBoxDeviceComponents(); // closes the device and ends libusb before the emulation goes
         if (Attached) umockdev_testbed_detach_ioctl(Testbed, KDevNode, nullptr);
         if (Handler) g_object_unref(Handler);
         g_object_unref(Testbed);
