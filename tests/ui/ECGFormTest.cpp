@@ -191,6 +191,27 @@ TEST_F(ECGFormTest, SavedPicturesCarryTheCaptionStripUnderFreeNamesAndFailuresAr
     Form.Finalize();
 }
 
+// The sweep speed button shows the speed ("12.5 mm/s"), a longer caption than the one it was
+// made with: every speed keeps its caption whole (at scale factor 2 it was cut off).
+TEST_F(ECGFormTest, TheSpeedButtonIsWideEnoughForEverySpeed) {
+    TECGForm Form;
+    Form.InitializeInterfaceLinks();
+    Form.resize(200, 500); // narrower than the rows: every button at its least width
+    Form.show();
+    auto* Speed = Form.findChild<QPushButton*>(QStringLiteral("btnSpeed"));
+    ASSERT_NE(Speed, nullptr);
+    std::set<std::string> Seen;
+    for (int K = 0; K < 8; ++K) {
+        Speed->click();
+        QCoreApplication::processEvents();
+        Seen.insert(Speed->text().toStdString());
+        EXPECT_TRUE(Speed->text().endsWith(QStringLiteral(" mm/s"))) << Speed->text().toStdString();
+        EXPECT_GE(Speed->width(), Speed->fontMetrics().horizontalAdvance(Speed->text()))
+            << Speed->text().toStdString();
+    }
+    EXPECT_GE(Seen.size(), 2u) << "the button rolls over the speeds";
+}
+
 TEST_F(ECGFormTest, FreezeEnablesReviewAndTwoCursorsMeasureTheInterval) {
     TECGForm Form;
     Form.InitializeInterfaceLinks();

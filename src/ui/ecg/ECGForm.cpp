@@ -28,6 +28,12 @@
 #include <filesystem>
 
 namespace {
+
+// The rows share the width left of a 1280-pixel screen: buttons may narrow to their text, never
+// below it (a caption that changes, such as the sweep speed, sets it again).
+void FitToCaption(QPushButton* AButton) {
+    AButton->setMinimumWidth(std::max(32, AButton->fontMetrics().horizontalAdvance(AButton->text()) + 8));
+}
 // The chart's normal place in the window and the button step sizes of the cursors.
 constexpr int KChartTop = 13;
 constexpr int KSmallCursorStep = 1;
@@ -225,8 +231,7 @@ QPushButton* TECGForm::AddButton(QBoxLayout* ARow, const char* AName, const QStr
                              : ACaption);
     B->setAccessibleDescription(AHint);
     B->setFocusPolicy(Qt::TabFocus);
-    // The rows share the width left of a 1280-pixel screen: buttons may narrow to their text.
-    B->setMinimumWidth(std::max(32, B->fontMetrics().horizontalAdvance(ACaption) + 8));
+    FitToCaption(B);
     QObject::connect(B, &QPushButton::clicked, this, [AClick = std::move(AClick)]() { AClick(); });
     ARow->addWidget(B);
     return B;
@@ -566,6 +571,7 @@ void TECGForm::RefreshCaptions() {
     char Buf[32];
     std::snprintf(Buf, sizeof Buf, "%g", Chart().GetSpeed());
     FSpeedButton->setText(QString::fromLatin1(Buf) + QStringLiteral(" mm/s"));
+    FitToCaption(FSpeedButton);
     FSpeedButton->setAccessibleName(QStringLiteral("Speed ") + FSpeedButton->text());
     FSpeedCaption->setText(QString::fromLatin1(Buf) + QStringLiteral(" mm/sec"));
     FChart->update();
